@@ -1,0 +1,46 @@
+#include "app/driver.h"
+
+#include "process/command_line.h"
+#include "process/console.h"
+
+namespace ravelog {
+
+FileHandle input_handle = -1;
+FileHandle output_handle = -1;
+
+void show_banner() {
+  con_write_all({
+      "\r\nRavelog  Version 1.00\r\n",
+      "Copyright (c) The Ravelog developers.  All rights reserved.\r\n",
+      "\r\nThis translator cycles through the log file from the bottom to\r\n",
+      "the top.  It was designed to try and salvage a corrupt log file.\r\n\r\n",
+      nullptr,
+  });
+}
+
+void show_usage() {
+  con_bell(1);
+  con_write_all({
+      "Usage: ravelog <InputLog> <OutputLog>\r\n\r\n",
+      "\twhere <InputLog> is the log file created by BRISKEL\r\n",
+      "\t      <Output File> is the text file to create\r\n",
+      nullptr,
+  });
+  con_write_line("\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log");
+}
+
+void fatal_exit(std::int16_t code, const char* message) {
+  con_write_line(message);
+  host().exit(code);
+}
+
+std::int16_t main() {
+  show_banner();
+  if (static_cast<std::int32_t>(arg_count()) < 2) {
+    show_usage();
+    fatal_exit(1, "Incorrect Number of Parameters");
+  }
+  return 0;
+}
+
+}  // namespace ravelog

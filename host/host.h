@@ -1,0 +1,128 @@
+// The host layer: what stands where DOS and the BIOS stood. Every request the
+// program makes of the operating system goes through the one `Host` table of
+// this header, so a substitute can stand in for the real layer in tests.
+// Requests answer a DOS error code (0 for success, see the DOS facts) and leave
+// the extended information of their last failure for `extended_error`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ravelog {
+
+// A DOS-style file handle: files opened by the program get 5 and up; -1 marks
+// a failed open or create.
+using FileHandle = std::int16_t;
+
+// A file position. Signed, so a step back may take it below 0, and 64 bits
+// wide, so logs over 4 GiB keep their true positions.
+using FilePos = std::int64_t;
+
+// The DOS error codes the host layer answers.
+enum DosError : std::uint16_t {
+  kErrNone = 0,
+  kErrBadFunction = 1,   // also a bad seek origin
+  kErrFileNotFound = 2,
+  kErrPathNotFound = 3,
+  kErrNoHandles = 4,
+  kErrAccessDenied = 5,
+  kErrBadHandle = 6,
+  kErrNoMemory = 8,
+  kErrBadAccessCode = 12,
+  kErrNoMoreFiles = 18,
+  kErrWriteFault = 29,
+  kErrReadFault = 30,
+  kErrGeneralFailure = 31,
+  kErrSharing = 32,
+  kErrFileExists = 80,
+};
+
+// The answer of the extended-error request (function 59h).
+struct ExtendedError {
+  std::uint16_t code;
+  std::uint8_t error_class;
+  std::uint8_t action;
+  std::uint8_t locus;
+};
+
+// The DOS version (function 30h).
+struct DosVersion {
+  std::uint8_t major;
+  std::uint8_t minor;
+};
+
+// Size of a directory search result in the transfer area.
+inline constexpr std::size_t kFindResultBytes = 43;
+
+// The host's requests. Each member is one request; none prints or ends the
+// process except `exit` and `exit_by_signal`.
+struct Host {
+  // --- Process ---
+  // Writes bytes to standard output unchanged; returns once they are handed
+  // over. Failures are ignored.
+  void (*con_write)(const char* bytes, std::size_t count);
+  // Sounds the bell once on the controlling terminal; nothing without one.
+  void (*bell)();
+  // The raw command tail as a length and that many characters (it may end
+  // early with a CR). The characters stay valid for the whole run.
+  std::size_t (*command_tail)(const char** chars);
+  // Copies the full path of the running program with its NUL into buf;
+  // returns false (buf untouched) when the host has none that fits.
+  bool (*program_path)(char* buf, std::size_t capacity);
+  // Function 30h.
+  DosVersion (*version)();
+  // The value of a named setting, or null when it is not set.
+  const char* (*setting)(const char* name);
+  // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
+  int (*interrupted)();
+  // Hands every byte still held for any file to the operating system, then
+  // ends the process with that exit code. Never returns.
+  [[noreturn]] void (*exit)(int code);
+  // The same, but ends the process as killed by that signal.
+  [[noreturn]] void (*exit_by_signal)(int signal);
+
+  // --- Files (function numbers as DOS has them) ---
+  // 3Dh: opens an existing file with a DOS open-mode byte.
+  std::uint16_t (*open)(const char* name, std::uint8_t mode, FileHandle* handle);
+  // 5Bh (only_new) or 3Ch (truncates an existing file): creates a file with
+  // DOS attribute bits, open for reading and writing.
+  std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
+                          FileHandle* handle);
+  // 3Eh.
+  std::uint16_t (*close)(FileHandle handle);
+  // 42h: origin 0 start, 1 current, 2 end; any target is accepted, also one
+  // before the start of the file. *position receives the new position.
+  std::uint16_t (*seek)(FileHandle handle, FilePos offset, std::uint8_t origin,
+                        FilePos* position);
+  // 3Fh: reads up to count bytes at the position; *got receives how many
+  // (0 at or past the end, and before the start of the file).
+  std::uint16_t (*read)(FileHandle handle, void* buffer, std::uint32_t count,
+                        std::uint32_t* got);
+  // 40h: writes count bytes at the position; a disk that cannot take them
+  // all reports fewer in *written, not an error. A count of 0 cuts the file
+  // (or extends it) to the position, as DOS does.
+  std::uint16_t (*write)(FileHandle handle, const void* buffer, std::uint32_t count,
+                         std::uint32_t* written);
+  // 59h: the code, class, action and locus of the last failed request.
+  ExtendedError (*extended_error)();
+  // 2Fh and 1Ah: the current transfer area.
+  std::uint8_t* (*get_dta)();
+  void (*set_dta)(std::uint8_t* area);
+  // 4Eh: finds the first entry matching a name (wildcards * and ? in its last
+  // part) with DOS search attributes, writing the 43-byte result into the
+  // current transfer area. 18 when nothing matches.
+  std::uint16_t (*find_first)(const char* name, std::uint16_t attributes);
+  // True when the two open handles name the same file (same device and file).
+  bool (*same_file)(FileHandle a, FileHandle b);
+};
+
+// The host in force; the real one until `host_install` puts another in place.
+const Host& host();
+
+// Puts another host in force (a substitute in tests); returns the one before.
+const Host* host_install(const Host* replacement);
+
+// The real host of this platform.
+const Host& host_native();
+
+}  // namespace ravelog

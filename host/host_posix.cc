@@ -1,0 +1,121 @@
+// The POSIX host's process services: console, bell, command tail, program
+// path, settings, interrupts and the process end; and the table that joins
+// them with the file services.
+#include <cerrno>
+#include <csignal>
+#include <initializer_list>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/posix_parts.h"
+
+namespace ravelog {
+namespace posix {
+namespace {
+
+const char* tail_chars = "";
+std::size_t tail_length = 0;
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_interrupt(int signal) { stop_signal = signal; }
+
+void write_all(int fd, const char* bytes, std::size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a console that went away is not the run's concern
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count); }
+
+void bell() {
+  int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  write_all(fd, "\a", 1);
+  ::close(fd);
+}
+
+void set_command_tail(const char* chars, std::size_t length) {
+  tail_chars = chars;
+  tail_length = length;
+}
+
+std::size_t command_tail(const char** chars) {
+  *chars = tail_chars;
+  return tail_length;
+}
+
+bool program_path(char* buf, std::size_t capacity) {
+  if (capacity == 0) return false;
+  ssize_t n = ::readlink("/proc/self/exe", buf, capacity);
+  if (n <= 0 || static_cast<std::size_t>(n) >= capacity) return false;
+  buf[n] = '\0';
+  return true;
+}
+
+DosVersion version() { return DosVersion{5, 0}; }
+
+const char* setting(const char* name) { return std::getenv(name); }
+
+int interrupted() { return stop_signal; }
+
+void install_signal_handlers() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit must show as a short write
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+void exit(int code) {
+  flush_all_files();
+  ::_exit(code & 0xFF);
+}
+
+void exit_by_signal(int signal) {
+  flush_all_files();
+  std::signal(signal, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, signal);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  std::raise(signal);
+  ::_exit(128 + signal);
+}
+
+}  // namespace posix
+
+namespace {
+
+const Host native_host = {
+    posix::con_write,   posix::bell,         posix::command_tail, posix::program_path,
+    posix::version,     posix::setting,      posix::interrupted,  posix::exit,
+    posix::exit_by_signal, posix::open,      posix::create,       posix::close,
+    posix::seek,        posix::read,         posix::write,        posix::extended_error,
+    posix::get_dta,     posix::set_dta,      posix::find_first,   posix::same_file,
+};
+
+const Host* current = &native_host;
+
+}  // namespace
+
+const Host& host() { return *current; }
+
+const Host* host_install(const Host* replacement) {
+  const Host* before = current;
+  current = replacement;
+  return before;
+}
+
+const Host& host_native() { return native_host; }
+
+}  // namespace ravelog

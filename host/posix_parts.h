@@ -1,0 +1,45 @@
+// The pieces of the POSIX host that live in separate sources: the process
+// services (host_posix.cc) and the file services (files_posix.cc), gathered
+// into one `Host` table by host_posix.cc. Only the host folder includes this.
+#pragma once
+
+#include "host/host.h"
+
+namespace ravelog::posix {
+
+// Process services.
+void con_write(const char* bytes, std::size_t count);
+void bell();
+std::size_t command_tail(const char** chars);
+bool program_path(char* buf, std::size_t capacity);
+DosVersion version();
+const char* setting(const char* name);
+int interrupted();
+[[noreturn]] void exit(int code);
+[[noreturn]] void exit_by_signal(int signal);
+
+// Sets the tail that command_tail hands out (the start-up forms it).
+void set_command_tail(const char* chars, std::size_t length);
+// Installs the interrupt handlers and ignores SIGPIPE and SIGXFSZ.
+void install_signal_handlers();
+
+// File services.
+std::uint16_t open(const char* name, std::uint8_t mode, FileHandle* handle);
+std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
+                     FileHandle* handle);
+std::uint16_t close(FileHandle handle);
+std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position);
+std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got);
+std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
+                    std::uint32_t* written);
+ExtendedError extended_error();
+std::uint8_t* get_dta();
+void set_dta(std::uint8_t* area);
+std::uint16_t find_first(const char* name, std::uint16_t attributes);
+bool same_file(FileHandle a, FileHandle b);
+
+// Hands every byte still held for any open file to the operating system
+// (called on every way out of the process).
+void flush_all_files();
+
+}  // namespace ravelog::posix

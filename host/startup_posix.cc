@@ -1,0 +1,47 @@
+// The process start-up: the C++ entry point. It forms the command tail from
+// the words the shell passed, makes sure the settings have their form, then
+// calls the program's driver `ravelog::main` once and ends the process with
+// its result as the exit code.
+#include <cstdio>
+#include <cstring>
+
+#include "app/driver.h"
+#include "app/settings.h"
+#include "host/command_tail_posix.h"
+#include "host/posix_parts.h"
+#include "process/command_line.h"
+
+namespace {
+
+char tail[ravelog::kTailBytes];
+
+[[noreturn]] void refuse(const char* text) {
+  ravelog::posix::con_write(text, std::strlen(text));
+  ravelog::posix::con_write("\r\n", 2);
+  ravelog::posix::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ravelog;
+  posix::install_signal_handlers();
+
+  std::size_t length = 0;
+  int bad_word = 0;
+  const char* why = tail_from_words(argc > 0 ? argc - 1 : 0, argv + (argc > 0 ? 1 : 0), tail,
+                                    sizeof tail, &length, &bad_word);
+  if (why != nullptr) {
+    char message[160];
+    if (bad_word > 0) {
+      std::snprintf(message, sizeof message, "Command-line word %d %s", bad_word, why);
+      why = message;
+    }
+    refuse(why);
+  }
+  posix::set_command_tail(tail, length);
+
+  if (const char* problem = settings_load()) refuse(problem);
+
+  posix::exit(ravelog::main());
+}

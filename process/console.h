@@ -1,0 +1,25 @@
+// Console output: every message the program shows goes to standard output
+// through these operations, byte for byte (CR LF as given, nothing
+// translated); the bell goes to the terminal, never to standard output.
+// No state.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+namespace ravelog {
+
+// Writes the text ("(NULL)" for a null text), then CR LF.
+void con_write_line(const char* text);
+
+// Writes the text ("(NULL)" for a null text), no line end.
+void con_write(const char* text);
+
+// Writes the texts one after another with nothing between them; the first
+// null entry ends the list.
+void con_write_all(std::initializer_list<const char*> texts);
+
+// Sounds the bell count times; nothing for 0 or less.
+void con_bell(std::int16_t count);
+
+}  // namespace ravelog

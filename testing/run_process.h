@@ -1,0 +1,56 @@
+// Test support: runs a built program as a real process in a temporary folder
+// and hands back its exit status and console bytes; reads and writes files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ravelog::testing {
+
+struct RunOptions {
+  std::vector<std::string> env;  // "NAME=value" entries added to the environment
+  std::vector<std::string> unset_env;  // names removed from the environment
+  std::string cwd;               // working folder; the current one when empty
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, -1 for none
+  bool terminal = false;         // give the child a pseudo-terminal as controlling tty
+};
+
+struct RunResult {
+  int exit_code = -1;  // the exit code, or -1 when a signal ended the process
+  int signal = 0;      // the signal that ended it, or 0
+  std::string out;     // bytes written to standard output
+  std::string err;     // bytes written to standard error
+  std::string tty;     // bytes written to the controlling terminal (terminal only)
+};
+
+// Runs path with args (argv[0] is path) and waits for it.
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// The built ravelog program.
+std::string ravelog_path();
+// A tool of the project built beside it (tools/), by name.
+std::string tool_path(const std::string& name);
+
+// A fresh temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+// The banner every run prints first.
+extern const char kBanner[];
+
+}  // namespace ravelog::testing
