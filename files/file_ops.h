@@ -1,0 +1,79 @@
+// Handle file operations: open, close, position, read and write files, one
+// host request per operation, with no buffering of their own. All of them
+// share one process-wide `ErrorState` (the code of the last failure and, on
+// DOS 3 and later, its extended class, action and locus) and the
+// critical-error hook that an open or create consults before it gives up.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace ravelog {
+
+struct ErrorState {
+  std::uint16_t last_code;         // 0 after a success, else the last failure's code
+  std::uint16_t error_class;       // extended fields of the last failure on DOS 3+
+  std::uint16_t suggested_action;
+  std::uint16_t locus;
+  std::uint8_t dos_major;          // 0 until the first failure is recorded
+};
+
+// Answers non-zero to have the failed open (kind 0) or create (kind 2) repeated.
+using FileErrorHook = std::int16_t (*)(std::int16_t kind, std::int16_t code, const char* name);
+
+// Opens an existing file; mode's low byte is the DOS open mode. A handle, or
+// -1 once the hook (kind 0) has answered 0.
+FileHandle file_open(const char* name, std::uint16_t mode);
+// 1, or 0 on failure.
+std::int16_t file_close(FileHandle handle);
+// Moves by offset from origin's low byte (0 start, 1 current, 2 end); the new
+// position, which may lie before the start, or -1 on failure.
+FilePos file_seek(FileHandle handle, FilePos offset, std::uint16_t origin);
+// The current position, or -1 on failure.
+FilePos file_tell(FileHandle handle);
+// 1, or 0 on failure.
+std::int16_t file_seek_start(FileHandle handle);
+// 1 (not the size), or 0 on failure.
+std::int16_t file_seek_end(FileHandle handle);
+// 1 when the position is exactly 0; 0 otherwise and on failure.
+std::int16_t file_at_start(FileHandle handle);
+// Reads up to count bytes into buffer (count + 1 bytes) and stores a NUL right
+// after the bytes read; on failure a NUL at the start. Returns buffer.
+char* file_read_block(FileHandle handle, char* buffer, std::uint16_t count);
+// The next two bytes, little-endian; the one byte left at the end; 0 at the
+// end, before the start, and on failure (only file_last_error tells).
+std::uint16_t file_read_word(FileHandle handle);
+// Writes the text without its NUL; the count written (short on a full disk,
+// 0 for the empty text without a request), or -1 on failure.
+std::int32_t file_write_text(FileHandle handle, const char* text);
+// Writes the text and CR LF in one request, formed in place: the storage must
+// be writable one byte past the NUL and holds the same bytes afterwards.
+// 1 when all of it was written, 0 on a short write or failure.
+std::int16_t file_write_line(FileHandle handle, char* text);
+// Writes byte's low 8 bits; 1 when written, 0 on a short write or failure.
+std::int16_t file_write_byte(FileHandle handle, std::uint16_t byte);
+// Cuts (or extends) the file to the current position with a write request of
+// no bytes, as DOS does; 1, or 0 on failure.
+std::int16_t file_truncate(FileHandle handle);
+// True when both handles are open on the same file (device and file).
+bool file_same(FileHandle a, FileHandle b);
+
+std::uint16_t file_last_error();
+std::uint16_t file_error_class();
+std::uint16_t file_error_action();
+std::uint16_t file_error_locus();
+
+// Records a failure with the code the request returned (on DOS 3 and later
+// the extended error code replaces it); returns the code recorded.
+std::uint16_t file_record_error(std::uint16_t code);
+// Records the failure, then asks the hook; its answer, or 0 without a hook.
+std::int16_t file_consult_hook(std::int16_t kind, std::uint16_t code, const char* name);
+// Installs a hook (or null); returns the one installed before.
+FileErrorHook file_set_error_hook(FileErrorHook hook);
+FileErrorHook file_get_error_hook();
+
+// Back to the state at load (all zero, no hook); for tests.
+void file_error_state_reset();
+
+}  // namespace ravelog

@@ -1,0 +1,24 @@
+// Fixed-width decimal fields: signed integers right-justified in exactly the
+// width asked, with a settable fill character on the left, or a row of
+// asterisks when the number does not fit. The fill is process-wide state.
+#pragma once
+
+#include <cstdint>
+
+namespace ravelog {
+
+struct FieldFormatter {
+  std::uint8_t fill;  // a blank at load
+};
+
+// -2 asks for the fill and changes nothing; any other value's low 8 bits
+// become the fill. Returns the fill before the call (0..255).
+std::int16_t fmt_set_fill(std::int16_t fill);
+
+// Writes value in a field of width characters and a NUL into destination
+// (width + 1 bytes); returns destination.
+char* fmt_int(std::int16_t value, std::uint16_t width, char* destination);
+// The same for a 64-bit value (file positions past 2 GiB).
+char* fmt_long(std::int64_t value, std::uint16_t width, char* destination);
+
+}  // namespace ravelog
