@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include "app/open_logs.h"
+#include "app/scan.h"
 #include "process/command_line.h"
 #include "process/console.h"
 

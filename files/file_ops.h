@@ -56,6 +56,9 @@ std::int16_t file_write_byte(FileHandle handle, std::uint16_t byte);
 // Cuts (or extends) the file to the current position with a write request of
 // no bytes, as DOS does; 1, or 0 on failure.
 std::int16_t file_truncate(FileHandle handle);
+// Hands every byte still held for the handle to the operating system, so a
+// delayed write that failed is reported now; 1, or 0 on failure.
+std::int16_t file_commit(FileHandle handle);
 // True when both handles are open on the same file (device and file).
 bool file_same(FileHandle a, FileHandle b);
 

@@ -103,6 +103,9 @@ struct Host {
   // (or extends it) to the position, as DOS does.
   std::uint16_t (*write)(FileHandle handle, const void* buffer, std::uint32_t count,
                          std::uint32_t* written);
+  // 68h: hands every byte the host still holds for the handle to the
+  // operating system; a delayed write that failed is reported here.
+  std::uint16_t (*commit)(FileHandle handle);
   // 59h: the code, class, action and locus of the last failed request.
   ExtendedError (*extended_error)();
   // 2Fh and 1Ah: the current transfer area.

@@ -76,6 +76,10 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
+// Nothing is held back from the operating system yet, so a commit has
+// nothing to hand over.
+std::uint16_t commit(FileHandle) { return kErrNone; }
+
 void exit(int code) {
   flush_all_files();
   ::_exit(code & 0xFF);
@@ -100,7 +104,7 @@ const Host native_host = {
     posix::con_write,   posix::bell,         posix::command_tail, posix::program_path,
     posix::version,     posix::setting,      posix::interrupted,  posix::exit,
     posix::exit_by_signal, posix::open,      posix::create,       posix::close,
-    posix::seek,        posix::read,         posix::write,        posix::extended_error,
+    posix::seek,        posix::read,         posix::write,        posix::commit,       posix::extended_error,
     posix::get_dta,     posix::set_dta,      posix::find_first,   posix::same_file,
 };
 

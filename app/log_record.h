@@ -1,0 +1,56 @@
+// The layout of the input log: a plain run of 331-byte records, no header, no
+// gaps, the last record ending at the last byte of the file. All numbers are
+// little-endian. Two text fields are stored scrambled with `scramble_key`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ravelog {
+
+// One logged message as it lies in the file (documentation of the layout;
+// the scan reads the fields one by one and never holds a whole record).
+#pragma pack(push, 1)
+struct LogRecord {
+  std::int16_t version;  // valid from kMinVersion to kMaxVersion (signed)
+  std::uint16_t year;
+  std::uint16_t month;
+  std::uint16_t day;
+  std::int16_t hour;
+  std::int16_t minute;
+  std::int16_t second;
+  char short_text[13];   // plain
+  char medium_text[48];  // scrambled
+  char long_text[256];   // scrambled
+};
+#pragma pack(pop)
+
+inline constexpr std::int32_t kRecordBytes = 331;
+inline constexpr std::int16_t kMinVersion = 100;
+inline constexpr std::int16_t kMaxVersion = 120;
+
+inline constexpr std::size_t kVersionOffset = 0;
+inline constexpr std::size_t kYearOffset = 2;
+inline constexpr std::size_t kMonthOffset = 4;
+inline constexpr std::size_t kDayOffset = 6;
+inline constexpr std::size_t kHourOffset = 8;
+inline constexpr std::size_t kMinuteOffset = 10;
+inline constexpr std::size_t kSecondOffset = 12;
+inline constexpr std::size_t kShortTextOffset = 14;
+inline constexpr std::size_t kShortTextBytes = 13;
+inline constexpr std::size_t kMediumTextOffset = 27;
+inline constexpr std::size_t kMediumTextBytes = 48;
+inline constexpr std::size_t kLongTextOffset = 75;
+inline constexpr std::size_t kLongTextBytes = 256;
+
+static_assert(sizeof(LogRecord) == kRecordBytes);
+static_assert(offsetof(LogRecord, medium_text) == kMediumTextOffset);
+static_assert(offsetof(LogRecord, long_text) == kLongTextOffset);
+static_assert(kLongTextOffset + kLongTextBytes == kRecordBytes);
+
+// The key of the two scrambled fields: 27 characters of 7-bit text, in
+// writable storage for the whole run (the scrambler marks and unmarks it).
+inline constexpr std::size_t kScrambleKeyChars = 27;
+extern char scramble_key[kScrambleKeyChars + 1];
+
+}  // namespace ravelog

@@ -1,0 +1,136 @@
+// The backward scan as a user meets it: logs made by the fixture writer,
+// translated by the built program, exit code, console and output compared.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/e2e_support.h"
+
+namespace ravelog {
+namespace {
+
+using e2e::after_banner;
+using e2e::kWorkedLine;
+using e2e::make_log;
+using e2e::rec;
+using e2e::run_in;
+using e2e::summary;
+using testing::read_file;
+using testing::TempDir;
+
+std::string times(int n, const std::string& s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+std::string report(long count, long position, int version, const char* shown = nullptr) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%4d", version);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "Input file position: %8ld\r\nReported version #: %s\r\n"
+                "Wrong version of MORVEN for this logfile\r\n",
+                position, shown ? shown : number);
+  return summary(count) + text;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string description;
+  long junk;
+  std::string output;
+  std::string console;
+  int exit_code;
+};
+
+TEST(Scan, TranslatesFromTheLastRecordToTheFirst) {
+  const std::string five = times(5, rec(110));
+  const ScanCase cases[] = {
+      {"worked example", five, 0, times(5, kWorkedLine), summary(5), 0},
+      {"empty log", "", 0, "", summary(0), 0},
+      {"one record", rec(110), 0, kWorkedLine, summary(1), 0},
+      {"newest first",
+       rec(110, "A", "m1", "l1") + rec(111, "B", "m2", "l2", "2001-12-31", "23:59:59"), 0,
+       "20011231 23:59:59 B m2 l2\r\n19960314 09:05:07 A m1 l1\r\n", summary(2), 0},
+      {"bad version 7 after two valid records",
+       rec(110) + rec(110) + rec(7) + rec(110) + rec(110), 0, times(2, kWorkedLine),
+       report(2, 664, 7), 4},
+      {"bad first record", rec(99) + rec(110) + rec(110), 0, times(2, kWorkedLine),
+       report(2, 2, 99), 4},
+      {"bad last record", rec(110) + rec(110) + rec(-1), 0, "", report(0, 664, -1), 4},
+      {"versions 100 and 120 pass", rec(100) + rec(120), 0, times(2, kWorkedLine), summary(2), 0},
+      {"version 121 stops", rec(121), 0, "", report(0, 2, 121), 4},
+      {"1,000 bytes: three records after 7 junk bytes", times(3, rec(110)), 7,
+       times(3, kWorkedLine), report(3, -324, 0), 4},
+      {"shorter than a record", "", 100, "", report(0, -231, 0), 4},
+      {"huge version shows asterisks", "raw 10 27\n", 0, "", report(0, 2, 10000, "****"), 4},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), c.description, c.junk);
+    auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(after_banner(r), c.console) << c.name;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.output) << c.name;
+  }
+}
+
+TEST(Scan, WritesEachFieldAsTheLineLayoutSays) {
+  const std::string s13(13, 's'), m48(48, 'm'), l256(256, 'l');
+  const struct {
+    const char* name;
+    std::string record;
+    std::string line;
+  } cases[] = {
+      {"empty texts keep their blanks", rec(110, "", "", ""), "19960314 09:05:07    \r\n"},
+      {"full-width texts", rec(110, s13, m48, l256),
+       "19960314 09:05:07 " + s13 + " " + m48 + " " + l256 + "\r\n"},
+      {"short text cut at its first NUL", rec(110, "ab\\0cd"), "19960314 09:05:07 ab Disk check Backup finished without errors\r\n"},
+      {"restored NUL ends the text", rec(110, "N", "ab\\0cd", "x\\0y"), "19960314 09:05:07 N ab x\r\n"},
+      {"control and high bytes pass", rec(110, "\\x01\\r\\n\\xff", "\\t\\x80\\x9a", "\\xe9\\x7f"),
+       "19960314 09:05:07 \x01\r\n\xff \t\x80\x9a \xe9\x7f\r\n"},
+      {"time edges", rec(110, "A", "B", "C", "1996-03-14", "23:59:59"), "19960314 23:59:59 A B C\r\n"},
+      {"minute 5 and hour 100", rec(110, "A", "B", "C", "1996-03-14", "100:05:00"),
+       "19960314 **:05:00 A B C\r\n"},
+      {"negative time", rec(110, "A", "B", "C", "1996-03-14", "-1:-10:7"),
+       "19960314 -1:**:07 A B C\r\n"},
+      {"odd dates pass unchecked", rec(110, "A", "B", "C", "65535-13-300", "00:00:00"),
+       ">3351344 00:00:00 A B C\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), c.record);
+    auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+    EXPECT_EQ(r.exit_code, 0) << c.name;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.line) << c.name;
+  }
+}
+
+TEST(Scan, AppendsAfterTextTheOutputAlreadyHolds) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  testing::write_file(dir.file("OUT.TXT"), "old text\r\nno line end");
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old text\r\nno line end" + kWorkedLine);
+}
+
+TEST(Scan, AnotherKeyRestoresTextsScrambledWithIt) {
+  TempDir dir;
+  const std::string key = "ZYXWVUTSRQPONMLKJIHGFEDCBA!";
+  testing::write_file(dir.file("d.txt"), rec(110));
+  ASSERT_EQ(testing::run_program(testing::tool_path("mklog"),
+                                 {"--key", key, dir.file("d.txt"), dir.file("IN.LOG")})
+                .exit_code,
+            0);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.env = {"RAVELOG_SCRAMBLE_KEY=" + key}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), kWorkedLine);
+  auto wrong = run_in(dir, {"IN.LOG", "OTHER.TXT"});
+  EXPECT_EQ(wrong.exit_code, 0);
+  EXPECT_NE(read_file(dir.file("OTHER.TXT")), kWorkedLine);
+}
+
+}  // namespace
+}  // namespace ravelog
