@@ -1,7 +1,8 @@
 // Date pictures: a picture mixes month, day and year tokens with literal
 // text. Setting a picture stores it and parses it once into a `DatePicture`;
 // formatting then writes the literals and components in picture order
-// without searching again. One picture is current per process.
+// without searching again. One picture is current per process; at load it
+// is "MM/DD/YY".
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 namespace ravelog {
 
 inline constexpr std::size_t kPictureBytes = 256;  // 255 characters and a NUL
+// Room for any formatted date: "MMMM" may become the 9 letters of September.
+inline constexpr std::size_t kDateTextBytes = kPictureBytes + 5;
 
 enum class DateComponent : std::int8_t { kNone = -1, kMonth = 0, kDay = 1, kYear = 2 };
 
@@ -28,12 +31,16 @@ struct DatePicture {
   std::array<DateSlot, 3> slots;  // in picture order, absent ones last
 };
 
-// Stores the first 255 characters of text and parses them.
+// Stores the first 255 characters of text (not null) and parses them; a
+// picture without tokens is valid and formats as itself. Cannot fail.
 void date_set_picture(const char* text);
-// Copies the current picture and its NUL into destination (256 bytes).
+// Copies the current picture and its NUL into destination (256 bytes);
+// returns destination.
 char* date_get_picture(char* destination);
 // Writes the date by the current picture and a NUL into destination (at most
-// 5 characters longer than the picture; 261 bytes always do).
+// 5 characters longer than the picture; kDateTextBytes always do). Values out
+// of their usual range are written by the same digit rules, never refused.
+// Returns destination.
 char* date_format(std::uint16_t year, std::uint16_t month, std::uint16_t day, char* destination);
 // Full and abbreviated month names; the empty text outside 1..12.
 const char* month_name(std::int16_t month);
