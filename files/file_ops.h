@@ -59,7 +59,8 @@ std::int16_t file_truncate(FileHandle handle);
 // Hands every byte still held for the handle to the operating system, so a
 // delayed write that failed is reported now; 1, or 0 on failure.
 std::int16_t file_commit(FileHandle handle);
-// True when both handles are open on the same file (device and file).
+// True when both handles are open on the same file (device and file); false
+// when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);
 
 std::uint16_t file_last_error();
@@ -75,6 +76,13 @@ std::int16_t file_consult_hook(std::int16_t kind, std::uint16_t code, const char
 // Installs a hook (or null); returns the one installed before.
 FileErrorHook file_set_error_hook(FileErrorHook hook);
 FileErrorHook file_get_error_hook();
+
+// Clears last_code at the start of an operation that makes host requests;
+// the extended fields keep describing the last failure.
+void file_error_clear();
+// Sets last_code alone, for a failure that is judged, not answered by a
+// request (a creation attempt's own code); the extended fields stay.
+void file_error_set(std::uint16_t code);
 
 // Back to the state at load (all zero, no hook); for tests.
 void file_error_state_reset();

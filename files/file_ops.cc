@@ -1,0 +1,175 @@
+#include "files/file_ops.h"
+
+#include <cstring>
+
+namespace ravelog {
+namespace {
+
+ErrorState state = {};
+FileErrorHook error_hook = nullptr;
+
+// Records a failed request (code non-zero) and says whether it failed.
+bool failed(std::uint16_t code) {
+  if (code == kErrNone) return false;
+  file_record_error(code);
+  return true;
+}
+
+// One positioning request; false on failure (recorded).
+bool seek_request(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
+  file_error_clear();
+  *position = 0;
+  return !failed(host().seek(handle, offset, origin, position));
+}
+
+// One write request of count bytes; the count written, or -1 on failure.
+std::int64_t write_request(FileHandle handle, const void* bytes, std::uint32_t count) {
+  std::uint32_t written = 0;
+  if (failed(host().write(handle, bytes, count, &written))) return -1;
+  return written;
+}
+
+}  // namespace
+
+FileHandle file_open(const char* name, std::uint16_t mode) {
+  for (;;) {
+    file_error_clear();
+    FileHandle handle = -1;
+    std::uint16_t code = host().open(name, static_cast<std::uint8_t>(mode), &handle);
+    if (code == kErrNone) return handle;
+    if (file_consult_hook(0, code, name) == 0) return -1;
+  }
+}
+
+std::int16_t file_close(FileHandle handle) {
+  file_error_clear();
+  return failed(host().close(handle)) ? 0 : 1;
+}
+
+FilePos file_seek(FileHandle handle, FilePos offset, std::uint16_t origin) {
+  FilePos position;
+  return seek_request(handle, offset, static_cast<std::uint8_t>(origin), &position) ? position : -1;
+}
+
+FilePos file_tell(FileHandle handle) {
+  FilePos position;
+  return seek_request(handle, 0, 1, &position) ? position : -1;
+}
+
+std::int16_t file_seek_start(FileHandle handle) {
+  FilePos position;
+  return seek_request(handle, 0, 0, &position) ? 1 : 0;
+}
+
+std::int16_t file_seek_end(FileHandle handle) {
+  FilePos position;
+  return seek_request(handle, 0, 2, &position) ? 1 : 0;
+}
+
+std::int16_t file_at_start(FileHandle handle) {
+  FilePos position;
+  return seek_request(handle, 0, 1, &position) && position == 0 ? 1 : 0;
+}
+
+char* file_read_block(FileHandle handle, char* buffer, std::uint16_t count) {
+  file_error_clear();
+  std::uint32_t got = 0;
+  if (failed(host().read(handle, buffer, count, &got))) got = 0;
+  buffer[got] = '\0';
+  return buffer;
+}
+
+std::uint16_t file_read_word(FileHandle handle) {
+  file_error_clear();
+  unsigned char bytes[2] = {0, 0};
+  std::uint32_t got = 0;
+  if (failed(host().read(handle, bytes, 2, &got))) return 0;
+  if (got == 0) return 0;
+  if (got == 1) return bytes[0];
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+std::int32_t file_write_text(FileHandle handle, const char* text) {
+  file_error_clear();
+  std::size_t length = std::strlen(text);
+  if (length == 0) return 0;
+  return static_cast<std::int32_t>(write_request(handle, text, static_cast<std::uint32_t>(length)));
+}
+
+std::int16_t file_write_line(FileHandle handle, char* text) {
+  file_error_clear();
+  std::size_t length = std::strlen(text);
+  // The line end goes into the caller's storage so text and CR LF leave in
+  // one request without a copy; the two bytes come back before anything else.
+  char saved[2] = {text[length], text[length + 1]};
+  text[length] = '\r';
+  text[length + 1] = '\n';
+  std::uint32_t written = 0;
+  std::uint16_t code = host().write(handle, text, static_cast<std::uint32_t>(length + 2), &written);
+  text[length] = saved[0];
+  text[length + 1] = saved[1];
+  if (failed(code)) return 0;
+  return written == length + 2 ? 1 : 0;
+}
+
+std::int16_t file_write_byte(FileHandle handle, std::uint16_t byte) {
+  file_error_clear();
+  unsigned char low = static_cast<unsigned char>(byte & 0xFF);
+  return write_request(handle, &low, 1) == 1 ? 1 : 0;
+}
+
+std::int16_t file_truncate(FileHandle handle) {
+  file_error_clear();
+  return write_request(handle, "", 0) == -1 ? 0 : 1;
+}
+
+std::int16_t file_commit(FileHandle handle) {
+  file_error_clear();
+  return failed(host().commit(handle)) ? 0 : 1;
+}
+
+bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }
+
+std::uint16_t file_last_error() { return state.last_code; }
+std::uint16_t file_error_class() { return state.error_class; }
+std::uint16_t file_error_action() { return state.suggested_action; }
+std::uint16_t file_error_locus() { return state.locus; }
+
+std::uint16_t file_record_error(std::uint16_t code) {
+  if (state.dos_major == 0) state.dos_major = host().version().major;
+  if (state.dos_major < 3) {
+    state.last_code = code;
+    return code;
+  }
+  ExtendedError e = host().extended_error();
+  state.last_code = e.code;
+  state.error_class = e.error_class;
+  state.suggested_action = e.action;
+  state.locus = e.locus;
+  return e.code;
+}
+
+std::int16_t file_consult_hook(std::int16_t kind, std::uint16_t code, const char* name) {
+  file_record_error(code);
+  if (error_hook == nullptr) return 0;
+  return error_hook(kind, static_cast<std::int16_t>(code), name);
+}
+
+FileErrorHook file_set_error_hook(FileErrorHook hook) {
+  FileErrorHook before = error_hook;
+  error_hook = hook;
+  return before;
+}
+
+FileErrorHook file_get_error_hook() { return error_hook; }
+
+void file_error_clear() { state.last_code = 0; }
+
+void file_error_set(std::uint16_t code) { state.last_code = code; }
+
+void file_error_state_reset() {
+  state = {};
+  error_hook = nullptr;
+}
+
+}  // namespace ravelog
