@@ -1,0 +1,232 @@
+#include "host/host_fault.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ravelog {
+namespace {
+
+FaultPlan plan;
+FaultCounts counts;
+std::int64_t disk_left = -1;
+Host fault_table;
+const Host* before = nullptr;
+bool installed = false;
+
+// A failure the substitute made up stands as the last failure until the real
+// host fails again.
+ExtendedError injected = {};
+bool injected_is_last = false;
+
+std::uint16_t inject(std::uint16_t code) {
+  injected = ExtendedError{code, 11, 7, 2};  // a media error on the disk, either way
+  injected_is_last = true;
+  return code;
+}
+
+std::uint16_t pass(std::uint16_t code) {
+  if (code != kErrNone) injected_is_last = false;
+  return code;
+}
+
+const Host& real() { return host_native(); }
+
+// The position of an open handle, or -1 when the real host has none.
+FilePos position_of(FileHandle handle) {
+  FilePos position = -1;
+  if (real().seek(handle, 0, 1, &position) != kErrNone) return -1;
+  return position;
+}
+
+bool hits(std::int32_t nth, FilePos at, int count, FileHandle handle) {
+  if (nth > 0 && count == nth) return true;
+  if (at < 0) return false;
+  FilePos position = position_of(handle);
+  return position >= at;
+}
+
+std::uint16_t f_open(const char* name, std::uint8_t mode, FileHandle* handle) {
+  ++counts.open;
+  return pass(real().open(name, mode, handle));
+}
+
+std::uint16_t f_create(const char* name, std::uint16_t attributes, bool only_new,
+                       FileHandle* handle) {
+  ++counts.create;
+  return pass(real().create(name, attributes, only_new, handle));
+}
+
+std::uint16_t f_close(FileHandle handle) {
+  ++counts.close;
+  return pass(real().close(handle));
+}
+
+std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
+  ++counts.seek;
+  return pass(real().seek(handle, offset, origin, position));
+}
+
+std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
+  ++counts.read;
+  if (hits(plan.read_fail_nth, plan.read_fail_at, counts.read, handle)) {
+    *got = 0;
+    return inject(kErrReadFault);
+  }
+  return pass(real().read(handle, buffer, count, got));
+}
+
+std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
+                      std::uint32_t* written) {
+  ++counts.write;
+  if (hits(plan.write_fail_nth, plan.write_fail_at, counts.write, handle)) {
+    *written = 0;
+    return inject(kErrWriteFault);
+  }
+  std::uint32_t take = count;
+  if (disk_left >= 0 && handle >= 5 && count > 0) {
+    if (static_cast<std::int64_t>(take) > disk_left) take = static_cast<std::uint32_t>(disk_left);
+    if (take == 0) {
+      *written = 0;
+      return kErrNone;  // a full disk takes nothing, and says so by the count
+    }
+  }
+  std::uint16_t code = pass(real().write(handle, buffer, take, written));
+  if (code == kErrNone && disk_left >= 0 && handle >= 5) disk_left -= *written;
+  return code;
+}
+
+std::uint16_t f_commit(FileHandle handle) {
+  ++counts.commit;
+  return pass(real().commit(handle));
+}
+
+ExtendedError f_extended_error() {
+  ++counts.extended_error;
+  return injected_is_last ? injected : real().extended_error();
+}
+
+DosVersion f_version() {
+  ++counts.version;
+  DosVersion v = real().version();
+  if (plan.dos_major != 0) v = DosVersion{plan.dos_major, 0};
+  return v;
+}
+
+std::uint8_t* f_get_dta() {
+  ++counts.get_dta;
+  return real().get_dta();
+}
+
+void f_set_dta(std::uint8_t* area) {
+  ++counts.set_dta;
+  real().set_dta(area);
+}
+
+std::uint16_t f_find_first(const char* name, std::uint16_t attributes) {
+  ++counts.find_first;
+  return pass(real().find_first(name, attributes));
+}
+
+bool f_same_file(FileHandle a, FileHandle b) {
+  ++counts.same_file;
+  return real().same_file(a, b);
+}
+
+// One decimal value, the whole of [text, end); false when it is not one.
+bool parse_number(const char* text, const char* end, std::int64_t* value) {
+  if (text == end) return false;
+  char digits[32];
+  std::size_t length = static_cast<std::size_t>(end - text);
+  if (length >= sizeof digits) return false;
+  std::memcpy(digits, text, length);
+  digits[length] = '\0';
+  char* stop = nullptr;
+  errno = 0;
+  long long v = std::strtoll(digits, &stop, 10);
+  if (errno != 0 || *stop != '\0') return false;
+  *value = v;
+  return true;
+}
+
+bool key_is(const char* key, std::size_t length, const char* name) {
+  return std::strlen(name) == length && std::memcmp(key, name, length) == 0;
+}
+
+bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v) {
+  if (key_is(key, length, "dos_major")) {
+    if (v < 0 || v > 255) return false;
+    p->dos_major = static_cast<std::uint8_t>(v);
+  } else if (key_is(key, length, "disk_bytes")) {
+    p->disk_bytes = v;
+  } else if (key_is(key, length, "read_fail_nth")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->read_fail_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "read_fail_at")) {
+    p->read_fail_at = v;
+  } else if (key_is(key, length, "write_fail_nth")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->write_fail_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "write_fail_at")) {
+    p->write_fail_at = v;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void fault_host_install(const FaultPlan& p) {
+  plan = p;
+  counts = {};
+  disk_left = p.disk_bytes;
+  injected_is_last = false;
+  // Requests the substitute does not change go straight to the real host,
+  // including any added to the table later.
+  fault_table = host_native();
+  fault_table.open = f_open;
+  fault_table.create = f_create;
+  fault_table.close = f_close;
+  fault_table.seek = f_seek;
+  fault_table.read = f_read;
+  fault_table.write = f_write;
+  fault_table.commit = f_commit;
+  fault_table.extended_error = f_extended_error;
+  fault_table.version = f_version;
+  fault_table.get_dta = f_get_dta;
+  fault_table.set_dta = f_set_dta;
+  fault_table.find_first = f_find_first;
+  fault_table.same_file = f_same_file;
+  const Host* previous = host_install(&fault_table);
+  if (!installed) before = previous;
+  installed = true;
+}
+
+void fault_host_remove() {
+  if (!installed) return;
+  host_install(before);
+  installed = false;
+}
+
+const FaultCounts& fault_host_counts() { return counts; }
+
+bool fault_plan_from_text(const char* text, FaultPlan* p) {
+  *p = FaultPlan{};
+  const char* at = text;
+  while (*at != '\0') {
+    const char* end = at;
+    while (*end != '\0' && *end != ',') ++end;
+    const char* equals = static_cast<const char*>(std::memchr(at, '=', static_cast<std::size_t>(end - at)));
+    std::int64_t value = 0;
+    if (equals == nullptr || !parse_number(equals + 1, end, &value) ||
+        !plan_set(p, at, static_cast<std::size_t>(equals - at), value)) {
+      *p = FaultPlan{};
+      return false;
+    }
+    at = *end == ',' ? end + 1 : end;
+  }
+  return true;
+}
+
+}  // namespace ravelog

@@ -1,0 +1,42 @@
+// A substitute host for what real files cannot show: it hands every request
+// to the real host, but can report an old DOS, run out of disk, fail reads
+// and writes, and counts the requests of each kind. Owns the plan in force
+// and the counts since it was installed.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace ravelog {
+
+// What the substitute changes. Every field's zero-like value (the defaults)
+// changes nothing.
+struct FaultPlan {
+  std::uint8_t dos_major = 0;     // the major version to report; 0: the real one
+  std::int64_t disk_bytes = -1;   // bytes the disk takes on handles 5 up; -1: no limit
+  std::int32_t read_fail_nth = 0;   // the Nth read request fails with 30; 0: none
+  FilePos read_fail_at = -1;        // reads at or past this position fail with 30; -1: none
+  std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
+  FilePos write_fail_at = -1;       // writes at or past this position fail with 29; -1: none
+};
+
+// Requests made through the substitute since it was installed.
+struct FaultCounts {
+  int open, create, close, seek, read, write, commit, extended_error, version, get_dta, set_dta,
+      find_first, same_file;
+};
+
+// Puts the substitute in force with plan (a copy is kept) and zero counts.
+void fault_host_install(const FaultPlan& plan);
+// Puts back the host that was in force before; nothing when not installed.
+void fault_host_remove();
+// The counts so far.
+const FaultCounts& fault_host_counts();
+
+// Reads a plan from a text such as "read_fail_at=664,disk_bytes=1000,dos_major=2"
+// (keys as the fields of FaultPlan, decimal values, separated by commas).
+// False on an unknown key or a malformed value; *plan then holds the defaults.
+bool fault_plan_from_text(const char* text, FaultPlan* plan);
+
+}  // namespace ravelog

@@ -1,0 +1,85 @@
+// The substitute host: its plan from a text, and what it changes.
+#include "host/host_fault.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/run_process.h"
+
+namespace ravelog {
+namespace {
+
+TEST(FaultPlan, FromText) {
+  const struct {
+    const char* text;
+    bool ok;
+    FaultPlan plan;
+  } cases[] = {
+      {"", true, {}},
+      {"read_fail_at=664,disk_bytes=1000,dos_major=2", true, {2, 1000, 0, 664, 0, -1}},
+      {"read_fail_nth=3,write_fail_nth=4,write_fail_at=0,", true, {0, -1, 3, -1, 4, 0}},
+      {"disk_bytes=0", true, {0, 0, 0, -1, 0, -1}},
+      {"dos_major=256", false, {}},
+      {"dos_major=", false, {}},
+      {"dos_major=2x", false, {}},
+      {"dos_major", false, {}},
+      {"colour=2", false, {}},
+      {"dos_major=2,,disk_bytes=1", false, {}},
+      {"Dos_Major=2", false, {}},
+  };
+  for (const auto& c : cases) {
+    FaultPlan plan;
+    plan.disk_bytes = 42;
+    EXPECT_EQ(fault_plan_from_text(c.text, &plan), c.ok) << c.text;
+    EXPECT_EQ(plan.dos_major, c.plan.dos_major) << c.text;
+    EXPECT_EQ(plan.disk_bytes, c.plan.disk_bytes) << c.text;
+    EXPECT_EQ(plan.read_fail_nth, c.plan.read_fail_nth) << c.text;
+    EXPECT_EQ(plan.read_fail_at, c.plan.read_fail_at) << c.text;
+    EXPECT_EQ(plan.write_fail_nth, c.plan.write_fail_nth) << c.text;
+    EXPECT_EQ(plan.write_fail_at, c.plan.write_fail_at) << c.text;
+  }
+}
+
+TEST(FaultHost, InstallsAndRemovesAndLeavesTheRestToTheRealHost) {
+  const Host* start = &host();
+  FaultPlan plan;
+  plan.dos_major = 2;
+  fault_host_install(plan);
+  EXPECT_NE(&host(), start);
+  EXPECT_EQ(host().version().major, 2);
+  EXPECT_EQ(host().con_write, host_native().con_write);
+  fault_host_install(FaultPlan{});  // a second install replaces the plan only
+  EXPECT_EQ(host().version().major, host_native().version().major);
+  EXPECT_EQ(fault_host_counts().version, 1);
+  fault_host_remove();
+  EXPECT_EQ(&host(), start);
+  fault_host_remove();
+  EXPECT_EQ(&host(), start);
+}
+
+TEST(FaultHost, InjectedFailureIsTheLastUntilTheRealHostFails) {
+  ravelog::testing::TempDir dir;
+  ravelog::testing::write_file(dir.file("A"), "abcdef");
+  FaultPlan plan;
+  plan.read_fail_at = 4;
+  fault_host_install(plan);
+  FileHandle h = -1;
+  ASSERT_EQ(host().open(dir.file("A").c_str(), 0, &h), 0);
+  char buf[8];
+  std::uint32_t got = 0;
+  EXPECT_EQ(host().read(h, buf, 4, &got), 0);
+  EXPECT_EQ(got, 4u);
+  EXPECT_EQ(host().read(h, buf, 1, &got), kErrReadFault);
+  EXPECT_EQ(got, 0u);
+  ExtendedError e = host().extended_error();
+  EXPECT_EQ(e.code, kErrReadFault);
+  EXPECT_EQ(e.error_class, 11);
+  EXPECT_EQ(host().close(-1), kErrBadHandle);
+  EXPECT_EQ(host().extended_error().code, kErrBadHandle);
+  host().close(h);
+  fault_host_remove();
+}
+
+}  // namespace
+}  // namespace ravelog
