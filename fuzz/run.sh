@@ -4,16 +4,16 @@
 #
 #   bash fuzz/run.sh [RUNS] [SECONDS]
 #
-# RUNS (default 20000) is the number of inputs per target, SECONDS (default
+# RUNS (default 30000) is the number of inputs per target, SECONDS (default
 # 10) a cap on each target's time. New corpus entries and crash inputs go to a
 # temporary folder, never into fuzz/corpus/; a crash's folder is kept and
 # named at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs="${1:-20000}"
+runs="${1:-30000}"
 seconds="${2:-10}"
-targets=(command_line_fuzz date_picture_fuzz scramble_fuzz token_get_fuzz)
+targets=(command_line_fuzz date_picture_fuzz scramble_fuzz token_get_fuzz scan_fuzz)
 
 echo "== fuzz targets: configure and build (clang)"
 cmake --preset fuzz >/dev/null
