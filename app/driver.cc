@@ -1,5 +1,7 @@
 #include "app/driver.h"
 
+#include <cstdlib>
+
 #include "app/open_logs.h"
 #include "app/scan.h"
 #include "process/command_line.h"
@@ -34,6 +36,7 @@ void show_usage() {
 void fatal_exit(std::int16_t code, const char* message) {
   con_write_line(message);
   host().exit(code);
+  std::abort();  // the host's exit never comes back
 }
 
 std::int16_t main() {
@@ -42,6 +45,8 @@ std::int16_t main() {
     show_usage();
     fatal_exit(1, "Incorrect Number of Parameters");
   }
+  open_log_files();
+  scan_backwards();
   return 0;
 }
 

@@ -52,15 +52,17 @@ Expected model(const std::string& log) {
   Expected e{"", "", 0};
   std::int64_t pos = static_cast<std::int64_t>(log.size());
   long count = 0;
-  char line[120];
+  char line[200];
   while (pos != 0) {
     pos -= 331;
     int version = pos >= 0 ? static_cast<std::int16_t>(word(log, pos)) : 0;
     if (version < 100 || version > 120) {
+      std::string shown = std::to_string(version);
+      if (shown.size() > 4) shown = "****";
       std::snprintf(line, sizeof line,
                     "Records (Messages) processed: %6ld\r\nInput file position: %8ld\r\n"
-                    "Reported version #: %4d\r\n",
-                    count, static_cast<long>(pos >= 0 ? pos + 2 : pos), version);
+                    "Reported version #: %4s\r\n",
+                    count, static_cast<long>(pos >= 0 ? pos + 2 : pos), shown.c_str());
       e.console = std::string(line) + "Wrong version of MORVEN for this logfile\r\n";
       e.exit_code = 4;
       return e;

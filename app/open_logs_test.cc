@@ -70,7 +70,9 @@ TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
     auto r = run_in(dir, {"in.log", c.output});
     EXPECT_EQ(r.exit_code, 2) << c.name;
     EXPECT_EQ(after_banner(r), kNoOutput) << c.name;
-    if (c.path) EXPECT_EQ(read_file(dir.file(c.path)), "kept") << c.name;
+    if (c.path) {
+      EXPECT_EQ(read_file(dir.file(c.path)), "kept") << c.name;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/scan.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/driver.h"
@@ -24,6 +25,7 @@ struct Scan {
   std::int64_t count;     // records whose lines were handed to the output
   FilePos output_start;   // end of the output before the run
   FilePos issued;         // output position after everything handed over
+  std::int16_t saved_fill;  // the fill to put back while the time fields have '0', else -1
   std::array<FilePos, kLineEnds> line_ends;  // line_ends[n % kLineEnds]: end of line n
 };
 
@@ -88,7 +90,15 @@ std::int64_t cut_back_to_whole_lines() {
   return whole;
 }
 
+// A run that stops inside a record's time fields puts the fill back first,
+// so the console's numbers are padded with blanks as always.
+void restore_fill() {
+  if (scan.saved_fill >= 0) fmt_set_fill(scan.saved_fill);
+  scan.saved_fill = -1;
+}
+
 [[noreturn]] void fail_write() {
+  restore_fill();
   write_summary(cut_back_to_whole_lines());
   file_close(output_handle);
   fatal_exit(2, "Could not write to log file");
@@ -101,6 +111,7 @@ void check_output() {
 }
 
 [[noreturn]] void fail_read() {
+  restore_fill();
   check_output();
   write_summary(cut_back_to_whole_lines());
   write_position();
@@ -126,6 +137,7 @@ void read_block(std::uint16_t count) {
   file_close(input_handle);
   file_close(output_handle);
   host().exit_by_signal(signal);
+  std::abort();  // the host's exit never comes back
 }
 
 [[noreturn]] void report_bad_version(std::int16_t version) {
@@ -149,14 +161,14 @@ void translate_record() {
   auto hour = static_cast<std::int16_t>(read_word());
   auto minute = static_cast<std::int16_t>(read_word());
   auto second = static_cast<std::int16_t>(read_word());
-  std::int16_t saved_fill = fmt_set_fill('0');
+  scan.saved_fill = fmt_set_fill('0');
   write_text(fmt_int(hour, 2, work));
   write_byte(':');
   write_text(fmt_int(minute, 2, work));
   write_byte(':');
   write_text(fmt_int(second, 2, work));
   write_byte(' ');
-  fmt_set_fill(saved_fill);
+  restore_fill();
 
   read_block(kShortTextBytes);
   write_text(work);
@@ -175,6 +187,7 @@ void translate_record() {
 
 void scan_backwards() {
   scan.count = 0;
+  scan.saved_fill = -1;
   scan.output_start = file_tell(output_handle);
   scan.issued = scan.output_start;
 

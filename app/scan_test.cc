@@ -83,7 +83,7 @@ TEST(Scan, WritesEachFieldAsTheLineLayoutSays) {
     std::string record;
     std::string line;
   } cases[] = {
-      {"empty texts keep their blanks", rec(110, "", "", ""), "19960314 09:05:07    \r\n"},
+      {"empty texts keep their blanks", rec(110, "", "", ""), "19960314 09:05:07   \r\n"},
       {"full-width texts", rec(110, s13, m48, l256),
        "19960314 09:05:07 " + s13 + " " + m48 + " " + l256 + "\r\n"},
       {"short text cut at its first NUL", rec(110, "ab\\0cd"), "19960314 09:05:07 ab Disk check Backup finished without errors\r\n"},

@@ -77,9 +77,9 @@ struct Host {
   int (*interrupted)();
   // Hands every byte still held for any file to the operating system, then
   // ends the process with that exit code. Never returns.
-  [[noreturn]] void (*exit)(int code);
+  void (*exit)(int code);
   // The same, but ends the process as killed by that signal.
-  [[noreturn]] void (*exit_by_signal)(int signal);
+  void (*exit_by_signal)(int signal);
 
   // --- Files (function numbers as DOS has them) ---
   // 3Dh: opens an existing file with a DOS open-mode byte.

@@ -99,8 +99,16 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   int open_count = 2;
   int status = 0;
   bool exited = false;
+  bool signalled = options.signal == 0;
   while (open_count > 0 || (master >= 0 && !exited)) {
-    int ready = poll(fds, 3, master >= 0 && open_count == 0 ? 50 : 1000);
+    if (!signalled) {
+      struct stat st;
+      if (stat(options.watch_file.c_str(), &st) == 0 && st.st_size >= options.watch_bytes) {
+        kill(pid, options.signal);
+        signalled = true;
+      }
+    }
+    int ready = poll(fds, 3, !signalled ? 2 : master >= 0 && open_count == 0 ? 50 : 1000);
     if (ready < 0 && errno != EINTR) break;
     for (int i = 0; i < 3; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -13,6 +13,10 @@ struct RunOptions {
   std::string cwd;               // working folder; the current one when empty
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, -1 for none
   bool terminal = false;         // give the child a pseudo-terminal as controlling tty
+  // Sends signal to the child once watch_file holds at least watch_bytes.
+  int signal = 0;
+  std::string watch_file;
+  long long watch_bytes = 0;
 };
 
 struct RunResult {

@@ -139,6 +139,7 @@ void generate(std::ostream& out, long count, unsigned long seed) {
       if (n) t2 += ' ';
       t2 += words[(r >> (12 + n * 3)) % 19];
     }
+    if (t2.size() > 48) t2.resize(48);
     for (unsigned n = 0, k = 2 + (r >> 20) % 30; n < k; ++n) {
       if (n) t3 += ' ';
       t3 += words[next() % 19];

@@ -1,0 +1,59 @@
+// What a run does when the disk fills up or the input cannot be read: it
+// stops, says how many lines were written whole, leaves only whole lines in
+// the output, and never touches what the output held before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/e2e_support.h"
+
+namespace ravelog {
+namespace {
+
+using e2e::after_banner;
+using e2e::kWorkedLine;
+using e2e::make_log;
+using e2e::rec;
+using e2e::run_in;
+using e2e::summary;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string times(int n, const std::string& s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Failure, FullDiskStopsWithWholeLinesOnly) {
+  const std::string old = "old text\r\n";
+  const long line = static_cast<long>(kWorkedLine.size());
+  const struct {
+    long room;  // bytes the disk takes after the old text
+    int whole;  // lines that fit whole
+  } cases[] = {{0, 0}, {1, 0}, {line - 1, 0}, {line, 1}, {2 * line + line / 2, 2}, {4 * line + 17, 4}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), times(5, rec(110)));
+    write_file(dir.file("OUT.TXT"), old);
+    auto r = run_in(dir, {"IN.LOG", "OUT.TXT"},
+                    {.file_size_limit = static_cast<long long>(old.size()) + c.room});
+    EXPECT_EQ(r.exit_code, 2) << c.room;
+    EXPECT_EQ(after_banner(r), summary(c.whole) + "Could not write to log file\r\n") << c.room;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), old + times(c.whole, kWorkedLine)) << c.room;
+  }
+}
+
+TEST(Failure, OutputThatFitsExactlyIsASuccess) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), times(3, rec(110)));
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"},
+                  {.file_size_limit = 3 * static_cast<long long>(kWorkedLine.size())});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(3));
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(3, kWorkedLine));
+}
+
+}  // namespace
+}  // namespace ravelog

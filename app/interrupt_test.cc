@@ -1,0 +1,43 @@
+// An interrupted translation: it stops at a record boundary, keeps every
+// whole line written so far and nothing else, and ends as killed by the
+// signal, so scripts see an interrupted run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "app/e2e_support.h"
+
+namespace ravelog {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+TEST(Interrupt, StopsAtARecordBoundaryAndEndsAsSignalled) {
+  TempDir dir;
+  e2e::make_log(dir.file("IN.LOG"), "generate 400000 7\n");  // about 130 MB
+  auto full = e2e::run_in(dir, {"IN.LOG", "FULL.TXT"});
+  ASSERT_EQ(full.exit_code, 0);
+  const std::string all = read_file(dir.file("FULL.TXT"));
+  const std::string old = "kept from before\r\n";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::write_file(dir.file("OUT.TXT"), old);
+    auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"},
+                         {.signal = sig, .watch_file = dir.file("OUT.TXT"),
+                          .watch_bytes = 1 << 20});
+    EXPECT_EQ(r.signal, sig);
+    const std::string out = read_file(dir.file("OUT.TXT"));
+    ASSERT_EQ(out.substr(0, old.size()), old);
+    const std::string got = out.substr(old.size());
+    ASSERT_LT(got.size(), all.size()) << "the run ended before the signal came";
+    EXPECT_EQ(all.substr(0, got.size()), got);
+    long lines = 0;
+    for (std::size_t at = 0; (at = got.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
+    EXPECT_EQ(e2e::after_banner(r), e2e::summary(lines) + "Translation interrupted\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace ravelog
