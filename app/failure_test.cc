@@ -55,5 +55,36 @@ TEST(Failure, OutputThatFitsExactlyIsASuccess) {
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(3, kWorkedLine));
 }
 
+// Reads are made in record order: the version, three date words, three time
+// words, then the three texts; ten requests a record.
+TEST(Failure, FailedReadStopsWithWholeLinesOnly) {
+  const struct {
+    int failing_read;
+    long position;  // where the read was tried: the record before the last starts at 993
+    int whole;
+  } cases[] = {
+      {1, 1324, 0},   // the last record's version
+      {11, 993, 1},   // the version of the one before (after the step back)
+      {15, 1001, 1},  // its hour, after the date went out
+      {20, 1068, 1},  // its long text, the line nearly written
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), times(5, rec(110)));
+    write_file(dir.file("OUT.TXT"), "old\r\n");
+    auto r = testing::run_program(
+        testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+        {.env = {"RAVELOG_FAULTS=read_fail_nth=" + std::to_string(c.failing_read)},
+         .cwd = dir.path()});
+    char position[64];
+    std::snprintf(position, sizeof position, "Input file position: %8ld\r\n", c.position);
+    EXPECT_EQ(r.exit_code, 3) << c.failing_read;
+    EXPECT_EQ(after_banner(r), summary(c.whole) + position + "Could not read input file\r\n")
+        << c.failing_read;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n" + times(c.whole, kWorkedLine))
+        << c.failing_read;
+  }
+}
+
 }  // namespace
 }  // namespace ravelog

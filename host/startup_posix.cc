@@ -11,6 +11,12 @@
 #include "host/posix_parts.h"
 #include "process/command_line.h"
 
+#ifdef RAVELOG_FAULT_HOST
+#include <cstdlib>
+
+#include "host/host_fault.h"
+#endif
+
 namespace {
 
 char tail[ravelog::kTailBytes];
@@ -40,6 +46,16 @@ int main(int argc, char** argv) {
     refuse(why);
   }
   posix::set_command_tail(tail, length);
+
+#ifdef RAVELOG_FAULT_HOST
+  // The test build runs over the substitute host, with the faults the
+  // environment asks for.
+  if (const char* text = std::getenv("RAVELOG_FAULTS")) {
+    FaultPlan plan;
+    if (!fault_plan_from_text(text, &plan)) refuse("RAVELOG_FAULTS is malformed");
+    fault_host_install(plan);
+  }
+#endif
 
   if (const char* problem = settings_load()) refuse(problem);
 

@@ -26,6 +26,7 @@ const char kBanner[] =
     "the top.  It was designed to try and salvage a corrupt log file.\r\n\r\n";
 
 std::string ravelog_path() { return RAVELOG_BIN; }
+std::string ravelog_fault_path() { return RAVELOG_FAULT_BIN; }
 std::string tool_path(const std::string& name) { return std::string(RAVELOG_TOOLS_DIR) + "/" + name; }
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,

@@ -31,8 +31,10 @@ struct RunResult {
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
-// The built ravelog program.
+// The built ravelog program, and the same over the substitute host (it reads
+// its faults from RAVELOG_FAULTS).
 std::string ravelog_path();
+std::string ravelog_fault_path();
 // A tool of the project built beside it (tools/), by name.
 std::string tool_path(const std::string& name);
 
