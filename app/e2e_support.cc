@@ -44,4 +44,10 @@ std::string summary(long count) {
   return line;
 }
 
+std::string times(int n, const std::string& text) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
 }  // namespace ravelog::e2e

@@ -16,15 +16,10 @@ using e2e::make_log;
 using e2e::rec;
 using e2e::run_in;
 using e2e::summary;
+using e2e::times;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-std::string times(int n, const std::string& s) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 TEST(Failure, FullDiskStopsWithWholeLinesOnly) {
   const std::string old = "old text\r\n";

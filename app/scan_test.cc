@@ -15,14 +15,9 @@ using e2e::make_log;
 using e2e::rec;
 using e2e::run_in;
 using e2e::summary;
+using e2e::times;
 using testing::read_file;
 using testing::TempDir;
-
-std::string times(int n, const std::string& s) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 std::string report(long count, long position, int version, const char* shown = nullptr) {
   char number[16];
