@@ -34,7 +34,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$dir/corpus" "$dir/artifacts"
   cp fuzz/corpus/"$target"/* "$dir/corpus/"
   echo "== $target: $runs runs (at most ${seconds}s)"
-  if ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
+  # TMPDIR: the scan's target keeps its log and output files in there.
+  if TMPDIR="$dir" ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" \
      "build/fuzz/fuzz/$target" -runs="$runs" -max_total_time="$seconds" -max_len="$max_len" \
        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$dir/artifacts/" "$dir/corpus" >"$dir/log" 2>&1; then
