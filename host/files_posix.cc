@@ -2,6 +2,10 @@
 // from 5 on with a position of our own per handle, names looked up without
 // regard to case, DOS attributes read off the host's file modes, a directory
 // search into an emulated transfer area, and errno turned into DOS codes.
+// Reads and writes of regular files go through the block cache: a window of
+// the file per handle for reads and a buffer per handle that gathers writes,
+// kept coherent between handles of the same file.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/block_cache_posix.h"
 #include "host/posix_parts.h"
 #include "process/case_table.h"
 
@@ -91,7 +96,29 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   bool seekable;  // a regular file or block device; FIFOs and the like stream
+  dev_t device;   // the file's identity, for keeping handles of it coherent
+  ino_t inode;
+  bool shared;    // another open handle names the same file
+  FilePos end_seen;  // the file's end as this handle last saw or made it
+  // The read window: the file's bytes [window_start, window_start +
+  // window_length) as they were when loaded; length 0 when nothing is
+  // loaded. Fewer than kWindowBytes means the file ended there. Null window:
+  // reads go to the host as made.
+  unsigned char* window;
+  FilePos window_start;
+  std::uint32_t window_length;
+  // Bytes written but not yet handed to the host, for the file's bytes from
+  // buffer_start on. Null buffer: writes go to the host as made.
+  unsigned char* buffer;
+  FilePos buffer_start;
+  std::uint32_t buffer_length;
+  // A delayed write that failed: the errno, kept until the handle's next
+  // request reports it; 0 when none.
+  int pending;
 };
+
+// The pending failure of a delayed write the disk could not take in full.
+constexpr int kShortWrite = ENOSPC;
 
 OpenFile open_files[kHandleCount];
 
@@ -101,20 +128,52 @@ OpenFile* file_of(FileHandle handle) {
   return f->in_use ? f : nullptr;
 }
 
-// Takes the lowest free handle for fd; -1 when none is left.
+bool same_identity(const OpenFile& f, dev_t device, ino_t inode) {
+  return f.in_use && f.inode == inode && f.device == device;
+}
+
+// Takes the lowest free handle for fd, with cache storage for a regular
+// file when some is free; -1 when no handle is left.
 FileHandle handle_take(int fd, std::uint8_t access, const struct stat& st) {
   for (FileHandle h = kFirstFileHandle; h < kHandleCount; ++h) {
     OpenFile& f = open_files[h];
     if (f.in_use) continue;
-    f.in_use = true;
+    bool regular = S_ISREG(st.st_mode);
+    f = OpenFile{};
     f.fd = fd;
-    f.position = 0;
     f.can_read = access != 1;
     f.can_write = access != 0;
-    f.seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+    f.seekable = regular || S_ISBLK(st.st_mode);
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.end_seen = st.st_size;
+    for (OpenFile& other : open_files) {
+      if (!same_identity(other, f.device, f.inode)) continue;
+      other.shared = true;
+      f.shared = true;
+    }
+    f.window = regular && f.can_read ? cache_window_take() : nullptr;
+    f.buffer = regular && f.can_write ? cache_buffer_take() : nullptr;
+    f.in_use = true;
     return h;
   }
   return -1;
+}
+
+// Frees the handle and its cache storage; the others of its file learn
+// whether they still share it.
+void handle_give(OpenFile& f) {
+  cache_window_give(f.window);
+  cache_buffer_give(f.buffer);
+  f.in_use = false;
+  if (!f.shared) return;
+  for (OpenFile& a : open_files) {
+    if (!same_identity(a, f.device, f.inode)) continue;
+    a.shared = false;
+    for (const OpenFile& b : open_files) {
+      if (&b != &a && same_identity(b, f.device, f.inode)) a.shared = true;
+    }
+  }
 }
 
 // The one place where a handle's bytes are read from the host: up to count
@@ -163,6 +222,90 @@ int bytes_write(const OpenFile& f, FilePos position, const void* buffer, std::ui
     done += static_cast<std::uint32_t>(n);
   }
   *written = done;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// The cache's moves. Every request on a handle first makes the host see what
+// the request depends on, then reports a failure that a delayed write left.
+
+// Hands the buffered bytes to the host. What it cannot take is dropped (the
+// file keeps what it took) and the failure waits for the handle's next request.
+void buffer_flush(OpenFile& f) {
+  if (f.buffer_length == 0) return;
+  std::uint32_t written = 0;
+  int e = bytes_write(f, f.buffer_start, f.buffer, f.buffer_length, &written);
+  if (e == 0 && written < f.buffer_length) e = kShortWrite;
+  if (e != 0 && f.pending == 0) f.pending = e;
+  f.buffer_length = 0;
+}
+
+// Before a read or a size question through f: the host holds every byte
+// written so far through any handle of its file.
+void settle_for_read(OpenFile& f) {
+  if (!f.shared) {
+    buffer_flush(f);
+    return;
+  }
+  for (OpenFile& other : open_files) {
+    if (same_identity(other, f.device, f.inode)) buffer_flush(other);
+  }
+}
+
+// Before a write through f: no window of its file keeps the old bytes, and
+// what other handles wrote before reaches the host before this does.
+void settle_for_write(OpenFile& f) {
+  f.window_length = 0;
+  if (!f.shared) return;
+  for (OpenFile& other : open_files) {
+    if (!same_identity(other, f.device, f.inode)) continue;
+    other.window_length = 0;
+    if (&other != &f) buffer_flush(other);
+  }
+}
+
+// The same for every handle of the file with that identity, before the file
+// is changed by other means (emptied by a create).
+void settle_identity(dev_t device, ino_t inode) {
+  for (OpenFile& other : open_files) {
+    if (!same_identity(other, device, inode)) continue;
+    other.window_length = 0;
+    buffer_flush(other);
+  }
+}
+
+// The failure a delayed write left on f, reported once: 0 when none.
+int pending_take(OpenFile& f) {
+  int e = f.pending;
+  f.pending = 0;
+  return e;
+}
+
+// Reads up to count bytes at the handle's position (>= 0) through its
+// window; answers as bytes_read does.
+int window_read(OpenFile& f, void* buffer, std::uint32_t count, std::uint32_t* got) {
+  FilePos offset = f.position - f.window_start;
+  if (f.window_length != 0 && offset >= 0 && offset + count <= f.window_length) {
+    std::memcpy(buffer, f.window + offset, count);
+    *got = count;
+    return 0;
+  }
+  bool at_end = f.window_length != 0 && f.window_length < kWindowBytes && offset >= 0 &&
+                offset < FilePos{kWindowBytes};
+  // A request larger than a window, or one reaching past where the file
+  // ended when the window was loaded, goes to the host as made.
+  if (count > kWindowBytes || at_end) return bytes_read(f, f.position, buffer, count, got);
+  FilePos start = cache_window_place(f.position, count, f.window_length != 0, f.window_start);
+  f.window_length = 0;
+  std::uint32_t loaded = 0;
+  if (int e = bytes_read(f, start, f.window, kWindowBytes, &loaded)) return e;
+  f.window_start = start;
+  f.window_length = loaded;
+  offset = f.position - start;
+  std::uint32_t n = 0;
+  if (offset < FilePos{loaded}) n = std::min<std::uint32_t>(count, loaded - static_cast<std::uint32_t>(offset));
+  std::memcpy(buffer, f.window + offset, n);
+  *got = n;
   return 0;
 }
 
@@ -460,6 +603,7 @@ std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail_errno(errno);
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular) settle_identity(st.st_dev, st.st_ino);
     if (regular && (::ftruncate(fd, 0) != 0 ||
                     ((attributes & kReadOnly) && ::fchmod(fd, st.st_mode & 07555) != 0))) {
       int e = errno;
@@ -490,15 +634,19 @@ std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
 std::uint16_t close(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
-  f->in_use = false;
+  buffer_flush(*f);
+  int lost = pending_take(*f);
+  handle_give(*f);
   // The descriptor is gone whatever close answers; only a lost write counts.
-  if (::close(f->fd) != 0 && errno == EIO) return fail(kErrWriteFault);
-  return 0;
+  if (::close(f->fd) != 0 && errno == EIO) lost = EIO;
+  return lost != 0 ? fail(kErrWriteFault) : 0;
 }
 
 std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
+  if (origin == 2) settle_for_read(*f);
+  if (pending_take(*f) != 0) return fail(kErrWriteFault);
   FilePos base = 0;
   if (origin == 1) {
     base = f->position;
@@ -506,6 +654,7 @@ std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FileP
     struct stat st;
     if (::fstat(f->fd, &st) != 0) return fail_errno(errno);
     base = f->seekable ? st.st_size : 0;
+    f->end_seen = base;
   } else if (origin != 0) {
     return fail(kErrBadFunction);
   }
@@ -520,9 +669,13 @@ std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::ui
   *got = 0;
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
+  settle_for_read(*f);
+  if (pending_take(*f) != 0) return fail(kErrWriteFault);
   if (!f->can_read) return fail(kErrAccessDenied);
   if (count == 0 || f->position < 0) return 0;  // nothing lies before the start
-  if (int e = bytes_read(*f, f->position, buffer, count, got)) return fail_errno(e, Direction::kRead);
+  int e = f->window != nullptr ? window_read(*f, buffer, count, got)
+                               : bytes_read(*f, f->position, buffer, count, got);
+  if (e != 0) return fail_errno(e, Direction::kRead);
   f->position += *got;
   return 0;
 }
@@ -532,16 +685,44 @@ std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
   *written = 0;
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
+  settle_for_write(*f);
+  if (f->buffer_length != 0 &&
+      (count == 0 || f->position != f->buffer_start + f->buffer_length ||
+       count > kBufferBytes - f->buffer_length))
+    buffer_flush(*f);
+  // A delayed write that the disk could not take shows as this write taking
+  // nothing, as a full disk does; an I/O error as a write fault.
+  if (int e = pending_take(*f)) return e == kShortWrite || e == EFBIG ? 0 : fail(kErrWriteFault);
   if (!f->can_write) return fail(kErrAccessDenied);
   if (f->position < 0) return 0;  // nothing can be put before the start
   if (count == 0) {
     if (int e = bytes_cut(*f, f->position)) return fail_errno(e, Direction::kWrite);
+    f->end_seen = f->position;
+    return 0;
+  }
+  // A write that would leave a hole past the end goes to the host as made,
+  // so one past the largest size a file may have is answered at once.
+  if (f->buffer != nullptr && count < kBufferBytes && f->position <= f->end_seen) {
+    if (f->buffer_length == 0) f->buffer_start = f->position;
+    std::memcpy(f->buffer + f->buffer_length, buffer, count);
+    f->buffer_length += count;
+    f->position += count;
+    f->end_seen = std::max(f->end_seen, f->position);
+    *written = count;
     return 0;
   }
   if (int e = bytes_write(*f, f->position, buffer, count, written))
     return fail_errno(e, Direction::kWrite);
   f->position += *written;
+  f->end_seen = std::max(f->end_seen, f->position);
   return 0;
+}
+
+std::uint16_t commit(FileHandle handle) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  buffer_flush(*f);
+  return pending_take(*f) != 0 ? fail(kErrWriteFault) : 0;
 }
 
 ExtendedError extended_error() { return last_failure; }
@@ -551,6 +732,7 @@ std::uint8_t* get_dta() { return transfer_area; }
 void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
 
 std::uint16_t find_first(const char* name, std::uint16_t attributes) {
+  flush_all_files();  // the sizes it reports include every byte written
   Resolved r;
   if (std::uint16_t code = resolve(name, true, &r)) return fail(code);
   const char* pattern = r.path.text + r.last_start;
@@ -620,7 +802,10 @@ bool same_file(FileHandle a, FileHandle b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Every write goes straight to the descriptor, so nothing is held yet.
-void flush_all_files() {}
+void flush_all_files() {
+  for (OpenFile& f : open_files) {
+    if (f.in_use) buffer_flush(f);
+  }
+}
 
 }  // namespace ravelog::posix

@@ -76,10 +76,6 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
-// Nothing is held back from the operating system yet, so a commit has
-// nothing to hand over.
-std::uint16_t commit(FileHandle) { return kErrNone; }
-
 void exit(int code) {
   flush_all_files();
   ::_exit(code & 0xFF);
