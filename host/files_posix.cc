@@ -292,10 +292,12 @@ int window_read(OpenFile& f, void* buffer, std::uint32_t count, std::uint32_t* g
   }
   bool at_end = f.window_length != 0 && f.window_length < kWindowBytes && offset >= 0 &&
                 offset < FilePos{kWindowBytes};
-  // A request larger than a window, or one reaching past where the file
-  // ended when the window was loaded, goes to the host as made.
+  // A request that no window would hold whole, or one reaching past where
+  // the file ended when the window was loaded, goes to the host as made.
   if (count > kWindowBytes || at_end) return bytes_read(f, f.position, buffer, count, got);
   FilePos start = cache_window_place(f.position, count, f.window_length != 0, f.window_start);
+  if (f.position < start || f.position + count > start + FilePos{kWindowBytes})
+    return bytes_read(f, f.position, buffer, count, got);
   f.window_length = 0;
   std::uint32_t loaded = 0;
   if (int e = bytes_read(f, start, f.window, kWindowBytes, &loaded)) return e;
