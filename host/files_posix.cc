@@ -647,6 +647,12 @@ std::uint16_t close(FileHandle handle) {
 std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
+  FilePos target;
+  if (origin == 1 && f->pending == 0 && !__builtin_add_overflow(f->position, offset, &target)) {
+    f->position = target;  // the scan's steps: nothing to ask the host
+    *position = target;
+    return 0;
+  }
   if (origin == 2) settle_for_read(*f);
   if (pending_take(*f) != 0) return fail(kErrWriteFault);
   FilePos base = 0;
@@ -660,16 +666,86 @@ std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FileP
   } else if (origin != 0) {
     return fail(kErrBadFunction);
   }
-  FilePos target;
   if (__builtin_add_overflow(base, offset, &target)) return fail(kErrBadFunction);
   f->position = target;
   *position = target;
   return 0;
 }
 
+namespace {
+
+// The bytes of a short field or line piece; a call of memcpy costs more.
+// Sizes up to 16 go as two fixed-size moves that may overlap.
+inline void copy_bytes(unsigned char* to, const unsigned char* from, std::uint32_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + count - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + count - 8, &b, 8);
+  } else if (count >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + count - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + count - 4, &b, 4);
+  } else if (count >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, from, 2);
+    std::memcpy(&b, from + count - 2, 2);
+    std::memcpy(to, &a, 2);
+    std::memcpy(to + count - 2, &b, 2);
+  } else if (count == 1) {
+    *to = *from;
+  }
+}
+
+[[gnu::noinline]] std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count,
+                                          std::uint32_t* got);
+[[gnu::noinline]] std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
+                                           std::uint32_t* written);
+
+}  // namespace
+
+// Most reads of a scan lie inside the window of a handle whose file nothing
+// else writes; they are served here without further ado.
 std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  *got = 0;
   OpenFile* f = file_of(handle);
+  if (f != nullptr && f->buffer_length == 0 && !f->shared && f->pending == 0 && f->can_read) {
+    FilePos offset = f->position - f->window_start;
+    if (offset >= 0 && offset + count <= f->window_length) {
+      copy_bytes(static_cast<unsigned char*>(buffer), f->window + offset, count);
+      f->position += count;
+      *got = count;
+      return 0;
+    }
+  }
+  return read_slow(f, buffer, count, got);
+}
+
+// Most writes of a scan append to the handle's buffer.
+std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
+                    std::uint32_t* written) {
+  OpenFile* f = file_of(handle);
+  if (f != nullptr && f->buffer_length != 0 && !f->shared && f->window_length == 0 &&
+      f->pending == 0 && count != 0 && count <= kBufferBytes - f->buffer_length &&
+      f->position == f->buffer_start + f->buffer_length) {
+    copy_bytes(f->buffer + f->buffer_length, static_cast<const unsigned char*>(buffer), count);
+    f->buffer_length += count;
+    f->position += count;
+    f->end_seen = std::max(f->end_seen, f->position);
+    *written = count;
+    return 0;
+  }
+  return write_slow(f, buffer, count, written);
+}
+
+namespace {
+
+std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
   if (f == nullptr) return fail(kErrBadHandle);
   settle_for_read(*f);
   if (pending_take(*f) != 0) return fail(kErrWriteFault);
@@ -682,10 +758,9 @@ std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::ui
   return 0;
 }
 
-std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
-                    std::uint32_t* written) {
+std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
+                         std::uint32_t* written) {
   *written = 0;
-  OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   settle_for_write(*f);
   if (f->buffer_length != 0 &&
@@ -719,6 +794,8 @@ std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
   f->end_seen = std::max(f->end_seen, f->position);
   return 0;
 }
+
+}  // namespace
 
 std::uint16_t commit(FileHandle handle) {
   OpenFile* f = file_of(handle);
