@@ -151,10 +151,13 @@ char* copy_run(const char*& read, std::uint16_t length, char* out) {
 
 void date_set_picture(const char* text) {
   std::size_t length = 0;
+  bool same = true;  // a caller that sets the same picture for every date parses it once
   while (length + 1 < kPictureBytes && text[length] != '\0') {
+    same = same && picture_store[length] == text[length];
     picture_store[length] = text[length];
     ++length;
   }
+  if (same && picture_store[length] == '\0') return;
   picture_store[length] = '\0';
   current = picture_parse(std::string_view(picture_store.data(), length));
 }

@@ -1,6 +1,8 @@
 #include "format/scrambler.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace ravelog {
@@ -33,17 +35,73 @@ void key_unmark(char* key) {
   for (std::size_t i = 0; i < kScrambleKeyMaxChars && key[i] != '\0'; ++i) key[i] &= '\x7F';
 }
 
+// The marked key repeated over whole key lengths, for the key last used as
+// it read after that call; a text is then XORed a word at a time. Keys
+// longer than kMaxFastKey take the byte walk.
+constexpr std::size_t kMaxFastKey = 128;
+constexpr std::size_t kPatternBytes = 512;
+struct KeyPattern {
+  std::size_t key_length;  // 0 while none is made
+  std::size_t run;         // a multiple of key_length, at most kPatternBytes
+  char key[kMaxFastKey + 1];
+  unsigned char bytes[kPatternBytes + 8];
+};
+KeyPattern pattern = {};
+
+// True when text lies apart from the key, so marking the key cannot change
+// the text under the walk.
+bool apart(const char* text, std::size_t text_length, const char* key, std::size_t key_length) {
+  auto t = reinterpret_cast<std::uintptr_t>(text);
+  auto k = reinterpret_cast<std::uintptr_t>(key);
+  return t + text_length < k || k + key_length < t;
+}
+
+// The pattern of key (key_length characters, all below kMaxFastKey); the
+// key is left as the mark and unmark leave it.
+const KeyPattern& pattern_for(char* key, std::size_t key_length) {
+  if (pattern.key_length == key_length && std::memcmp(pattern.key, key, key_length) == 0)
+    return pattern;
+  key_unmark(key);
+  pattern.key_length = key_length;
+  std::memcpy(pattern.key, key, key_length);
+  pattern.run = kPatternBytes / key_length * key_length;
+  for (std::size_t i = 0; i < pattern.run; ++i)
+    pattern.bytes[i] = static_cast<unsigned char>(key[i % key_length] | '\x80');
+  return pattern;
+}
+
+void xor_words(char* text, const unsigned char* with, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, text + i, 8);
+    std::memcpy(&b, with + i, 8);
+    a ^= b;
+    std::memcpy(text + i, &a, 8);
+  }
+  for (; i < count; ++i) text[i] = static_cast<char>(text[i] ^ with[i]);
+}
+
 }  // namespace
 
 constinit char* scramble_default_key = default_key_storage.data();
 
 char* text_scramble(char* text, char* key, char* destination) {
   char* work = text;
+  std::size_t length = std::strlen(text);
   if (destination != nullptr) {
-    std::memcpy(destination, text, std::strlen(text) + 1);
+    std::memcpy(destination, text, length + 1);
     work = destination;
   }
   if (key == nullptr || key[0] == '\0') key = scramble_default_key;
+
+  std::size_t key_length = strnlen(key, kMaxFastKey + 1);
+  if (key_length <= kMaxFastKey && apart(work, length, key, key_length)) {
+    const KeyPattern& p = pattern_for(key, key_length);
+    for (std::size_t done = 0; done < length; done += p.run)
+      xor_words(work + done, p.bytes, std::min(p.run, length - done));
+    return work;
+  }
 
   key_mark(key);
   // The walk stops at the terminator the text had before the call: each
