@@ -91,6 +91,7 @@ TEST_F(FileOps, Writes) {
   EXPECT_EQ(file_write_byte(h, 0x1241), 1);  // the low byte only
   EXPECT_EQ(file_write_byte(h, 0x0100), 1);
   EXPECT_EQ(file_last_error(), 0);
+  EXPECT_EQ(file_commit(h), 1);  // the host may hold written bytes until now
   EXPECT_EQ(read_file(dir.file("OUT")), std::string("onetwo\r\n\r\nA\0", 12));
 }
 
