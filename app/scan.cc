@@ -37,11 +37,12 @@ char empty_line[2];
 
 [[noreturn]] void fail_write();
 
+// A short write leaves a byte of the text unwritten, so the byte at the
+// count written is not yet its NUL.
 void write_text(const char* text) {
-  std::int32_t length = static_cast<std::int32_t>(std::strlen(text));
   std::int32_t written = file_write_text(output_handle, text);
-  if (written != length) fail_write();
-  scan.issued += length;
+  if (written < 0 || text[written] != '\0') fail_write();
+  scan.issued += written;
 }
 
 void write_byte(char byte) {

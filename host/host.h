@@ -120,7 +120,9 @@ struct Host {
 };
 
 // The host in force; the real one until `host_install` puts another in place.
-const Host& host();
+// Every file transfer asks for it, so it is read inline.
+extern const Host* host_in_force;
+inline const Host& host() { return *host_in_force; }
 
 // Puts another host in force (a substitute in tests); returns the one before.
 const Host* host_install(const Host* replacement);

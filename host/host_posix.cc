@@ -104,15 +104,13 @@ const Host native_host = {
     posix::get_dta,     posix::set_dta,      posix::find_first,   posix::same_file,
 };
 
-const Host* current = &native_host;
-
 }  // namespace
 
-const Host& host() { return *current; }
+const Host* host_in_force = &native_host;
 
 const Host* host_install(const Host* replacement) {
-  const Host* before = current;
-  current = replacement;
+  const Host* before = host_in_force;
+  host_in_force = replacement;
   return before;
 }
 
