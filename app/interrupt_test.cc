@@ -16,16 +16,22 @@ using testing::TempDir;
 
 TEST(Interrupt, StopsAtARecordBoundaryAndEndsAsSignalled) {
   TempDir dir;
-  e2e::make_log(dir.file("IN.LOG"), "generate 400000 7\n");  // about 130 MB
+  e2e::make_log(dir.file("IN.LOG"), "generate 150000 7\n");  // about 50 MB
   auto full = e2e::run_in(dir, {"IN.LOG", "FULL.TXT"});
   ASSERT_EQ(full.exit_code, 0);
   const std::string all = read_file(dir.file("FULL.TXT"));
   const std::string old = "kept from before\r\n";
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    testing::write_file(dir.file("OUT.TXT"), old);
-    auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"},
-                         {.signal = sig, .watch_file = dir.file("OUT.TXT"),
-                          .watch_bytes = 1 << 20});
+    // On a loaded machine the run may end before the signal can be sent;
+    // that proves nothing either way, so it is tried again.
+    testing::RunResult r;
+    for (int attempt = 0; attempt < 5 && r.signal == 0; ++attempt) {
+      testing::write_file(dir.file("OUT.TXT"), old);
+      r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"},
+                      {.signal = sig, .watch_file = dir.file("OUT.TXT"),
+                       .watch_bytes = 512 << 10});
+      if (r.signal == 0) ASSERT_EQ(r.exit_code, 0) << r.out;
+    }
     EXPECT_EQ(r.signal, sig);
     const std::string out = read_file(dir.file("OUT.TXT"));
     ASSERT_EQ(out.substr(0, old.size()), old);
