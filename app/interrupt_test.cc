@@ -30,7 +30,9 @@ TEST(Interrupt, StopsAtARecordBoundaryAndEndsAsSignalled) {
       r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"},
                       {.signal = sig, .watch_file = dir.file("OUT.TXT"),
                        .watch_bytes = 512 << 10});
-      if (r.signal == 0) ASSERT_EQ(r.exit_code, 0) << r.out;
+      if (r.signal == 0) {
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+      }
     }
     EXPECT_EQ(r.signal, sig);
     const std::string out = read_file(dir.file("OUT.TXT"));
