@@ -89,29 +89,40 @@ constexpr int kHandleCount = 20;  // DOS's handle table per process
 
 // One open file. `position` is ours, not the descriptor's: DOS lets it stand
 // anywhere, also before the start, and the bytes are read and written at it.
+// The fields a scan's reads and writes touch come first, together.
 struct OpenFile {
+  FilePos position;
+  // The fast lanes, derived from the state below by lanes_update alone:
+  // read_room is how many bytes from window_start a read may take straight
+  // from the window, write_room how many bytes an append at the buffer's end
+  // may add to it; 0 sends every request of that kind the slow way, which
+  // looks at everything (coherence, a pending failure, the buffer).
+  std::uint32_t read_room;
+  std::uint32_t write_room;
+  FilePos window_start;
+  unsigned char* window;
+  unsigned char* buffer;
+  std::uint32_t buffer_length;
   bool in_use;
   int fd;
-  FilePos position;
   bool can_read;
   bool can_write;
   bool seekable;  // a regular file or block device; FIFOs and the like stream
   dev_t device;   // the file's identity, for keeping handles of it coherent
   ino_t inode;
   bool shared;    // another open handle names the same file
-  FilePos end_seen;  // the file's end as this handle last saw or made it
-  // The read window: the file's bytes [window_start, window_start +
-  // window_length) as they were when loaded; length 0 when nothing is
-  // loaded. Fewer than kWindowBytes means the file ended there. Null window:
-  // reads go to the host as made.
-  unsigned char* window;
-  FilePos window_start;
+  // The file's end as this handle last saw or made it, apart from the bytes
+  // still in its buffer (end_known counts those too).
+  FilePos end_seen;
+  // The read window (`window`, `window_start` above): the file's bytes
+  // [window_start, window_start + window_length) as they were when loaded;
+  // length 0 when nothing is loaded. Fewer than kWindowBytes means the file
+  // ended there. Null window: reads go to the host as made.
   std::uint32_t window_length;
-  // Bytes written but not yet handed to the host, for the file's bytes from
-  // buffer_start on. Null buffer: writes go to the host as made.
-  unsigned char* buffer;
+  // The write buffer (`buffer`, `buffer_length` above): bytes written but not
+  // yet handed to the host, for the file's bytes from buffer_start on. Null
+  // buffer: writes go to the host as made.
   FilePos buffer_start;
-  std::uint32_t buffer_length;
   // A delayed write that failed: the errno, kept until the handle's next
   // request reports it; 0 when none.
   int pending;
@@ -132,6 +143,27 @@ bool same_identity(const OpenFile& f, dev_t device, ino_t inode) {
   return f.in_use && f.inode == inode && f.device == device;
 }
 
+// Opens or closes the handle's fast lanes to match its state; called after
+// every change of what they depend on (sharing, a pending failure, the
+// window, the buffer, the position against the buffer's end, closing). A
+// read may skip the slow way when nothing is buffered, nothing is pending
+// and no other handle can hold bytes it must see first; a write when it
+// appends to a buffer already started and no window keeps old bytes.
+void lanes_update(OpenFile& f) {
+  bool alone = f.in_use && !f.shared && f.pending == 0;
+  f.read_room = alone && f.can_read && f.buffer_length == 0 ? f.window_length : 0;
+  f.write_room = alone && f.buffer_length != 0 && f.window_length == 0 &&
+                         f.position == f.buffer_start + f.buffer_length
+                     ? kBufferBytes - f.buffer_length
+                     : 0;
+}
+
+// The file's end as the handle knows it, its buffered bytes included.
+FilePos end_known(const OpenFile& f) {
+  return f.buffer_length != 0 ? std::max(f.end_seen, f.buffer_start + f.buffer_length)
+                              : f.end_seen;
+}
+
 // Takes the lowest free handle for fd, with cache storage for a regular
 // file when some is free; -1 when no handle is left.
 FileHandle handle_take(int fd, std::uint8_t access, const struct stat& st) {
@@ -150,6 +182,7 @@ FileHandle handle_take(int fd, std::uint8_t access, const struct stat& st) {
     for (OpenFile& other : open_files) {
       if (!same_identity(other, f.device, f.inode)) continue;
       other.shared = true;
+      lanes_update(other);
       f.shared = true;
     }
     f.window = regular && f.can_read ? cache_window_take() : nullptr;
@@ -166,6 +199,7 @@ void handle_give(OpenFile& f) {
   cache_window_give(f.window);
   cache_buffer_give(f.buffer);
   f.in_use = false;
+  lanes_update(f);
   if (!f.shared) return;
   for (OpenFile& a : open_files) {
     if (!same_identity(a, f.device, f.inode)) continue;
@@ -173,6 +207,7 @@ void handle_give(OpenFile& f) {
     for (const OpenFile& b : open_files) {
       if (&b != &a && same_identity(b, f.device, f.inode)) a.shared = true;
     }
+    lanes_update(a);
   }
 }
 
@@ -237,7 +272,9 @@ void buffer_flush(OpenFile& f) {
   int e = bytes_write(f, f.buffer_start, f.buffer, f.buffer_length, &written);
   if (e == 0 && written < f.buffer_length) e = kShortWrite;
   if (e != 0 && f.pending == 0) f.pending = e;
+  f.end_seen = end_known(f);
   f.buffer_length = 0;
+  lanes_update(f);
 }
 
 // Before a read or a size question through f: the host holds every byte
@@ -261,6 +298,7 @@ void settle_for_write(OpenFile& f) {
     if (!same_identity(other, f.device, f.inode)) continue;
     other.window_length = 0;
     if (&other != &f) buffer_flush(other);
+    lanes_update(other);
   }
 }
 
@@ -271,6 +309,7 @@ void settle_identity(dev_t device, ino_t inode) {
     if (!same_identity(other, device, inode)) continue;
     other.window_length = 0;
     buffer_flush(other);
+    lanes_update(other);
   }
 }
 
@@ -644,15 +683,12 @@ std::uint16_t close(FileHandle handle) {
   return lost != 0 ? fail(kErrWriteFault) : 0;
 }
 
-std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
+namespace {
+
+// A seek that may need the host (the end of the file) or has a failure to
+// report; the lanes are the caller's to update.
+std::uint16_t seek_slow(OpenFile* f, FilePos offset, std::uint8_t origin, FilePos* position) {
   FilePos target;
-  if (origin == 1 && f->pending == 0 && !__builtin_add_overflow(f->position, offset, &target)) {
-    f->position = target;  // the scan's steps: nothing to ask the host
-    *position = target;
-    return 0;
-  }
   if (origin == 2) settle_for_read(*f);
   if (pending_take(*f) != 0) return fail(kErrWriteFault);
   FilePos base = 0;
@@ -670,6 +706,24 @@ std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FileP
   f->position = target;
   *position = target;
   return 0;
+}
+
+}  // namespace
+
+std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  FilePos target;
+  if (origin == 1 && f->pending == 0 && !__builtin_add_overflow(f->position, offset, &target)) {
+    f->position = target;  // the scan's steps: nothing to ask the host
+    *position = target;
+    // Appends take the fast lane only at the buffer's end.
+    if (f->write_room != 0 && offset != 0) lanes_update(*f);
+    return 0;
+  }
+  std::uint16_t code = seek_slow(f, offset, origin, position);
+  lanes_update(*f);
+  return code;
 }
 
 namespace {
@@ -709,44 +763,49 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::uint32
 
 }  // namespace
 
-// Most reads of a scan lie inside the window of a handle whose file nothing
-// else writes; they are served here without further ado.
+// Most reads of a scan lie inside the window, in its read lane. Handles that
+// are not open have closed lanes, so the table is indexed without more ado;
+// the offset is unsigned, so a position below the window lies far above it.
+// The copy comes last, so nothing has to be kept across a call of memcpy.
 std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  OpenFile* f = file_of(handle);
-  if (f != nullptr && f->buffer_length == 0 && !f->shared && f->pending == 0 && f->can_read) {
-    FilePos offset = f->position - f->window_start;
-    if (offset >= 0 && offset + count <= f->window_length) {
-      copy_bytes(static_cast<unsigned char*>(buffer), f->window + offset, count);
-      f->position += count;
+  if (static_cast<std::uint16_t>(handle) < kHandleCount) [[likely]] {
+    OpenFile& f = open_files[handle];
+    FilePos position = f.position;
+    std::uint64_t offset =
+        static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(f.window_start);
+    if (offset < f.read_room && count <= f.read_room - offset) [[likely]] {
+      const unsigned char* from = f.window + offset;
+      f.position = position + count;
       *got = count;
+      copy_bytes(static_cast<unsigned char*>(buffer), from, count);
       return 0;
     }
   }
-  return read_slow(f, buffer, count, got);
+  return read_slow(file_of(handle), buffer, count, got);
 }
 
-// Most writes of a scan append to the handle's buffer.
+// Most writes of a scan append to the buffer, in its write lane (count 0, a
+// cut, never does: count - 1 wraps above any room).
 std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
                     std::uint32_t* written) {
-  OpenFile* f = file_of(handle);
-  if (f != nullptr && f->buffer_length != 0 && !f->shared && f->window_length == 0 &&
-      f->pending == 0 && count != 0 && count <= kBufferBytes - f->buffer_length &&
-      f->position == f->buffer_start + f->buffer_length) {
-    copy_bytes(f->buffer + f->buffer_length, static_cast<const unsigned char*>(buffer), count);
-    f->buffer_length += count;
-    f->position += count;
-    f->end_seen = std::max(f->end_seen, f->position);
-    *written = count;
-    return 0;
+  if (static_cast<std::uint16_t>(handle) < kHandleCount) [[likely]] {
+    OpenFile& f = open_files[handle];
+    if (count - 1 < f.write_room) [[likely]] {
+      unsigned char* to = f.buffer + f.buffer_length;
+      f.buffer_length += count;
+      f.write_room -= count;
+      f.position += count;
+      *written = count;
+      copy_bytes(to, static_cast<const unsigned char*>(buffer), count);
+      return 0;
+    }
   }
-  return write_slow(f, buffer, count, written);
+  return write_slow(file_of(handle), buffer, count, written);
 }
 
 namespace {
 
-std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  *got = 0;
-  if (f == nullptr) return fail(kErrBadHandle);
+std::uint16_t read_settled(OpenFile* f, void* buffer, std::uint32_t count, std::uint32_t* got) {
   settle_for_read(*f);
   if (pending_take(*f) != 0) return fail(kErrWriteFault);
   if (!f->can_read) return fail(kErrAccessDenied);
@@ -758,10 +817,16 @@ std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count, std::uin
   return 0;
 }
 
-std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
-                         std::uint32_t* written) {
-  *written = 0;
+std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
   if (f == nullptr) return fail(kErrBadHandle);
+  std::uint16_t code = read_settled(f, buffer, count, got);
+  lanes_update(*f);
+  return code;
+}
+
+std::uint16_t write_settled(OpenFile* f, const void* buffer, std::uint32_t count,
+                            std::uint32_t* written) {
   settle_for_write(*f);
   if (f->buffer_length != 0 &&
       (count == 0 || f->position != f->buffer_start + f->buffer_length ||
@@ -779,12 +844,11 @@ std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
   }
   // A write that would leave a hole past the end goes to the host as made,
   // so one past the largest size a file may have is answered at once.
-  if (f->buffer != nullptr && count < kBufferBytes && f->position <= f->end_seen) {
+  if (f->buffer != nullptr && count < kBufferBytes && f->position <= end_known(*f)) {
     if (f->buffer_length == 0) f->buffer_start = f->position;
     std::memcpy(f->buffer + f->buffer_length, buffer, count);
     f->buffer_length += count;
     f->position += count;
-    f->end_seen = std::max(f->end_seen, f->position);
     *written = count;
     return 0;
   }
@@ -795,13 +859,24 @@ std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
   return 0;
 }
 
+std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
+                         std::uint32_t* written) {
+  *written = 0;
+  if (f == nullptr) return fail(kErrBadHandle);
+  std::uint16_t code = write_settled(f, buffer, count, written);
+  lanes_update(*f);
+  return code;
+}
+
 }  // namespace
 
 std::uint16_t commit(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   buffer_flush(*f);
-  return pending_take(*f) != 0 ? fail(kErrWriteFault) : 0;
+  bool lost = pending_take(*f) != 0;
+  lanes_update(*f);
+  return lost ? fail(kErrWriteFault) : 0;
 }
 
 ExtendedError extended_error() { return last_failure; }
