@@ -44,6 +44,14 @@ std::int16_t fmt_set_fill(std::int16_t fill) {
 }
 
 char* fmt_int(std::int16_t value, std::uint16_t width, char* destination) {
+  // A time of day comes as many two-place fields; they need no digit loop.
+  if (width == 2 && value >= 0 && value < 100) {
+    destination[0] = value >= 10 ? static_cast<char>('0' + value / 10)
+                                 : static_cast<char>(formatter.fill);
+    destination[1] = static_cast<char>('0' + value % 10);
+    destination[2] = '\0';
+    return destination;
+  }
   const bool negative = value < 0;
   const auto bits = static_cast<std::uint16_t>(value);
   const auto magnitude = static_cast<std::uint16_t>(negative ? 0u - bits : bits);
