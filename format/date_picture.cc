@@ -83,12 +83,21 @@ static_assert(kInitialParse.month_mode == 2 && kInitialParse.day_mode == 2 &&
 constinit std::array<char, kPictureBytes> picture_store = picture_store_of(kInitialPicture);
 constinit DatePicture current = kInitialParse;
 
-// Values of 100..255 deliberately run past '9'; only the low 8 bits count.
+// The two characters of every 8-bit value, tens first: values of 100..255
+// deliberately run past '9'. A date is mostly pairs, so they are looked up.
+constexpr std::array<std::array<char, 2>, 256> kPairs = [] {
+  std::array<std::array<char, 2>, 256> pairs{};
+  for (unsigned b = 0; b < 256; ++b)
+    pairs[b] = {static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
+  return pairs;
+}();
+
+// Only the low 8 bits of value count.
 char* two_digits(std::uint16_t value, char* out) {
-  const unsigned b = value & 0xFFu;
-  *out++ = static_cast<char>('0' + b / 10);
-  *out++ = static_cast<char>('0' + b % 10);
-  return out;
+  const std::array<char, 2>& pair = kPairs[value & 0xFFu];
+  out[0] = pair[0];
+  out[1] = pair[1];
+  return out + 2;
 }
 
 char* digits_without_leading_zero(std::uint16_t value, char* out) {
@@ -150,14 +159,17 @@ char* copy_run(const char*& read, std::uint16_t length, char* out) {
 }  // namespace
 
 void date_set_picture(const char* text) {
+  // A caller that sets the same picture for every date has it parsed once,
+  // and only compared after that. The store's last byte is always its NUL,
+  // so the comparison stops by the 256th byte at the latest.
+  std::size_t same = 0;
+  while (text[same] != '\0' && text[same] == picture_store[same]) ++same;
+  if (picture_store[same] == '\0' && (text[same] == '\0' || same + 1 == kPictureBytes)) return;
   std::size_t length = 0;
-  bool same = true;  // a caller that sets the same picture for every date parses it once
   while (length + 1 < kPictureBytes && text[length] != '\0') {
-    same = same && picture_store[length] == text[length];
     picture_store[length] = text[length];
     ++length;
   }
-  if (same && picture_store[length] == '\0') return;
   picture_store[length] = '\0';
   current = picture_parse(std::string_view(picture_store.data(), length));
 }

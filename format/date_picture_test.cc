@@ -128,6 +128,31 @@ TEST(DatePicture, LongPictureIsCutAt255Characters) {
   EXPECT_EQ(date_get_picture(stored), full);
 }
 
+TEST(DatePicture, EachPictureSetIsTheOneInForce) {
+  // In this order, each against the one before: the same, a prefix, an
+  // extension, the empty picture, and long ones that differ only past the
+  // cut (so they are the same picture) or just before it.
+  const std::string dots(247, '.');
+  const DateCase cases[] = {
+      {"MM/DD/YY", 1996, 3, 14, "03/14/96"},
+      {"MM/DD/YY", 1996, 3, 14, "03/14/96"},
+      {"MM/DD", 1996, 3, 14, "03/14"},
+      {"MM/DD/YYYY", 1996, 3, 14, "03/14/1996"},
+      {"MM/DD/YY", 1996, 3, 14, "03/14/96"},
+      {"", 1996, 3, 14, ""},
+      {"YYYYMMDD", 1996, 3, 14, "19960314"},
+  };
+  expect_cases(std::begin(cases), std::end(cases));
+  const std::string long_a = dots + "YYYYMMDD" + "DD";  // cut after the 255th character
+  const std::string long_b = dots + "YYYYMMDD" + "MM";  // the same first 255 characters
+  const std::string long_c = dots + "YYYYMMDY";         // 255 characters, the last differs
+  EXPECT_EQ(format_with(long_a, 1996, 3, 14), dots + "19960314");
+  EXPECT_EQ(format_with(long_a, 1996, 3, 14), dots + "19960314");
+  EXPECT_EQ(format_with(long_b, 1996, 3, 14), dots + "19960314");
+  EXPECT_EQ(format_with(long_c, 1996, 3, 14), dots + "199603DY");
+  EXPECT_EQ(format_with("MM/DD/YY", 1996, 3, 14), "03/14/96");
+}
+
 TEST(DatePicture, MonthNames) {
   const struct {
     std::int16_t month;
