@@ -97,6 +97,28 @@ TEST(Scrambler, KeyIsCycledOrCutToTheText) {
   }
 }
 
+TEST(Scrambler, EveryLengthAgainstTheByteRule) {
+  // Text lengths across every step and tail of a word-wise pass and past
+  // a pattern's run; key lengths on both sides of the longest pattern.
+  for (std::size_t key_length : {1u, 7u, 27u, 86u, 128u, 129u, 200u}) {
+    std::string key(key_length, '\0');
+    for (std::size_t i = 0; i < key_length; ++i) key[i] = static_cast<char>('!' + (i * 7) % 90);
+    for (std::size_t length = 0; length <= 600; ++length) {
+      std::string text(length, '\0');
+      for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>(' ' + (i * 13) % 95);
+      std::string expected = text;
+      for (std::size_t i = 0; i < length; ++i)
+        expected[i] = static_cast<char>(text[i] ^ (key[i % key_length] | '\x80'));
+      std::string used = key;
+      ASSERT_EQ(scrambled(text, used.data()), expected) << length << " with key " << key_length;
+      std::string in_place = text + '\0' + kGuard;
+      text_scramble(in_place.data(), used.data(), nullptr);
+      ASSERT_EQ(in_place, expected + '\0' + kGuard) << length << " with key " << key_length;
+      ASSERT_EQ(used, key);
+    }
+  }
+}
+
 TEST(Scrambler, NullAndEmptyKeySelectTheDefaultKey) {
   const std::string saved = scramble_default_key;
   const std::string plain = "A text longer than any key would need to be, so that it wraps "
