@@ -688,7 +688,8 @@ namespace {
 // A seek that may need the host (the end of the file) or has a failure to
 // report; the lanes are the caller's to update. Kept out of line, so the
 // scan's relative steps do not pay for its stack frame.
-[[gnu::noinline]] std::uint16_t seek_slow(OpenFile* f, FilePos offset, std::uint8_t origin, FilePos* position) {
+[[gnu::noinline]] std::uint16_t seek_slow(OpenFile* f, FilePos offset, std::uint8_t origin,
+                                          FilePos* position) {
   FilePos target;
   if (origin == 2) settle_for_read(*f);
   if (pending_take(*f) != 0) return fail(kErrWriteFault);
