@@ -8,10 +8,14 @@ namespace {
 ErrorState state = {};
 FileErrorHook error_hook = nullptr;
 
+// Out of line and cold, so the operations' success paths keep no registers
+// for it: the scan makes some thirty requests a record.
+[[gnu::cold, gnu::noinline]] void record_failure(std::uint16_t code) { file_record_error(code); }
+
 // Records a failed request (code non-zero) and says whether it failed.
-bool failed(std::uint16_t code) {
-  if (code == kErrNone) return false;
-  file_record_error(code);
+inline bool failed(std::uint16_t code) {
+  if (code == kErrNone) [[likely]] return false;
+  record_failure(code);
   return true;
 }
 
@@ -84,9 +88,8 @@ std::uint16_t file_read_word(FileHandle handle) {
   unsigned char bytes[2] = {0, 0};
   std::uint32_t got = 0;
   if (failed(host().read(handle, bytes, 2, &got))) return 0;
-  if (got == 0) return 0;
-  if (got == 1) return bytes[0];
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  if (got == 2) [[likely]] return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  return got == 1 ? bytes[0] : 0;
 }
 
 std::int32_t file_write_text(FileHandle handle, const char* text) {
