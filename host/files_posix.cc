@@ -89,8 +89,9 @@ constexpr int kHandleCount = 20;  // DOS's handle table per process
 
 // One open file. `position` is ours, not the descriptor's: DOS lets it stand
 // anywhere, also before the start, and the bytes are read and written at it.
-// The fields a scan's reads and writes touch come first, together.
-struct OpenFile {
+// The fields a scan's reads and writes touch come first, together; the
+// size is a power of two, so the table is indexed by a shift.
+struct alignas(128) OpenFile {
   FilePos position;
   // The fast lanes, derived from the state below by lanes_update alone:
   // read_room is how many bytes from window_start a read may take straight
@@ -758,10 +759,12 @@ inline void copy_bytes(unsigned char* to, const unsigned char* from, std::uint32
   }
 }
 
-[[gnu::noinline]] std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count,
+// The requests the lanes do not serve; out of line, so the lanes' paths
+// keep no registers for them.
+[[gnu::noinline]] std::uint16_t read_slow(FileHandle handle, void* buffer, std::uint32_t count,
                                           std::uint32_t* got);
-[[gnu::noinline]] std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
-                                           std::uint32_t* written);
+[[gnu::noinline]] std::uint16_t write_slow(FileHandle handle, const void* buffer,
+                                           std::uint32_t count, std::uint32_t* written);
 
 }  // namespace
 
@@ -783,7 +786,7 @@ std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::ui
       return 0;
     }
   }
-  return read_slow(file_of(handle), buffer, count, got);
+  return read_slow(handle, buffer, count, got);
 }
 
 // Most writes of a scan append to the buffer, in its write lane (count 0, a
@@ -802,7 +805,7 @@ std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
       return 0;
     }
   }
-  return write_slow(file_of(handle), buffer, count, written);
+  return write_slow(handle, buffer, count, written);
 }
 
 namespace {
@@ -819,8 +822,9 @@ std::uint16_t read_settled(OpenFile* f, void* buffer, std::uint32_t count, std::
   return 0;
 }
 
-std::uint16_t read_slow(OpenFile* f, void* buffer, std::uint32_t count, std::uint32_t* got) {
+std::uint16_t read_slow(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
   *got = 0;
+  OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   std::uint16_t code = read_settled(f, buffer, count, got);
   lanes_update(*f);
@@ -861,9 +865,10 @@ std::uint16_t write_settled(OpenFile* f, const void* buffer, std::uint32_t count
   return 0;
 }
 
-std::uint16_t write_slow(OpenFile* f, const void* buffer, std::uint32_t count,
+std::uint16_t write_slow(FileHandle handle, const void* buffer, std::uint32_t count,
                          std::uint32_t* written) {
   *written = 0;
+  OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   std::uint16_t code = write_settled(f, buffer, count, written);
   lanes_update(*f);
