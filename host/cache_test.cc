@@ -344,5 +344,68 @@ TEST_F(Cache, WindowsServeReadsAcrossTheirEdges) {
   ::close(fd);
 }
 
+
+// Random steps, reads, writes, cuts and commits on one or two handles of one
+// file, against a model of the file's bytes: whatever the cache holds, every
+// request answers as the file would.
+TEST_F(Cache, RandomRequestsAnswerAsTheFileWould) {
+  for (int seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    write_file(dir.file("R"), "");
+    const int handles = seed % 3 == 0 ? 2 : 1;
+    FileHandle hs[2] = {open("R", 2), handles == 2 ? open("R", 2) : FileHandle{-1}};
+    FilePos pos[2] = {0, 0};
+    std::string model;
+    for (int step = 0; step < 6000; ++step) {
+      const int k = static_cast<int>(rng() % handles);
+      const FileHandle fh = hs[k];
+      const int op = static_cast<int>(rng() % 10);
+      FilePos p = 0;
+      if (op < 2) {
+        FilePos offset = rng() % 4 == 0 ? 0 : static_cast<FilePos>(rng() % 700) - 400;
+        ASSERT_EQ(h().seek(fh, offset, 1, &p), 0);
+        pos[k] += offset;
+        ASSERT_EQ(p, pos[k]) << seed << " " << step;
+      } else if (op == 2) {
+        pos[k] = static_cast<FilePos>(rng() % (model.size() + 300));
+        ASSERT_EQ(h().seek(fh, pos[k], 0, &p), 0);
+      } else if (op == 3) {
+        ASSERT_EQ(h().seek(fh, 0, 2, &p), 0);
+        ASSERT_EQ(p, static_cast<FilePos>(model.size())) << seed << " " << step;
+        pos[k] = p;
+      } else if (op < 6) {
+        std::uint32_t count = rng() % 300, got = 0;
+        char bytes[300];
+        ASSERT_EQ(h().read(fh, bytes, count, &got), 0);
+        std::string want;
+        if (pos[k] >= 0 && pos[k] < static_cast<FilePos>(model.size()))
+          want = model.substr(static_cast<std::size_t>(pos[k]), count);
+        ASSERT_EQ(std::string(bytes, got), want) << seed << " " << step;
+        pos[k] += got;
+      } else if (op < 9) {
+        std::string bytes(1 + rng() % 300, '\0');
+        for (char& c : bytes) c = static_cast<char>('a' + rng() % 26);
+        std::uint32_t written = 0;
+        ASSERT_EQ(h().write(fh, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written), 0);
+        if (pos[k] >= 0) {
+          ASSERT_EQ(written, bytes.size());
+          auto at = static_cast<std::size_t>(pos[k]);
+          if (model.size() < at + bytes.size()) model.resize(at + bytes.size(), '\0');
+          model.replace(at, bytes.size(), bytes);
+          pos[k] += static_cast<FilePos>(bytes.size());
+        }
+      } else if (rng() % 2 == 0) {
+        ASSERT_EQ(h().commit(fh), 0);
+      } else if (pos[k] >= 0 && rng() % 4 == 0) {
+        std::uint32_t written = 0;
+        ASSERT_EQ(h().write(fh, "", 0, &written), 0);
+        model.resize(static_cast<std::size_t>(pos[k]), '\0');
+      }
+    }
+    for (int i = 0; i < handles; ++i) ASSERT_EQ(h().close(hs[i]), 0);
+    ASSERT_EQ(read_file(dir.file("R")), model) << seed;
+  }
+}
+
 }  // namespace
 }  // namespace ravelog
