@@ -26,8 +26,9 @@ std::string two_digits(int v) {
 std::string time_field(int raw) {
   int v = static_cast<std::int16_t>(raw);
   if (v < -9 || v > 99) return "**";
-  if (v < 0) return "-" + std::to_string(-v);
-  return (v < 10 ? "0" : "") + std::to_string(v);
+  char field[4];
+  std::snprintf(field, sizeof field, v < 0 ? "%d" : "%02d", v);
+  return field;
 }
 
 std::string text(const std::string& log, std::int64_t at, int width, bool scrambled) {
