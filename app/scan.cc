@@ -71,6 +71,7 @@ void write_position() {
 std::int64_t cut_back_to_whole_lines() {
   file_seek_end(output_handle);
   FilePos size = file_tell(output_handle);
+  if (size < 0) return scan.count;  // the size is not known: cut nothing
   std::int64_t whole = scan.count;
   std::int64_t oldest = scan.count >= static_cast<std::int64_t>(kLineEnds)
                             ? scan.count - static_cast<std::int64_t>(kLineEnds) + 1
