@@ -128,6 +128,8 @@ std::uint16_t f_find_first(const char* name, std::uint16_t attributes) {
   return pass(real().find_first(name, attributes));
 }
 
+int f_interrupted() { return plan.interrupt_signal != 0 ? plan.interrupt_signal : real().interrupted(); }
+
 bool f_same_file(FileHandle a, FileHandle b) {
   ++counts.same_file;
   return real().same_file(a, b);
@@ -169,6 +171,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
     p->write_fail_nth = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "write_fail_at")) {
     p->write_fail_at = v;
+  } else if (key_is(key, length, "interrupt_signal")) {
+    if (v < 0 || v > 64) return false;
+    p->interrupt_signal = static_cast<int>(v);
   } else {
     return false;
   }
@@ -198,6 +203,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.set_dta = f_set_dta;
   fault_table.find_first = f_find_first;
   fault_table.same_file = f_same_file;
+  fault_table.interrupted = f_interrupted;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;
   installed = true;

@@ -19,6 +19,7 @@ struct FaultPlan {
   FilePos read_fail_at = -1;        // reads at or past this position fail with 30; -1: none
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
   FilePos write_fail_at = -1;       // writes at or past this position fail with 29; -1: none
+  int interrupt_signal = 0;  // a stop signal the run has had from its start; 0: none
 };
 
 // Requests made through the substitute since it was installed.
