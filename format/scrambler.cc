@@ -70,56 +70,25 @@ const KeyPattern& pattern_for(char* key, std::size_t key_length) {
   return pattern;
 }
 
-// to[i] = from[i] ^ with[i] for count bytes, a word at a time; to is from
-// itself or lies apart from it.
-void xor_words(char* to, const char* from, const unsigned char* with, std::size_t count) {
+// text[i] ^= with[i] for count bytes, a word at a time.
+void xor_words(char* text, const unsigned char* with, std::size_t count) {
   std::size_t i = 0;
   for (; i + 16 <= count; i += 16) {  // two words a step: half the loop's own work
     std::uint64_t a[2], b[2];
-    std::memcpy(a, from + i, 16);
+    std::memcpy(a, text + i, 16);
     std::memcpy(b, with + i, 16);
     a[0] ^= b[0];
     a[1] ^= b[1];
-    std::memcpy(to + i, a, 16);
+    std::memcpy(text + i, a, 16);
   }
   for (; i + 8 <= count; i += 8) {
     std::uint64_t a, b;
-    std::memcpy(&a, from + i, 8);
+    std::memcpy(&a, text + i, 8);
     std::memcpy(&b, with + i, 8);
     a ^= b;
-    std::memcpy(to + i, &a, 8);
+    std::memcpy(text + i, &a, 8);
   }
-  if (i == count) return;
-  if (to != from && count >= 8) {
-    // The last word again, ending at count: its first bytes get the values
-    // they already have, since from is not changed by writing to.
-    std::uint64_t a, b;
-    std::memcpy(&a, from + count - 8, 8);
-    std::memcpy(&b, with + count - 8, 8);
-    a ^= b;
-    std::memcpy(to + count - 8, &a, 8);
-    return;
-  }
-  for (; i < count; ++i) to[i] = static_cast<char>(from[i] ^ with[i]);
-}
-
-// Restores or scrambles text into work in one pass when nothing written can
-// change the key: the pass reads the key (and a null or empty key's first
-// byte) before writing, where the walk copies the text first. False, with
-// nothing written, when the key is too long for a pattern or either text
-// touches it.
-bool scramble_in_one_pass(const char* text, std::size_t length, char* key, char* work) {
-  char* used = key == nullptr || key[0] == '\0' ? scramble_default_key : key;
-  std::size_t key_length = strnlen(used, kMaxFastKey + 1);
-  bool first_byte_kept = used == key || key == nullptr || apart(work, length, key, 0);
-  if (key_length > kMaxFastKey || !apart(work, length, used, key_length) ||
-      !apart(text, length, used, key_length) || !first_byte_kept)
-    return false;
-  const KeyPattern& p = pattern_for(used, key_length);
-  for (std::size_t done = 0; done < length; done += p.run)
-    xor_words(work + done, text + done, p.bytes, std::min(p.run, length - done));
-  work[length] = '\0';
-  return true;
+  for (; i < count; ++i) text[i] = static_cast<char>(text[i] ^ with[i]);
 }
 
 }  // namespace
@@ -129,8 +98,6 @@ constinit char* scramble_default_key = default_key_storage.data();
 char* text_scramble(char* text, char* key, char* destination) {
   char* work = text;
   std::size_t length = std::strlen(text);
-  if (scramble_in_one_pass(text, length, key, destination != nullptr ? destination : text))
-    return destination != nullptr ? destination : text;
   if (destination != nullptr) {
     std::memcpy(destination, text, length + 1);
     work = destination;
@@ -141,7 +108,7 @@ char* text_scramble(char* text, char* key, char* destination) {
   if (key_length <= kMaxFastKey && apart(work, length, key, key_length)) {
     const KeyPattern& p = pattern_for(key, key_length);
     for (std::size_t done = 0; done < length; done += p.run)
-      xor_words(work + done, work + done, p.bytes, std::min(p.run, length - done));
+      xor_words(work + done, p.bytes, std::min(p.run, length - done));
     return work;
   }
 
