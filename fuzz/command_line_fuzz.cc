@@ -14,6 +14,7 @@
 #include "host/command_tail_posix.h"
 #include "host/host.h"
 #include "process/command_line.h"
+#include "fuzz/fuzz_support.h"
 
 namespace ravelog {
 namespace {
@@ -29,10 +30,6 @@ Host make_host() {
     return tail_length;
   };
   return h;
-}
-
-void check(bool ok) {
-  if (!ok) std::abort();
 }
 
 bool separator(char c) { return c == ' ' || c == '\t'; }

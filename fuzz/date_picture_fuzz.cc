@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "format/date_picture.h"
+#include "fuzz/fuzz_support.h"
 
 namespace ravelog {
 namespace {
@@ -18,10 +19,6 @@ std::uint16_t word_at(const std::uint8_t* data, std::size_t size, std::size_t at
   std::uint16_t lo = at < size ? data[at] : 0;
   std::uint16_t hi = at + 1 < size ? data[at + 1] : 0;
   return static_cast<std::uint16_t>(lo | (hi << 8));
-}
-
-void check(bool ok) {
-  if (!ok) std::abort();
 }
 
 void run(const std::uint8_t* data, std::size_t size) {

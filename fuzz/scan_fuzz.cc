@@ -23,6 +23,7 @@
 #include "format/decimal_field.h"
 #include "format/scrambler.h"
 #include "host/host.h"
+#include "fuzz/fuzz_support.h"
 
 namespace ravelog {
 namespace {
@@ -54,10 +55,6 @@ Host make_host() {
   h.exit = fuzz_exit;
   h.exit_by_signal = fuzz_exit_by_signal;
   return h;
-}
-
-void check(bool ok) {
-  if (!ok) std::abort();
 }
 
 void remove_files() {

@@ -11,21 +11,10 @@
 #include <memory>
 
 #include "format/scrambler.h"
+#include "fuzz/fuzz_support.h"
 
 namespace ravelog {
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-// A NUL-terminated copy in storage exactly as large as the bytes and NUL.
-std::unique_ptr<char[]> text_copy(const std::uint8_t* bytes, std::size_t n) {
-  auto copy = std::make_unique<char[]>(n + 1);
-  if (n > 0) std::memcpy(copy.get(), bytes, n);
-  copy[n] = '\0';
-  return copy;
-}
 
 // Every byte the key had before its terminator, with bit 7 cleared; a byte
 // of 80h thus becomes NUL and shortens the key for the next call.

@@ -14,6 +14,7 @@
 
 #include "files/file_create.h"
 #include "files/file_ops.h"
+#include "fuzz/fuzz_support.h"
 
 namespace ravelog {
 namespace {
@@ -22,17 +23,6 @@ namespace {
 constexpr char kDefaultDelimiters[] = {
     ' ', '.', ',', '-', '\t', '\n', '\r', '\x8A', '\x8D', '!', '?', '/', ';',
     ':', '(', ')', '^', '#',  '&',  '%',  '+',    '*',    '"', '\'', '\x1A'};
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-std::unique_ptr<char[]> text_copy(const std::uint8_t* bytes, std::size_t n) {
-  auto copy = std::make_unique<char[]>(n + 1);
-  if (n > 0) std::memcpy(copy.get(), bytes, n);
-  copy[n] = '\0';
-  return copy;
-}
 
 std::vector<std::string> model_tokens(const char* text, const char* delimiters) {
   std::string set = (delimiters == nullptr || delimiters[0] == '\0')
