@@ -731,29 +731,27 @@ std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FileP
 
 namespace {
 
+// count bytes of a short field or line piece as two moves of Word that may
+// overlap; count lies between sizeof(Word) and twice that.
+template <typename Word>
+inline void copy_two_words(unsigned char* to, const unsigned char* from, std::uint32_t count) {
+  Word a, b;
+  std::memcpy(&a, from, sizeof a);
+  std::memcpy(&b, from + count - sizeof b, sizeof b);
+  std::memcpy(to, &a, sizeof a);
+  std::memcpy(to + count - sizeof b, &b, sizeof b);
+}
+
 // The bytes of a short field or line piece; a call of memcpy costs more.
-// Sizes up to 16 go as two fixed-size moves that may overlap.
 inline void copy_bytes(unsigned char* to, const unsigned char* from, std::uint32_t count) {
   if (count > 16) {
     std::memcpy(to, from, count);
   } else if (count >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + count - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + count - 8, &b, 8);
+    copy_two_words<std::uint64_t>(to, from, count);
   } else if (count >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + count - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + count - 4, &b, 4);
+    copy_two_words<std::uint32_t>(to, from, count);
   } else if (count >= 2) {
-    std::uint16_t a, b;
-    std::memcpy(&a, from, 2);
-    std::memcpy(&b, from + count - 2, 2);
-    std::memcpy(to, &a, 2);
-    std::memcpy(to + count - 2, &b, 2);
+    copy_two_words<std::uint16_t>(to, from, count);
   } else if (count == 1) {
     *to = *from;
   }
