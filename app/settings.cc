@@ -12,8 +12,7 @@ char scramble_key[kScrambleKeyChars + 1] = "K Tumbleweed Harbour Engine";
 
 namespace {
 
-constexpr std::size_t kDefaultKeyMax = 65535;
-char default_key_store[kDefaultKeyMax + 1];
+char default_key_store[kScrambleKeyMaxChars + 1];
 
 bool is_7bit(const char* text, bool printable) {
   for (const char* p = text; *p != '\0'; ++p) {
@@ -34,7 +33,7 @@ const char* settings_load() {
   }
   if (const char* key = host().setting("RAVELOG_DEFAULT_KEY")) {
     std::size_t length = std::strlen(key);
-    if (length == 0 || length > kDefaultKeyMax || !is_7bit(key, true))
+    if (length == 0 || length > kScrambleKeyMaxChars || !is_7bit(key, true))
       return "The setting RAVELOG_DEFAULT_KEY must be 1 to 65535 printable 7-bit characters";
     std::memcpy(default_key_store, key, length + 1);
     scramble_default_key = default_key_store;
