@@ -1,10 +1,11 @@
-// The usage run and the start-up's refusals, as a user meets them: the built
-// program run as a process.
+// The usage run, --help and --version, and the start-up's refusals, as a user
+// meets them: the built program run as a process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "app/e2e_support.h"
 #include "testing/run_process.h"
 
 namespace ravelog {
@@ -15,12 +16,15 @@ using testing::ravelog_path;
 using testing::run_program;
 using testing::TempDir;
 
-const std::string kUsage =
+const std::string kUsageTexts =
     "Usage: ravelog <InputLog> <OutputLog>\r\n\r\n"
     "\twhere <InputLog> is the log file created by BRISKEL\r\n"
     "\t      <Output File> is the text file to create\r\n"
-    "\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log\r\n"
-    "Incorrect Number of Parameters\r\n";
+    "\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log\r\n";
+const std::string kUsage = kUsageTexts + "Incorrect Number of Parameters\r\n";
+const std::string kVersion =
+    "\r\nRavelog  Version 1.00\r\n"
+    "Copyright (c) The Ravelog developers.  All rights reserved.\r\n";
 
 bool folder_is_empty(const std::string& path) {
   return std::filesystem::is_empty(path);
@@ -44,6 +48,53 @@ TEST(Driver, BellGoesToTheTerminalNotStandardOutput) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.tty, "\a");
   EXPECT_EQ(r.out, std::string(kBanner) + kUsage);
+}
+
+// On a terminal, so a bell would show.
+TEST(Driver, HelpOrVersionAloneAnswersWithoutABellAndSucceeds) {
+  const struct {
+    const char* word;
+    std::string out;
+  } cases[] = {
+      {"--help", std::string(kBanner) + kUsageTexts},
+      {"--version", kVersion},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto r = run_program(ravelog_path(), {c.word}, {.cwd = dir.path(), .terminal = true});
+    EXPECT_EQ(r.exit_code, 0) << c.word;
+    EXPECT_EQ(r.out, c.out) << c.word;
+    EXPECT_EQ(r.tty, "") << c.word;
+    EXPECT_EQ(r.err, "") << c.word;
+    EXPECT_TRUE(folder_is_empty(dir.path())) << c.word;
+  }
+}
+
+TEST(Driver, OtherSingleWordsAreTheUsageRun) {
+  for (const char* word : {"--HELP", "--Version", "-h", "help", "--help=1", "--versions"}) {
+    TempDir dir;
+    auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 1) << word;
+    EXPECT_EQ(r.out, std::string(kBanner) + kUsage) << word;
+  }
+}
+
+TEST(Driver, HelpAndVersionBesideAnotherWordAreFileNames) {
+  for (const auto& words : {std::vector<std::string>{"--help", "x"},
+                            std::vector<std::string>{"--version", "x"},
+                            std::vector<std::string>{"x", "--help"}}) {
+    TempDir dir;
+    auto r = run_program(ravelog_path(), words, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 3) << words[0];
+    EXPECT_EQ(r.out, std::string(kBanner) + "Could not locate input file\r\n") << words[0];
+    EXPECT_TRUE(folder_is_empty(dir.path())) << words[0];
+  }
+  TempDir dir;
+  e2e::make_log(dir.file("--HELP"), e2e::rec(110));
+  auto r = run_program(ravelog_path(), {"--help", "--version"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, std::string(kBanner) + e2e::summary(1));
+  EXPECT_EQ(testing::read_file(dir.file("--VERSION")), e2e::kWorkedLine);
 }
 
 TEST(Driver, WordsThatCannotBePassedAreRefusedBeforeAnything) {
