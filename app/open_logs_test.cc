@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/e2e_support.h"
 
@@ -147,6 +148,42 @@ TEST(OpenLogs, OutputNamingTheInputIsRefused) {
     EXPECT_EQ(r.exit_code, 2) << output;
     EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n");
     EXPECT_EQ(read_file(dir.file("IN.LOG")), before) << output;
+  }
+}
+
+// A run started with the console's descriptors closed: the files of the run
+// must not take them, or the console would write into the output.
+TEST(OpenLogs, ClosedStandardHandlesAreNeverTakenByTheFiles) {
+  const std::string earlier = "EARLIER TEXT\r\n";
+  const struct {
+    std::vector<int> closed;
+    bool output_exists;
+    std::string log;
+    int exit_code;
+    std::string lines;
+  } cases[] = {
+      {{0, 1}, true, rec(110) + rec(110), 0, kWorkedLine + kWorkedLine},
+      {{0, 1, 2}, true, rec(110), 0, kWorkedLine},
+      {{0, 1}, false, rec(110), 0, kWorkedLine},
+      {{0, 1}, true, rec(7) + rec(110), 4, kWorkedLine},  // the report goes nowhere
+      {{1}, true, rec(110), 0, kWorkedLine},
+      {{0}, true, rec(110), 0, kWorkedLine},
+      {{2}, true, rec(110), 0, kWorkedLine},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("SAMPLE.LOG"), c.log);
+    if (c.output_exists) write_file(dir.file("FD4.TXT"), earlier);
+    std::string where = "closed:";
+    for (int fd : c.closed) where += " " + std::to_string(fd);
+    auto r = run_in(dir, {"SAMPLE.LOG", "FD4.TXT"}, {.close_std = c.closed});
+    EXPECT_EQ(r.exit_code, c.exit_code) << where;
+    EXPECT_EQ(read_file(dir.file("FD4.TXT")), (c.output_exists ? earlier : "") + c.lines) << where;
+    if (c.closed.size() > 1 || c.closed[0] == 1) {
+      EXPECT_EQ(r.out, "") << where;
+    } else {
+      EXPECT_EQ(r.out.substr(r.out.size() - summary(1).size()), summary(1)) << where;
+    }
   }
 }
 

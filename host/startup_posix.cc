@@ -1,9 +1,13 @@
-// The process start-up: the C++ entry point. It forms the command tail from
-// the words the shell passed, makes sure the settings have their form, then
-// calls the program's driver `ravelog::main` once and ends the process with
-// its result as the exit code.
+// The process start-up: the C++ entry point. It makes sure the standard
+// descriptors are open, forms the command tail from the words the shell
+// passed, makes sure the settings have their form, then calls the program's
+// driver `ravelog::main` once and ends the process with its result as the
+// exit code.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/driver.h"
 #include "app/settings.h"
@@ -27,10 +31,26 @@ char tail[ravelog::kTailBytes];
   ravelog::posix::exit(1);
 }
 
+// Descriptors 0, 1 and 2 are the console's. One closed at launch would be
+// taken by the first file the run opens, and the console would then write
+// into that file; so each closed one is opened on /dev/null, and what the
+// run prints there is lost.
+void standard_handles_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The ones below are open, so this is the lowest free descriptor.
+    int null = ::open("/dev/null", O_RDWR);
+    if (null == fd) continue;
+    if (null >= 0) ::close(null);
+    refuse("A closed standard handle cannot be opened on /dev/null");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace ravelog;
+  standard_handles_open();
   posix::install_signal_handlers();
 
   std::size_t length = 0;

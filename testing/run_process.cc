@@ -76,11 +76,15 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     } else {
       int null = open("/dev/null", O_RDONLY);
       dup2(null, 0);
+      if (null > 2) close(null);
     }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
+    for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]})
+      if (fd > 2) close(fd);
+    // The standard descriptors closed here are the lowest free ones the
+    // child starts with.
+    for (int fd : options.close_std) close(fd);
     if (master >= 0) close(master);
     if (options.file_size_limit >= 0) {
       struct rlimit limit {};
