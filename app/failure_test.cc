@@ -50,34 +50,75 @@ TEST(Failure, OutputThatFitsExactlyIsASuccess) {
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(3, kWorkedLine));
 }
 
-// Reads are made in record order: the version, three date words, three time
-// words, then the three texts; ten requests a record.
-TEST(Failure, FailedReadStopsWithWholeLinesOnly) {
+// A bad spot in the log: the records after it (read first) are translated,
+// the one over it cannot be, and the run ends there with its position.
+TEST(Failure, FailedReadStopsAtTheRecordThatCannotBeRead) {
   const struct {
-    int failing_read;
-    long position;  // where the read was tried: the record before the last starts at 993
+    std::string faults;
+    long position;  // the start of the record that cannot be read
     int whole;
   } cases[] = {
-      {1, 1324, 0},   // the last record's version
-      {11, 993, 1},   // the version of the one before (after the step back)
-      {15, 1001, 1},  // its hour, after the date went out
-      {20, 1068, 1},  // its long text, the line nearly written
+      {"read_fail_at=1424", 1324, 0},  // inside the last record
+      {"read_fail_at=1324", 1324, 0},  // its first byte
+      {"read_fail_at=1323", 993, 1},   // the last byte of the one before
+      {"read_fail_at=0", 0, 4},        // the first record
+      {"read_limit=1000", 1324, 0},    // the log shrank after its size was taken
+      {"read_limit=1324", 1324, 0},
   };
   for (const auto& c : cases) {
     TempDir dir;
     make_log(dir.file("IN.LOG"), times(5, rec(110)));
     write_file(dir.file("OUT.TXT"), "old\r\n");
-    auto r = testing::run_program(
-        testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
-        {.env = {"RAVELOG_FAULTS=read_fail_nth=" + std::to_string(c.failing_read)},
-         .cwd = dir.path()});
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                                  {.env = {"RAVELOG_FAULTS=" + c.faults}, .cwd = dir.path()});
     char position[64];
     std::snprintf(position, sizeof position, "Input file position: %8ld\r\n", c.position);
-    EXPECT_EQ(r.exit_code, 3) << c.failing_read;
+    EXPECT_EQ(r.exit_code, 3) << c.faults;
     EXPECT_EQ(after_banner(r), summary(c.whole) + position + "Could not read input file\r\n")
-        << c.failing_read;
-    EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n" + times(c.whole, kWorkedLine))
-        << c.failing_read;
+        << c.faults;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n" + times(c.whole, kWorkedLine)) << c.faults;
+  }
+}
+
+// A log of more than one block: a bad spot in the older block leaves every
+// line of the newer one and of the records after the spot in the output.
+TEST(Failure, FailedReadInAnOlderBlock) {
+  const int kRecords = 3168 + 40;
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), times(kRecords, rec(110)));
+  const long bad = 331L * 10;
+  auto r = testing::run_program(
+      testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+      {.env = {"RAVELOG_FAULTS=read_fail_at=" + std::to_string(bad + 7)}, .cwd = dir.path()});
+  char position[64];
+  std::snprintf(position, sizeof position, "Input file position: %8ld\r\n", bad);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(after_banner(r), summary(kRecords - 11) + position + "Could not read input file\r\n");
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(kRecords - 11, kWorkedLine));
+}
+
+// A write that fails part of the way through the lines: the output is cut
+// back to its last whole line and the count says how many made it.
+TEST(Failure, FailedWriteCutsBackToTheLastWholeLine) {
+  const long line = static_cast<long>(kWorkedLine.size());
+  const std::string old = "old\r\n";
+  const struct {
+    std::string faults;
+    int whole;
+  } cases[] = {
+      {"write_fail_nth=1", 0},
+      {"disk_bytes=" + std::to_string(3 * line - 1), 2},
+      {"disk_bytes=" + std::to_string(3 * line), 3},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), times(5, rec(110)));
+    write_file(dir.file("OUT.TXT"), old);
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                                  {.env = {"RAVELOG_FAULTS=" + c.faults}, .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 2) << c.faults;
+    EXPECT_EQ(after_banner(r), summary(c.whole) + "Could not write to log file\r\n") << c.faults;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), old + times(c.whole, kWorkedLine)) << c.faults;
   }
 }
 

@@ -59,7 +59,6 @@ Expected model(const std::string& log) {
     int version = pos >= 0 ? static_cast<std::int16_t>(word(log, pos)) : 0;
     if (version < 100 || version > 120) {
       std::string shown = std::to_string(version);
-      if (shown.size() > 4) shown = "****";
       std::snprintf(line, sizeof line,
                     "Records (Messages) processed: %6ld\r\nInput file position: %8ld\r\n"
                     "Reported version #: %4s\r\n",

@@ -1,140 +1,101 @@
 #include "app/scan.h"
 
-#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/driver.h"
 #include "app/log_record.h"
+#include "app/record_line.h"
 #include "files/file_ops.h"
-#include "format/date_picture.h"
 #include "format/decimal_field.h"
-#include "format/scrambler.h"
 #include "process/console.h"
 
 namespace ravelog {
 namespace {
 
-// A host may hold written bytes back and report a failed write only at a
-// later request. The ends of the lines written last are kept so the output
-// can then be cut back to its last whole line; the host holds back far fewer
-// lines than this (every line has at least 22 bytes).
-constexpr std::size_t kLineEnds = 1u << 15;
+// The log is read from its end in blocks of whole records, one request a
+// block, and the lines are handed to the output a block at a time, one
+// request each. About 1 MiB apiece: large enough that the requests cost
+// little beside the copying, small enough to stay in the caches.
+constexpr std::int64_t kBlockRecords = 3168;
+constexpr std::size_t kInBlockBytes = static_cast<std::size_t>(kBlockRecords) * kRecordBytes;
+constexpr std::size_t kOutBlockBytes = std::size_t{1} << 20;
+// Every line has at least 22 bytes (the date, the time, three blanks, CR LF).
+constexpr std::size_t kMinLineBytes = 22;
+constexpr std::size_t kOutBlockLines = kOutBlockBytes / kMinLineBytes + 1;
 
 struct Scan {
-  std::int64_t count;     // records whose lines were handed to the output
-  FilePos output_start;   // end of the output before the run
-  FilePos issued;         // output position after everything handed over
-  std::int16_t saved_fill;  // the fill to put back while the time fields have '0', else -1
-  std::array<FilePos, kLineEnds> line_ends;  // line_ends[n % kLineEnds]: end of line n
+  std::int64_t written;     // lines handed to the output, all of them whole
+  FilePos out_start;        // where the output block goes in the output
+  std::size_t out_length;   // bytes in the output block
+  std::size_t out_lines;    // lines in the output block
 };
 
 Scan scan;
-char work[1024];
-char medium_text[50];
-char long_text[258];
-char empty_line[2];
-
-[[noreturn]] void fail_write();
-
-// A short write leaves a byte of the text unwritten, so the byte at the
-// count written is not yet its NUL.
-void write_text(const char* text) {
-  std::int32_t written = file_write_text(output_handle, text);
-  if (written < 0 || text[written] != '\0') fail_write();
-  scan.issued += written;
-}
-
-void write_byte(char byte) {
-  if (file_write_byte(output_handle, static_cast<unsigned char>(byte)) != 1)
-    fail_write();
-  scan.issued += 1;
-}
-
-void end_line() {
-  if (file_write_line(output_handle, empty_line) != 1) fail_write();
-  scan.issued += 2;
-}
+LineKey key;
+alignas(64) unsigned char in_block[kInBlockBytes];
+alignas(64) char out_block[kOutBlockBytes];
+// line_ends[n]: the end of the output block's line n, counted from its start.
+std::uint32_t line_ends[kOutBlockLines];
+char number[32];
 
 void write_summary(std::int64_t count) {
-  fmt_long(count, 6, work);
-  con_write_all({"Records (Messages) processed: ", work, "\r\n", nullptr});
+  con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
+                 nullptr});
 }
 
-void write_position() {
-  fmt_long(file_tell(input_handle), 8, work);
-  con_write_all({"Input file position: ", work, "\r\n", nullptr});
+void write_position(FilePos position) {
+  con_write_all({"Input file position: ", fmt_long_whole(position, 8, number), "\r\n", nullptr});
 }
 
-// The number of lines that lie whole in the output after a failure, the
-// output cut back to the end of the last of them.
-std::int64_t cut_back_to_whole_lines() {
+// After a write that took only `taken` bytes of the output block (or failed,
+// taking none): the output is cut back to the end of its last whole line,
+// its size permitting, and the run ends with the count of the lines in it.
+[[noreturn]] void fail_write(std::int64_t taken) {
+  std::size_t whole = 0;
+  while (whole < scan.out_lines && line_ends[whole] <= taken) ++whole;
+  std::int64_t count = scan.written + static_cast<std::int64_t>(whole);
   file_seek_end(output_handle);
   FilePos size = file_tell(output_handle);
-  if (size < 0) return scan.count;  // the size is not known: cut nothing
-  std::int64_t whole = scan.count;
-  std::int64_t oldest = scan.count >= static_cast<std::int64_t>(kLineEnds)
-                            ? scan.count - static_cast<std::int64_t>(kLineEnds) + 1
-                            : 1;
-  FilePos end = scan.output_start;
-  for (; whole >= oldest; --whole) {
-    FilePos line_end = scan.line_ends[static_cast<std::size_t>(whole) % kLineEnds];
-    if (line_end <= size) {
-      end = line_end;
-      break;
+  // A size that cannot be learnt, or one short of the block's start, leaves
+  // the file as it is: a cut must never extend it.
+  FilePos end = scan.out_start + (whole == 0 ? 0 : line_ends[whole - 1]);
+  if (size >= end) {
+    if (size != end) {
+      file_seek(output_handle, end, 0);
+      file_truncate(output_handle);
     }
+  } else if (size >= 0 && size < scan.out_start) {
+    count = scan.written;
   }
-  if (whole < oldest) whole = 0;
-  if (size != end) {
-    file_seek(output_handle, end, 0);
-    file_truncate(output_handle);
-  }
-  return whole;
-}
-
-// A run that stops inside a record's time fields puts the fill back first,
-// so the console's numbers are padded with blanks as always.
-void restore_fill() {
-  if (scan.saved_fill >= 0) fmt_set_fill(scan.saved_fill);
-  scan.saved_fill = -1;
-}
-
-[[noreturn]] void fail_write() {
-  restore_fill();
-  write_summary(cut_back_to_whole_lines());
+  write_summary(count);
   file_close(output_handle);
   fatal_exit(2, "Could not write to log file");
 }
 
-// Makes sure everything handed to the output has reached the file; a
-// failure takes the write-failure way out.
-void check_output() {
-  if (file_commit(output_handle) != 1) fail_write();
+// Hands the output block to the output in one request.
+void flush_lines() {
+  if (scan.out_length == 0) return;
+  std::int64_t taken = file_write_bytes(output_handle, out_block,
+                                        static_cast<std::uint32_t>(scan.out_length));
+  if (taken != static_cast<std::int64_t>(scan.out_length)) fail_write(taken < 0 ? 0 : taken);
+  scan.written += static_cast<std::int64_t>(scan.out_lines);
+  scan.out_start += taken;
+  scan.out_length = 0;
+  scan.out_lines = 0;
 }
 
-[[noreturn]] void fail_read() {
-  restore_fill();
-  check_output();
-  write_summary(cut_back_to_whole_lines());
-  write_position();
+[[noreturn]] void fail_read(FilePos position) {
+  flush_lines();
+  write_summary(scan.written);
+  write_position(position);
   file_close(output_handle);
   fatal_exit(3, "Could not read input file");
 }
 
-std::uint16_t read_word() {
-  std::uint16_t value = file_read_word(input_handle);
-  if (file_last_error() != 0) fail_read();
-  return value;
-}
-
-void read_block(std::uint16_t count) {
-  file_read_block(input_handle, work, count);
-  if (file_last_error() != 0) fail_read();
-}
-
 [[noreturn]] void stop_interrupted(int signal) {
-  check_output();
-  write_summary(scan.count);
+  flush_lines();
+  write_summary(scan.written);
   con_write_line("Translation interrupted");
   file_close(input_handle);
   file_close(output_handle);
@@ -142,71 +103,76 @@ void read_block(std::uint16_t count) {
   std::abort();  // the host's exit never comes back
 }
 
-[[noreturn]] void report_bad_version(std::int16_t version) {
-  check_output();
-  write_summary(scan.count);
-  write_position();
-  fmt_int(version, 4, work);
-  con_write_all({"Reported version #: ", work, "\r\n", nullptr});
+// The record at `start` has a bad version (0 when it starts before the
+// file, where nothing can be read); the position shown is the one after
+// its version was read.
+[[noreturn]] void report_bad_version(FilePos start, std::int16_t version) {
+  flush_lines();
+  write_summary(scan.written);
+  write_position(start >= 0 ? start + 2 : start);
+  con_write_all({"Reported version #: ", fmt_long_whole(version, 4, number), "\r\n", nullptr});
   fatal_exit(4, "Wrong version of MORVEN for this logfile");
 }
 
-void translate_record() {
-  std::uint16_t year = read_word();
-  std::uint16_t month = read_word();
-  std::uint16_t day = read_word();
-  date_set_picture("YYYYMMDD");
-  date_format(year, month, day, work);
-  write_text(work);
-  write_byte(' ');
+// Translates the record at `start` (its bytes in memory), or ends the run
+// at an interrupt or a bad version.
+void translate(const unsigned char* record, FilePos start) {
+  if (int signal = host().interrupted()) stop_interrupted(signal);
+  auto version = static_cast<std::int16_t>(record[0] | record[1] << 8);
+  if (version < kMinVersion || version > kMaxVersion) report_bad_version(start, version);
+  if (kOutBlockBytes - scan.out_length < kMaxLineBytes) flush_lines();
+  scan.out_length += record_line(record, key, out_block + scan.out_length);
+  line_ends[scan.out_lines++] = static_cast<std::uint32_t>(scan.out_length);
+}
 
-  auto hour = static_cast<std::int16_t>(read_word());
-  auto minute = static_cast<std::int16_t>(read_word());
-  auto second = static_cast<std::int16_t>(read_word());
-  scan.saved_fill = fmt_set_fill('0');
-  write_text(fmt_int(hour, 2, work));
-  write_byte(':');
-  write_text(fmt_int(minute, 2, work));
-  write_byte(':');
-  write_text(fmt_int(second, 2, work));
-  write_byte(' ');
-  restore_fill();
+// Reads count bytes at position into buffer; false when the read fails or
+// comes back short (the log shrank since its size was taken).
+bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
+  if (file_seek(input_handle, position, 0) != position) return false;
+  return file_read_bytes(input_handle, buffer, count) == count;
+}
 
-  read_block(kShortTextBytes);
-  write_text(work);
-  write_byte(' ');
-  read_block(kMediumTextBytes);
-  text_scramble(work, scramble_key, medium_text);
-  write_text(medium_text);
-  write_byte(' ');
-  read_block(kLongTextBytes);
-  text_scramble(work, scramble_key, long_text);
-  write_text(long_text);
-  end_line();
+// The records of [first, end), newest first. A block that cannot be read
+// whole is read again a record at a time from its end, so every record
+// after a damaged spot is still translated before the run ends there.
+void translate_block(FilePos first, FilePos end) {
+  auto bytes = static_cast<std::uint32_t>(end - first);
+  if (read_at(first, in_block, bytes)) {
+    for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
+      translate(in_block + at - kRecordBytes, first + at - kRecordBytes);
+    return;
+  }
+  for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
+    if (!read_at(start, in_block, kRecordBytes)) fail_read(start);
+    translate(in_block, start);
+  }
 }
 
 }  // namespace
 
 void scan_backwards() {
-  scan.count = 0;
-  scan.saved_fill = -1;
-  scan.output_start = file_tell(output_handle);
-  scan.issued = scan.output_start;
+  scan = Scan{};
+  scan.out_start = file_tell(output_handle);
+  line_key_make(scramble_key, &key);
 
-  file_seek_end(input_handle);
-  for (;;) {
-    if (int signal = host().interrupted()) stop_interrupted(signal);
-    if (file_at_start(input_handle)) break;
-    file_seek(input_handle, -kRecordBytes, 1);
-    auto version = static_cast<std::int16_t>(read_word());
-    if (version < kMinVersion || version > kMaxVersion) report_bad_version(version);
-    translate_record();
-    ++scan.count;
-    scan.line_ends[static_cast<std::size_t>(scan.count) % kLineEnds] = scan.issued;
-    file_seek(input_handle, -kRecordBytes, 1);
+  FilePos size = file_seek(input_handle, 0, 2);
+  if (size < 0) fail_read(file_tell(input_handle));
+  // Records are counted back from the end; bytes before the first whole one
+  // make a record that starts before the file.
+  FilePos first = size % kRecordBytes;
+  for (FilePos end = size; end > first;) {
+    FilePos start = end - kBlockRecords * kRecordBytes;
+    if (start < first) start = first;
+    translate_block(start, end);
+    end = start;
   }
-  check_output();
-  write_summary(scan.count);
+  if (first != 0) {
+    if (int signal = host().interrupted()) stop_interrupted(signal);
+    report_bad_version(first - kRecordBytes, 0);
+  }
+  if (int signal = host().interrupted()) stop_interrupted(signal);
+  flush_lines();
+  write_summary(scan.written);
   file_close(input_handle);
   if (file_close(output_handle) != 1) fatal_exit(2, "Could not write to log file");
 }

@@ -2,6 +2,9 @@
 // translated by the built program, exit code, console and output compared.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "app/e2e_support.h"
@@ -59,7 +62,9 @@ TEST(Scan, TranslatesFromTheLastRecordToTheFirst) {
       {"1,000 bytes: three records after 7 junk bytes", times(3, rec(110)), 7,
        times(3, kWorkedLine), report(3, -324, 0), 4},
       {"shorter than a record", "", 100, "", report(0, -231, 0), 4},
-      {"huge version shows asterisks", "raw 10 27\n", 0, "", report(0, 2, 10000, "****"), 4},
+      {"a version too wide for its field is shown whole", "raw 10 27\n", 0, "",
+       report(0, 2, 10000, "10000"), 4},
+      {"so is a negative one", "raw 18 FC\n", 0, "", report(0, 2, -1000, "-1000"), 4},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -125,6 +130,34 @@ TEST(Scan, AnotherKeyRestoresTextsScrambledWithIt) {
   auto wrong = run_in(dir, {"IN.LOG", "OTHER.TXT"});
   EXPECT_EQ(wrong.exit_code, 0);
   EXPECT_NE(read_file(dir.file("OTHER.TXT")), kWorkedLine);
+}
+
+// A log over 4 GiB, sparse: valid records at its end, a hole of zeros
+// before them, so the scan stops at a version 0 whose position needs ten
+// digits, shown whole.
+TEST(Scan, LogOver4GiB) {
+  TempDir dir;
+  const int kRecords = 40;
+  make_log(dir.file("TAIL.LOG"), "generate 40 7\n");
+  const std::string tail = read_file(dir.file("TAIL.LOG"));
+  ASSERT_EQ(tail.size(), 331u * kRecords);
+  auto small = run_in(dir, {"TAIL.LOG", "TAIL.TXT"});
+  ASSERT_EQ(small.exit_code, 0);
+
+  const long long size = 4608LL << 20;  // 4.5 GiB
+  int fd = ::open(dir.file("IN.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<long long>(tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == read_file(dir.file("TAIL.TXT")));
+  const long long bad = size - 331LL * (kRecords + 1) + 2;
+  EXPECT_EQ(after_banner(r), summary(kRecords) + "Input file position: " + std::to_string(bad) +
+                                 "\r\nReported version #:    0\r\n"
+                                 "Wrong version of MORVEN for this logfile\r\n");
 }
 
 }  // namespace

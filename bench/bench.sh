@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Times Ravelog against cp on a log of about 1 GB of varied valid records, in
-# one run and alternating, and shows Ravelog's peak resident memory. Run by
+# one run and alternating, and shows Ravelog's peak resident memory and its
+# instructions per record. Run by
 # hand; never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
 # Settings: BENCH_RECORDS (records of the large log, default 3200000),
-# BENCH_SMALL (records of the log timed once uncached, default 320000; 0
-# skips it), BENCH_DIR (the folder for the logs; default a new folder under
+# BENCH_SMALL (records of the log whose instructions callgrind counts,
+# default 30000; 0 skips it), BENCH_DIR (the folder for the logs; default a new folder under
 # build/, on the same disk as the tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${1:-5}
 records=${BENCH_RECORDS:-3200000}
-small=${BENCH_SMALL:-320000}
+small=${BENCH_SMALL:-30000}
 build=build/bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -68,16 +69,14 @@ echo "ravelog: ${ravelog_times[*]} s; median $ravelog_median s"
 echo "ratio ravelog/cp: $(awk -v r="$ravelog_median" -v c="$cp_median" 'BEGIN { printf "%.2f\n", r / c }')"
 echo "peak resident memory of ravelog: $peak KiB"
 
-if ((small > 0)); then
+# Instructions per record on one thread, counted by callgrind (the same
+# count for the same binary and log, whatever else the machine is doing).
+if ((small > 0)) && command -v valgrind >/dev/null; then
   echo "generate $small 1" > small.txt
   "$mklog" small.txt small.log
-  cat small.log >/dev/null
-  small_cp=$(seconds cp small.log copy.log)
-  rm -f copy.log
-  small_on=$(seconds "$ravelog" small.log out.txt)
   rm -f OUT.TXT
-  small_off=$(seconds env RAVELOG_CACHE=off "$ravelog" small.log out.txt)
-  rm -f OUT.TXT
-  echo "log of $small records ($(stat -c %s small.log) bytes), once each:" \
-       "cp $small_cp s, ravelog $small_on s, ravelog with RAVELOG_CACHE=off $small_off s"
+  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$ravelog" small.log out.txt \
+    >/dev/null 2>callgrind.err
+  total=$(grep -E '^(summary|totals):' callgrind.out | head -1 | awk '{ print $2 }')
+  echo "instructions per record (callgrind, $small records): $((total / small))"
 fi

@@ -86,7 +86,7 @@ TEST_F(FileFaults, FailedTransfersKeepTheExtendedFieldsAfterASuccess) {
   EXPECT_EQ(file_error_class(), 11);
 }
 
-TEST_F(FileFaults, ReadsFailFromAPosition) {
+TEST_F(FileFaults, ReadsFailOverABadSpot) {
   FileHandle h = with("IN", "abcdefgh");
   install("read_fail_at=4");
   char buf[8];
@@ -94,7 +94,10 @@ TEST_F(FileFaults, ReadsFailFromAPosition) {
   EXPECT_STREQ(file_read_block(h, buf, 4), "");
   EXPECT_EQ(file_last_error(), kErrReadFault);
   file_seek(h, -1, 1);
-  EXPECT_STREQ(file_read_block(h, buf, 4), "defg");  // starts before the position
+  EXPECT_STREQ(file_read_block(h, buf, 4), "");  // covers the spot from before it
+  file_seek(h, 5, 0);
+  EXPECT_STREQ(file_read_block(h, buf, 4), "fgh");  // past the spot
+  EXPECT_EQ(file_last_error(), 0);
   file_seek(h, -100, 1);
   EXPECT_EQ(file_read_word(h), 0);
   EXPECT_EQ(file_last_error(), 0);
@@ -247,7 +250,7 @@ TEST_F(FileFaults, HookRetriesOpenAndCreate) {
 }
 
 int total(const FaultCounts& c) {
-  return c.open + c.create + c.close + c.seek + c.read + c.write + c.commit + c.extended_error +
+  return c.open + c.create + c.close + c.seek + c.read + c.write + c.extended_error +
          c.version + c.get_dta + c.set_dta + c.find_first + c.same_file;
 }
 
@@ -280,7 +283,6 @@ TEST_F(FileFaults, OneRequestPerOperation) {
       {"write_line", [] { file_write_line(handle, line); }, &FaultCounts::write, 1, 0},
       {"write_byte", [] { file_write_byte(handle, 'c'); }, &FaultCounts::write, 1, 0},
       {"truncate", [] { file_truncate(handle); }, &FaultCounts::write, 1, 0},
-      {"commit", [] { file_commit(handle); }, &FaultCounts::commit, 1, 0},
       {"same", [] { file_same(handle, handle); }, &FaultCounts::same_file, 1, 0},
       {"exists", [] { file_exists(names[0]->c_str(), 0); }, &FaultCounts::find_first, 1, 3},
       {"list of two", [] { file_list_exists(names[2]->c_str(), 0); }, &FaultCounts::find_first, 2, 6},

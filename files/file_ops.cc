@@ -8,14 +8,10 @@ namespace {
 ErrorState state = {};
 FileErrorHook error_hook = nullptr;
 
-// Out of line and cold, so the operations' success paths keep no registers
-// for it: the scan makes some thirty requests a record.
-[[gnu::cold, gnu::noinline]] void record_failure(std::uint16_t code) { file_record_error(code); }
-
 // Records a failed request (code non-zero) and says whether it failed.
-inline bool failed(std::uint16_t code) {
-  if (code == kErrNone) [[likely]] return false;
-  record_failure(code);
+bool failed(std::uint16_t code) {
+  if (code == kErrNone) return false;
+  file_record_error(code);
   return true;
 }
 
@@ -88,8 +84,20 @@ std::uint16_t file_read_word(FileHandle handle) {
   unsigned char bytes[2] = {0, 0};
   std::uint32_t got = 0;
   if (failed(host().read(handle, bytes, 2, &got))) return 0;
-  if (got == 2) [[likely]] return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+  if (got == 2) return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
   return got == 1 ? bytes[0] : 0;
+}
+
+std::int64_t file_read_bytes(FileHandle handle, void* buffer, std::uint32_t count) {
+  file_error_clear();
+  std::uint32_t got = 0;
+  if (failed(host().read(handle, buffer, count, &got))) return -1;
+  return got;
+}
+
+std::int64_t file_write_bytes(FileHandle handle, const void* buffer, std::uint32_t count) {
+  file_error_clear();
+  return write_request(handle, buffer, count);
 }
 
 std::int32_t file_write_text(FileHandle handle, const char* text) {
@@ -124,11 +132,6 @@ std::int16_t file_write_byte(FileHandle handle, std::uint16_t byte) {
 std::int16_t file_truncate(FileHandle handle) {
   file_error_clear();
   return write_request(handle, "", 0) == -1 ? 0 : 1;
-}
-
-std::int16_t file_commit(FileHandle handle) {
-  file_error_clear();
-  return failed(host().commit(handle)) ? 0 : 1;
 }
 
 bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }

@@ -44,6 +44,14 @@ char* file_read_block(FileHandle handle, char* buffer, std::uint16_t count);
 // The next two bytes, little-endian; the one byte left at the end; 0 at the
 // end, before the start, and on failure (only file_last_error tells).
 std::uint16_t file_read_word(FileHandle handle);
+// Reads up to count bytes into buffer, as they are on disk now; the count
+// read (short only at the end of the file, 0 before its start), or -1 on
+// failure.
+std::int64_t file_read_bytes(FileHandle handle, void* buffer, std::uint32_t count);
+// Writes count bytes in one request; the count written (short when the disk
+// is full), or -1 on failure. Nothing is held back: the bytes are in the
+// file when it returns.
+std::int64_t file_write_bytes(FileHandle handle, const void* buffer, std::uint32_t count);
 // Writes the text without its NUL; the count written (short on a full disk,
 // 0 for the empty text without a request), or -1 on failure.
 std::int32_t file_write_text(FileHandle handle, const char* text);
@@ -56,9 +64,6 @@ std::int16_t file_write_byte(FileHandle handle, std::uint16_t byte);
 // Cuts (or extends) the file to the current position with a write request of
 // no bytes, as DOS does; 1, or 0 on failure.
 std::int16_t file_truncate(FileHandle handle);
-// Hands every byte still held for the handle to the operating system, so a
-// delayed write that failed is reported now; 1, or 0 on failure.
-std::int16_t file_commit(FileHandle handle);
 // True when both handles are open on the same file (device and file); false
 // when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);

@@ -91,7 +91,7 @@ TEST_F(FileOps, Writes) {
   EXPECT_EQ(file_write_byte(h, 0x1241), 1);  // the low byte only
   EXPECT_EQ(file_write_byte(h, 0x0100), 1);
   EXPECT_EQ(file_last_error(), 0);
-  EXPECT_EQ(file_commit(h), 1);  // the host may hold written bytes until now
+  // Every byte is in the file, for anyone to read, as soon as the call returns.
   EXPECT_EQ(read_file(dir.file("OUT")), std::string("onetwo\r\n\r\nA\0", 12));
 }
 
@@ -220,7 +220,6 @@ TEST_F(FileOps, SameFile) {
   FileHandle a2 = open("a");
   EXPECT_TRUE(file_same(a, a2));
   EXPECT_FALSE(file_same(a, b));
-  EXPECT_EQ(file_commit(a), 1);
 }
 
 // The hook: what it is called with and what its answer does.

@@ -73,4 +73,10 @@ char* fmt_long(std::int64_t value, std::uint16_t width, char* destination) {
   return field_build(negative, negative ? 0u - bits : bits, width, destination);
 }
 
+char* fmt_long_whole(std::int64_t value, std::uint16_t width, char* destination) {
+  std::uint16_t needed = value < 0 ? 2 : 1;
+  for (std::int64_t rest = value / 10; rest != 0; rest /= 10) ++needed;
+  return fmt_long(value, width > needed ? width : needed, destination);
+}
+
 }  // namespace ravelog

@@ -25,5 +25,9 @@ char* fmt_int(std::int16_t value, std::uint16_t width, char* destination);
 // The same for a 64-bit value (file positions past 2 GiB); for values that
 // fit 32 bits the fields are those of a 32-bit value.
 char* fmt_long(std::int64_t value, std::uint16_t width, char* destination);
+// The same, but the field widens to hold any value whole, so it is never
+// asterisks: at least width characters (destination holds width + 1, and
+// at least 21). For the console's counts and positions.
+char* fmt_long_whole(std::int64_t value, std::uint16_t width, char* destination);
 
 }  // namespace ravelog

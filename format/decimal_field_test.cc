@@ -161,5 +161,34 @@ TEST(DecimalField, WidestFieldWritesExactlyWidthPlusOne) {
   EXPECT_EQ(buffer.substr(65533), std::string("-1\0", 3) + kGuard);
 }
 
+// The console's numbers keep their width while they fit it and widen to
+// hold any value whole, never asterisks.
+TEST(DecimalField, WholeFieldsWidenInsteadOfAsterisks) {
+  const struct {
+    std::int64_t value;
+    std::uint16_t width;
+    const char* text;
+  } cases[] = {
+      {5, 6, "     5"},
+      {999999, 6, "999999"},
+      {1000000, 6, "1000000"},
+      {3200000, 6, "3200000"},
+      {-324, 8, "    -324"},
+      {99999999, 8, "99999999"},
+      {100000000, 8, "100000000"},
+      {4831824639LL, 8, "4831824639"},
+      {-99999999, 8, "-99999999"},
+      {-1000, 4, "-1000"},
+      {32767, 4, "32767"},
+      {0, 0, "0"},
+      {std::numeric_limits<std::int64_t>::min(), 4, "-9223372036854775808"},
+      {std::numeric_limits<std::int64_t>::max(), 4, "9223372036854775807"},
+  };
+  for (const auto& c : cases) {
+    char buffer[32];
+    EXPECT_STREQ(fmt_long_whole(c.value, c.width, buffer), c.text) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace ravelog

@@ -143,8 +143,8 @@ void model(const std::uint8_t* data, std::size_t size, std::string* lines, std::
       after_version = position + 2;
     }
     if (version < kMinVersion || version > kMaxVersion) {
-      *report = summary(count) + "Input file position: " + fmt_long(after_version, 8, piece) +
-                "\r\nReported version #: " + fmt_int(version, 4, piece) +
+      *report = summary(count) + "Input file position: " + fmt_long_whole(after_version, 8, piece) +
+                "\r\nReported version #: " + fmt_long_whole(version, 4, piece) +
                 "\r\nWrong version of MORVEN for this logfile\r\n";
       *code = 4;
       return;

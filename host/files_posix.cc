@@ -2,10 +2,8 @@
 // from 5 on with a position of our own per handle, names looked up without
 // regard to case, DOS attributes read off the host's file modes, a directory
 // search into an emulated transfer area, and errno turned into DOS codes.
-// Reads and writes of regular files go through the block cache: a window of
-// the file per handle for reads and a buffer per handle that gathers writes,
-// kept coherent between handles of the same file.
-#include <algorithm>
+// Every read and write is one transfer at the handle's position, handed to
+// the operating system before the request returns.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/block_cache_posix.h"
 #include "host/posix_parts.h"
 #include "process/case_table.h"
 
@@ -89,48 +86,14 @@ constexpr int kHandleCount = 20;  // DOS's handle table per process
 
 // One open file. `position` is ours, not the descriptor's: DOS lets it stand
 // anywhere, also before the start, and the bytes are read and written at it.
-// The fields a scan's reads and writes touch come first, together; the
-// size is a power of two, so the table is indexed by a shift.
-struct alignas(128) OpenFile {
-  FilePos position;
-  // The fast lanes, derived from the state below by lanes_update alone:
-  // read_room is how many bytes from window_start a read may take straight
-  // from the window, write_room how many bytes an append at the buffer's end
-  // may add to it; 0 sends every request of that kind the slow way, which
-  // looks at everything (coherence, a pending failure, the buffer).
-  std::uint32_t read_room;
-  std::uint32_t write_room;
-  FilePos window_start;
-  unsigned char* window;
-  unsigned char* buffer;
-  std::uint32_t buffer_length;
+struct OpenFile {
   bool in_use;
   int fd;
   bool can_read;
   bool can_write;
   bool seekable;  // a regular file or block device; FIFOs and the like stream
-  dev_t device;   // the file's identity, for keeping handles of it coherent
-  ino_t inode;
-  bool shared;    // another open handle names the same file
-  // The file's end as this handle last saw or made it, apart from the bytes
-  // still in its buffer (end_known counts those too).
-  FilePos end_seen;
-  // The read window (`window`, `window_start` above): the file's bytes
-  // [window_start, window_start + window_length) as they were when loaded;
-  // length 0 when nothing is loaded. Fewer than kWindowBytes means the file
-  // ended there. Null window: reads go to the host as made.
-  std::uint32_t window_length;
-  // The write buffer (`buffer`, `buffer_length` above): bytes written but not
-  // yet handed to the host, for the file's bytes from buffer_start on. Null
-  // buffer: writes go to the host as made.
-  FilePos buffer_start;
-  // A delayed write that failed: the errno, kept until the handle's next
-  // request reports it; 0 when none.
-  int pending;
+  FilePos position;
 };
-
-// The pending failure of a delayed write the disk could not take in full.
-constexpr int kShortWrite = ENOSPC;
 
 OpenFile open_files[kHandleCount];
 
@@ -140,76 +103,20 @@ OpenFile* file_of(FileHandle handle) {
   return f->in_use ? f : nullptr;
 }
 
-bool same_identity(const OpenFile& f, dev_t device, ino_t inode) {
-  return f.in_use && f.inode == inode && f.device == device;
-}
-
-// Opens or closes the handle's fast lanes to match its state; called after
-// every change of what they depend on (sharing, a pending failure, the
-// window, the buffer, the position against the buffer's end, closing). A
-// read may skip the slow way when nothing is buffered, nothing is pending
-// and no other handle can hold bytes it must see first; a write when it
-// appends to a buffer already started and no window keeps old bytes.
-void lanes_update(OpenFile& f) {
-  bool alone = f.in_use && !f.shared && f.pending == 0;
-  f.read_room = alone && f.can_read && f.buffer_length == 0 ? f.window_length : 0;
-  f.write_room = alone && f.buffer_length != 0 && f.window_length == 0 &&
-                         f.position == f.buffer_start + f.buffer_length
-                     ? kBufferBytes - f.buffer_length
-                     : 0;
-}
-
-// The file's end as the handle knows it, its buffered bytes included.
-FilePos end_known(const OpenFile& f) {
-  return f.buffer_length != 0 ? std::max(f.end_seen, f.buffer_start + f.buffer_length)
-                              : f.end_seen;
-}
-
-// Takes the lowest free handle for fd, with cache storage for a regular
-// file when some is free; -1 when no handle is left.
+// Takes the lowest free handle for fd; -1 when no handle is left.
 FileHandle handle_take(int fd, std::uint8_t access, const struct stat& st) {
   for (FileHandle h = kFirstFileHandle; h < kHandleCount; ++h) {
     OpenFile& f = open_files[h];
     if (f.in_use) continue;
-    bool regular = S_ISREG(st.st_mode);
     f = OpenFile{};
     f.fd = fd;
     f.can_read = access != 1;
     f.can_write = access != 0;
-    f.seekable = regular || S_ISBLK(st.st_mode);
-    f.device = st.st_dev;
-    f.inode = st.st_ino;
-    f.end_seen = st.st_size;
-    for (OpenFile& other : open_files) {
-      if (!same_identity(other, f.device, f.inode)) continue;
-      other.shared = true;
-      lanes_update(other);
-      f.shared = true;
-    }
-    f.window = regular && f.can_read ? cache_window_take() : nullptr;
-    f.buffer = regular && f.can_write ? cache_buffer_take() : nullptr;
+    f.seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
     f.in_use = true;
     return h;
   }
   return -1;
-}
-
-// Frees the handle and its cache storage; the others of its file learn
-// whether they still share it.
-void handle_give(OpenFile& f) {
-  cache_window_give(f.window);
-  cache_buffer_give(f.buffer);
-  f.in_use = false;
-  lanes_update(f);
-  if (!f.shared) return;
-  for (OpenFile& a : open_files) {
-    if (!same_identity(a, f.device, f.inode)) continue;
-    a.shared = false;
-    for (const OpenFile& b : open_files) {
-      if (&b != &a && same_identity(b, f.device, f.inode)) a.shared = true;
-    }
-    lanes_update(a);
-  }
 }
 
 // The one place where a handle's bytes are read from the host: up to count
@@ -258,96 +165,6 @@ int bytes_write(const OpenFile& f, FilePos position, const void* buffer, std::ui
     done += static_cast<std::uint32_t>(n);
   }
   *written = done;
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// The cache's moves. Every request on a handle first makes the host see what
-// the request depends on, then reports a failure that a delayed write left.
-
-// Hands the buffered bytes to the host. What it cannot take is dropped (the
-// file keeps what it took) and the failure waits for the handle's next request.
-void buffer_flush(OpenFile& f) {
-  if (f.buffer_length == 0) return;
-  std::uint32_t written = 0;
-  int e = bytes_write(f, f.buffer_start, f.buffer, f.buffer_length, &written);
-  if (e == 0 && written < f.buffer_length) e = kShortWrite;
-  if (e != 0 && f.pending == 0) f.pending = e;
-  f.end_seen = end_known(f);
-  f.buffer_length = 0;
-  lanes_update(f);
-}
-
-// Before a read or a size question through f: the host holds every byte
-// written so far through any handle of its file.
-void settle_for_read(OpenFile& f) {
-  if (!f.shared) {
-    buffer_flush(f);
-    return;
-  }
-  for (OpenFile& other : open_files) {
-    if (same_identity(other, f.device, f.inode)) buffer_flush(other);
-  }
-}
-
-// Before a write through f: no window of its file keeps the old bytes, and
-// what other handles wrote before reaches the host before this does.
-void settle_for_write(OpenFile& f) {
-  f.window_length = 0;
-  if (!f.shared) return;
-  for (OpenFile& other : open_files) {
-    if (!same_identity(other, f.device, f.inode)) continue;
-    other.window_length = 0;
-    if (&other != &f) buffer_flush(other);
-    lanes_update(other);
-  }
-}
-
-// The same for every handle of the file with that identity, before the file
-// is changed by other means (emptied by a create).
-void settle_identity(dev_t device, ino_t inode) {
-  for (OpenFile& other : open_files) {
-    if (!same_identity(other, device, inode)) continue;
-    other.window_length = 0;
-    buffer_flush(other);
-    lanes_update(other);
-  }
-}
-
-// The failure a delayed write left on f, reported once: 0 when none.
-int pending_take(OpenFile& f) {
-  int e = f.pending;
-  f.pending = 0;
-  return e;
-}
-
-// Reads up to count bytes at the handle's position (>= 0) through its
-// window; answers as bytes_read does.
-int window_read(OpenFile& f, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  FilePos offset = f.position - f.window_start;
-  if (f.window_length != 0 && offset >= 0 && offset + count <= f.window_length) {
-    std::memcpy(buffer, f.window + offset, count);
-    *got = count;
-    return 0;
-  }
-  bool at_end = f.window_length != 0 && f.window_length < kWindowBytes && offset >= 0 &&
-                offset < FilePos{kWindowBytes};
-  // A request that no window would hold whole, or one reaching past where
-  // the file ended when the window was loaded, goes to the host as made.
-  if (count > kWindowBytes || at_end) return bytes_read(f, f.position, buffer, count, got);
-  FilePos start = cache_window_place(f.position, count, f.window_length != 0, f.window_start);
-  if (f.position < start || f.position + count > start + FilePos{kWindowBytes})
-    return bytes_read(f, f.position, buffer, count, got);
-  f.window_length = 0;
-  std::uint32_t loaded = 0;
-  if (int e = bytes_read(f, start, f.window, kWindowBytes, &loaded)) return e;
-  f.window_start = start;
-  f.window_length = loaded;
-  offset = f.position - start;
-  std::uint32_t n = 0;
-  if (offset < FilePos{loaded}) n = std::min<std::uint32_t>(count, loaded - static_cast<std::uint32_t>(offset));
-  std::memcpy(buffer, f.window + offset, n);
-  *got = n;
   return 0;
 }
 
@@ -645,7 +462,6 @@ std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail_errno(errno);
     bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular) settle_identity(st.st_dev, st.st_ino);
     if (regular && (::ftruncate(fd, 0) != 0 ||
                     ((attributes & kReadOnly) && ::fchmod(fd, st.st_mode & 07555) != 0))) {
       int e = errno;
@@ -676,24 +492,15 @@ std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
 std::uint16_t close(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
-  buffer_flush(*f);
-  int lost = pending_take(*f);
-  handle_give(*f);
+  f->in_use = false;
   // The descriptor is gone whatever close answers; only a lost write counts.
-  if (::close(f->fd) != 0 && errno == EIO) lost = EIO;
-  return lost != 0 ? fail(kErrWriteFault) : 0;
+  if (::close(f->fd) != 0 && errno == EIO) return fail(kErrWriteFault);
+  return 0;
 }
 
-namespace {
-
-// A seek that may need the host (the end of the file) or has a failure to
-// report; the lanes are the caller's to update. Kept out of line, so the
-// scan's relative steps do not pay for its stack frame.
-[[gnu::noinline]] std::uint16_t seek_slow(OpenFile* f, FilePos offset, std::uint8_t origin,
-                                          FilePos* position) {
-  FilePos target;
-  if (origin == 2) settle_for_read(*f);
-  if (pending_take(*f) != 0) return fail(kErrWriteFault);
+std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
   FilePos base = 0;
   if (origin == 1) {
     base = f->position;
@@ -701,187 +508,42 @@ namespace {
     struct stat st;
     if (::fstat(f->fd, &st) != 0) return fail_errno(errno);
     base = f->seekable ? st.st_size : 0;
-    f->end_seen = base;
   } else if (origin != 0) {
     return fail(kErrBadFunction);
   }
+  FilePos target;
   if (__builtin_add_overflow(base, offset, &target)) return fail(kErrBadFunction);
   f->position = target;
   *position = target;
   return 0;
 }
 
-}  // namespace
-
-std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
+std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
-  FilePos target;
-  if (origin == 1 && f->pending == 0 && !__builtin_add_overflow(f->position, offset, &target)) {
-    f->position = target;  // the scan's steps: nothing to ask the host
-    *position = target;
-    // Appends take the fast lane only at the buffer's end.
-    if (f->write_room != 0 && offset != 0) lanes_update(*f);
-    return 0;
-  }
-  std::uint16_t code = seek_slow(f, offset, origin, position);
-  lanes_update(*f);
-  return code;
-}
-
-namespace {
-
-// count bytes of a short field or line piece as two moves of Word that may
-// overlap; count lies between sizeof(Word) and twice that.
-template <typename Word>
-inline void copy_two_words(unsigned char* to, const unsigned char* from, std::uint32_t count) {
-  Word a, b;
-  std::memcpy(&a, from, sizeof a);
-  std::memcpy(&b, from + count - sizeof b, sizeof b);
-  std::memcpy(to, &a, sizeof a);
-  std::memcpy(to + count - sizeof b, &b, sizeof b);
-}
-
-// The bytes of a short field or line piece; a call of memcpy costs more.
-inline void copy_bytes(unsigned char* to, const unsigned char* from, std::uint32_t count) {
-  if (count > 16) {
-    std::memcpy(to, from, count);
-  } else if (count >= 8) {
-    copy_two_words<std::uint64_t>(to, from, count);
-  } else if (count >= 4) {
-    copy_two_words<std::uint32_t>(to, from, count);
-  } else if (count >= 2) {
-    copy_two_words<std::uint16_t>(to, from, count);
-  } else if (count == 1) {
-    *to = *from;
-  }
-}
-
-// The requests the lanes do not serve; out of line, so the lanes' paths
-// keep no registers for them.
-[[gnu::noinline]] std::uint16_t read_slow(FileHandle handle, void* buffer, std::uint32_t count,
-                                          std::uint32_t* got);
-[[gnu::noinline]] std::uint16_t write_slow(FileHandle handle, const void* buffer,
-                                           std::uint32_t count, std::uint32_t* written);
-
-}  // namespace
-
-// Most reads of a scan lie inside the window, in its read lane. Handles that
-// are not open have closed lanes, so the table is indexed without more ado;
-// the offset is unsigned, so a position below the window lies far above it.
-// The copy comes last, so nothing has to be kept across a call of memcpy.
-std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  if (static_cast<std::uint16_t>(handle) < kHandleCount) [[likely]] {
-    OpenFile& f = open_files[handle];
-    FilePos position = f.position;
-    std::uint64_t offset =
-        static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(f.window_start);
-    if (offset < f.read_room && count <= f.read_room - offset) [[likely]] {
-      const unsigned char* from = f.window + offset;
-      f.position = position + count;
-      *got = count;
-      copy_bytes(static_cast<unsigned char*>(buffer), from, count);
-      return 0;
-    }
-  }
-  return read_slow(handle, buffer, count, got);
-}
-
-// Most writes of a scan append to the buffer, in its write lane (count 0, a
-// cut, never does: count - 1 wraps above any room).
-std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
-                    std::uint32_t* written) {
-  if (static_cast<std::uint16_t>(handle) < kHandleCount) [[likely]] {
-    OpenFile& f = open_files[handle];
-    if (count - 1 < f.write_room) [[likely]] {
-      unsigned char* to = f.buffer + f.buffer_length;
-      f.buffer_length += count;
-      f.write_room -= count;
-      f.position += count;
-      *written = count;
-      copy_bytes(to, static_cast<const unsigned char*>(buffer), count);
-      return 0;
-    }
-  }
-  return write_slow(handle, buffer, count, written);
-}
-
-namespace {
-
-std::uint16_t read_settled(OpenFile* f, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  settle_for_read(*f);
-  if (pending_take(*f) != 0) return fail(kErrWriteFault);
   if (!f->can_read) return fail(kErrAccessDenied);
   if (count == 0 || f->position < 0) return 0;  // nothing lies before the start
-  int e = f->window != nullptr ? window_read(*f, buffer, count, got)
-                               : bytes_read(*f, f->position, buffer, count, got);
-  if (e != 0) return fail_errno(e, Direction::kRead);
+  if (int e = bytes_read(*f, f->position, buffer, count, got)) return fail_errno(e, Direction::kRead);
   f->position += *got;
   return 0;
 }
 
-std::uint16_t read_slow(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  *got = 0;
+std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
+                    std::uint32_t* written) {
+  *written = 0;
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
-  std::uint16_t code = read_settled(f, buffer, count, got);
-  lanes_update(*f);
-  return code;
-}
-
-std::uint16_t write_settled(OpenFile* f, const void* buffer, std::uint32_t count,
-                            std::uint32_t* written) {
-  settle_for_write(*f);
-  if (f->buffer_length != 0 &&
-      (count == 0 || f->position != f->buffer_start + f->buffer_length ||
-       count > kBufferBytes - f->buffer_length))
-    buffer_flush(*f);
-  // A delayed write that the disk could not take shows as this write taking
-  // nothing, as a full disk does; an I/O error as a write fault.
-  if (int e = pending_take(*f)) return e == kShortWrite || e == EFBIG ? 0 : fail(kErrWriteFault);
   if (!f->can_write) return fail(kErrAccessDenied);
   if (f->position < 0) return 0;  // nothing can be put before the start
   if (count == 0) {
     if (int e = bytes_cut(*f, f->position)) return fail_errno(e, Direction::kWrite);
-    f->end_seen = f->position;
-    return 0;
-  }
-  // A write that would leave a hole past the end goes to the host as made,
-  // so one past the largest size a file may have is answered at once.
-  if (f->buffer != nullptr && count < kBufferBytes && f->position <= end_known(*f)) {
-    if (f->buffer_length == 0) f->buffer_start = f->position;
-    std::memcpy(f->buffer + f->buffer_length, buffer, count);
-    f->buffer_length += count;
-    f->position += count;
-    *written = count;
     return 0;
   }
   if (int e = bytes_write(*f, f->position, buffer, count, written))
     return fail_errno(e, Direction::kWrite);
   f->position += *written;
-  f->end_seen = std::max(f->end_seen, f->position);
   return 0;
-}
-
-std::uint16_t write_slow(FileHandle handle, const void* buffer, std::uint32_t count,
-                         std::uint32_t* written) {
-  *written = 0;
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  std::uint16_t code = write_settled(f, buffer, count, written);
-  lanes_update(*f);
-  return code;
-}
-
-}  // namespace
-
-std::uint16_t commit(FileHandle handle) {
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  buffer_flush(*f);
-  bool lost = pending_take(*f) != 0;
-  lanes_update(*f);
-  return lost ? fail(kErrWriteFault) : 0;
 }
 
 ExtendedError extended_error() { return last_failure; }
@@ -891,7 +553,6 @@ std::uint8_t* get_dta() { return transfer_area; }
 void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
 
 std::uint16_t find_first(const char* name, std::uint16_t attributes) {
-  flush_all_files();  // the sizes it reports include every byte written
   Resolved r;
   if (std::uint16_t code = resolve(name, true, &r)) return fail(code);
   const char* pattern = r.path.text + r.last_start;
@@ -959,12 +620,6 @@ bool same_file(FileHandle a, FileHandle b) {
   struct stat sa, sb;
   if (::fstat(fa->fd, &sa) != 0 || ::fstat(fb->fd, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-void flush_all_files() {
-  for (OpenFile& f : open_files) {
-    if (f.in_use) buffer_flush(f);
-  }
 }
 
 }  // namespace ravelog::posix

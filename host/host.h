@@ -75,8 +75,7 @@ struct Host {
   const char* (*setting)(const char* name);
   // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
   int (*interrupted)();
-  // Hands every byte still held for any file to the operating system, then
-  // ends the process with that exit code. Never returns.
+  // Ends the process with that exit code. Never returns.
   void (*exit)(int code);
   // The same, but ends the process as killed by that signal.
   void (*exit_by_signal)(int signal);
@@ -103,9 +102,6 @@ struct Host {
   // (or extends it) to the position, as DOS does.
   std::uint16_t (*write)(FileHandle handle, const void* buffer, std::uint32_t count,
                          std::uint32_t* written);
-  // 68h: hands every byte the host still holds for the handle to the
-  // operating system; a delayed write that failed is reported here.
-  std::uint16_t (*commit)(FileHandle handle);
   // 59h: the code, class, action and locus of the last failed request.
   ExtendedError (*extended_error)();
   // 2Fh and 1Ah: the current transfer area.

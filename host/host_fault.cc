@@ -39,11 +39,16 @@ FilePos position_of(FileHandle handle) {
   return position;
 }
 
-bool hits(std::int32_t nth, FilePos at, int count, FileHandle handle) {
-  if (nth > 0 && count == nth) return true;
+// Whether the request numbered `nth_now` of `count` bytes on handle is the
+// one to fail: the plan's nth, or one whose bytes reach `at` (and, for a
+// bad spot, start at or before it).
+bool hits(std::int32_t nth, int nth_now, FilePos at, bool spot, FileHandle handle,
+          std::uint32_t count) {
+  if (nth > 0 && nth_now == nth) return true;
   if (at < 0) return false;
   FilePos position = position_of(handle);
-  return position >= at;
+  if (position < 0) return false;
+  return position + static_cast<FilePos>(count) > at && (!spot || position <= at);
 }
 
 std::uint16_t f_open(const char* name, std::uint8_t mode, FileHandle* handle) {
@@ -69,9 +74,14 @@ std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, Fil
 
 std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
   ++counts.read;
-  if (hits(plan.read_fail_nth, plan.read_fail_at, counts.read, handle)) {
+  if (hits(plan.read_fail_nth, counts.read, plan.read_fail_at, true, handle, count)) {
     *got = 0;
     return inject(kErrReadFault);
+  }
+  if (plan.read_limit >= 0 && handle >= 5) {
+    FilePos position = position_of(handle);
+    FilePos room = position < plan.read_limit ? plan.read_limit - position : 0;
+    if (static_cast<FilePos>(count) > room) count = static_cast<std::uint32_t>(room);
   }
   return pass(real().read(handle, buffer, count, got));
 }
@@ -79,7 +89,7 @@ std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
                       std::uint32_t* written) {
   ++counts.write;
-  if (hits(plan.write_fail_nth, plan.write_fail_at, counts.write, handle)) {
+  if (hits(plan.write_fail_nth, counts.write, plan.write_fail_at, false, handle, count)) {
     *written = 0;
     return inject(kErrWriteFault);
   }
@@ -96,10 +106,6 @@ std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count
   return code;
 }
 
-std::uint16_t f_commit(FileHandle handle) {
-  ++counts.commit;
-  return pass(real().commit(handle));
-}
 
 ExtendedError f_extended_error() {
   ++counts.extended_error;
@@ -171,6 +177,8 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
     p->write_fail_nth = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "write_fail_at")) {
     p->write_fail_at = v;
+  } else if (key_is(key, length, "read_limit")) {
+    p->read_limit = v;
   } else if (key_is(key, length, "interrupt_signal")) {
     if (v < 0 || v > 64) return false;
     p->interrupt_signal = static_cast<int>(v);
@@ -196,7 +204,6 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.seek = f_seek;
   fault_table.read = f_read;
   fault_table.write = f_write;
-  fault_table.commit = f_commit;
   fault_table.extended_error = f_extended_error;
   fault_table.version = f_version;
   fault_table.get_dta = f_get_dta;

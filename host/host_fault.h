@@ -16,15 +16,18 @@ struct FaultPlan {
   std::uint8_t dos_major = 0;     // the major version to report; 0: the real one
   std::int64_t disk_bytes = -1;   // bytes the disk takes on handles 5 up; -1: no limit
   std::int32_t read_fail_nth = 0;   // the Nth read request fails with 30; 0: none
-  FilePos read_fail_at = -1;        // reads at or past this position fail with 30; -1: none
+  FilePos read_fail_at = -1;        // a read that covers this byte fails with 30 (a bad spot); -1: none
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
-  FilePos write_fail_at = -1;       // writes at or past this position fail with 29; -1: none
-  int interrupt_signal = 0;  // a stop signal the run has had from its start; 0: none
+  FilePos write_fail_at = -1;       // a write that reaches this byte or past it fails with 29; -1: none
+  int interrupt_signal = 0;
+  // Reads on handles 5 up find nothing from this position on, as if the file
+  // had shrunk after its size was taken; -1: none.
+  FilePos read_limit = -1;  // a stop signal the run has had from its start; 0: none
 };
 
 // Requests made through the substitute since it was installed.
 struct FaultCounts {
-  int open, create, close, seek, read, write, commit, extended_error, version, get_dta, set_dta,
+  int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
       find_first, same_file;
 };
 

@@ -77,12 +77,10 @@ void install_signal_handlers() {
 }
 
 void exit(int code) {
-  flush_all_files();
   ::_exit(code & 0xFF);
 }
 
 void exit_by_signal(int signal) {
-  flush_all_files();
   std::signal(signal, SIG_DFL);
   sigset_t unblock;
   sigemptyset(&unblock);
@@ -100,7 +98,7 @@ const Host native_host = {
     posix::con_write,   posix::bell,         posix::command_tail, posix::program_path,
     posix::version,     posix::setting,      posix::interrupted,  posix::exit,
     posix::exit_by_signal, posix::open,      posix::create,       posix::close,
-    posix::seek,        posix::read,         posix::write,        posix::commit,       posix::extended_error,
+    posix::seek,        posix::read,         posix::write,        posix::extended_error,
     posix::get_dta,     posix::set_dta,      posix::find_first,   posix::same_file,
 };
 

@@ -32,15 +32,10 @@ std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FileP
 std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got);
 std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
                     std::uint32_t* written);
-std::uint16_t commit(FileHandle handle);
 ExtendedError extended_error();
 std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes);
 bool same_file(FileHandle a, FileHandle b);
-
-// Hands every byte still held for any open file to the operating system
-// (called on every way out of the process).
-void flush_all_files();
 
 }  // namespace ravelog::posix

@@ -1,0 +1,33 @@
+// The line of one log record, made from the record's 331 bytes in memory:
+// the date by "YYYYMMDD", the time as three two-place fields filled with
+// '0', the short text, and the two scrambled texts restored, CR LF at the
+// end. The bytes are those the decimal fields, the date picture and the
+// scrambler give for the same fields, at every edge.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/log_record.h"
+
+namespace ravelog {
+
+// The longest line: 337 characters and CR LF. A line is built with whole
+// 16-byte stores, none of which reaches past this.
+inline constexpr std::size_t kMaxLineBytes = 339;
+
+// The key of the scrambled texts as the restoring sees it: each key byte
+// with bit 7 set, repeated over the length of the longest text.
+struct LineKey {
+  alignas(16) std::uint8_t marked[kLongTextBytes];
+};
+
+// Fills key from a key text that is not empty (the scan's `scramble_key`).
+void line_key_make(const char* key_text, LineKey* key);
+
+// Writes the line of record (kRecordBytes bytes) into destination, which
+// holds kMaxLineBytes bytes; returns the line's length,
+// CR LF included. The version is not looked at. Cannot fail.
+std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination);
+
+}  // namespace ravelog
