@@ -9,6 +9,7 @@
 #include "files/file_ops.h"
 #include "format/decimal_field.h"
 #include "process/console.h"
+#include "process/progress.h"
 
 namespace ravelog {
 namespace {
@@ -39,7 +40,10 @@ alignas(64) char out_block[kOutBlockBytes];
 std::uint32_t line_ends[kOutBlockLines];
 char number[32];
 
+// Every end of the scan starts with the summary, so the progress line goes
+// here, before it.
 void write_summary(std::int64_t count) {
+  progress_erase();
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
                  nullptr});
 }
@@ -160,10 +164,12 @@ void scan_backwards() {
   // Records are counted back from the end; bytes before the first whole one
   // make a record that starts before the file.
   FilePos first = size % kRecordBytes;
+  progress_start(size - first);
   for (FilePos end = size; end > first;) {
     FilePos start = end - kBlockRecords * kRecordBytes;
     if (start < first) start = first;
     translate_block(start, end);
+    progress_show(size - start, scan.written + static_cast<std::int64_t>(scan.out_lines));
     end = start;
   }
   if (first != 0) {

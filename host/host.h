@@ -75,6 +75,12 @@ struct Host {
   const char* (*setting)(const char* name);
   // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
   int (*interrupted)();
+  // True when standard error is a terminal, where a progress line may go.
+  bool (*err_is_terminal)();
+  // Writes bytes to standard error unchanged; failures are ignored.
+  void (*err_write)(const char* bytes, std::size_t count);
+  // Milliseconds from some fixed moment, never going back; for timing only.
+  std::uint64_t (*clock_ms)();
   // Ends the process with that exit code. Never returns.
   void (*exit)(int code);
   // The same, but ends the process as killed by that signal.

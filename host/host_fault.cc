@@ -1,6 +1,8 @@
 #include "host/host_fault.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -74,6 +76,7 @@ std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, Fil
 
 std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
   ++counts.read;
+  if (plan.read_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.read_delay_ms));
   if (hits(plan.read_fail_nth, counts.read, plan.read_fail_at, true, handle, count)) {
     *got = 0;
     return inject(kErrReadFault);
@@ -177,6 +180,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
     p->write_fail_nth = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "write_fail_at")) {
     p->write_fail_at = v;
+  } else if (key_is(key, length, "read_delay_ms")) {
+    if (v < 0 || v > 60000) return false;
+    p->read_delay_ms = v;
   } else if (key_is(key, length, "read_limit")) {
     p->read_limit = v;
   } else if (key_is(key, length, "interrupt_signal")) {

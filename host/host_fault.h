@@ -22,7 +22,9 @@ struct FaultPlan {
   int interrupt_signal = 0;
   // Reads on handles 5 up find nothing from this position on, as if the file
   // had shrunk after its size was taken; -1: none.
-  FilePos read_limit = -1;  // a stop signal the run has had from its start; 0: none
+  FilePos read_limit = -1;
+  // Milliseconds each read takes, as on a slow disk; 0: none.
+  std::int64_t read_delay_ms = 0;  // a stop signal the run has had from its start; 0: none
 };
 
 // Requests made through the substitute since it was installed.

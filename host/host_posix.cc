@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,16 @@ void write_all(int fd, const char* bytes, std::size_t count) {
 }  // namespace
 
 void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count); }
+
+bool err_is_terminal() { return ::isatty(2) == 1; }
+
+void err_write(const char* bytes, std::size_t count) { write_all(2, bytes, count); }
+
+std::uint64_t clock_ms() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
 
 void bell() {
   int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
@@ -95,11 +106,29 @@ void exit_by_signal(int signal) {
 namespace {
 
 const Host native_host = {
-    posix::con_write,   posix::bell,         posix::command_tail, posix::program_path,
-    posix::version,     posix::setting,      posix::interrupted,  posix::exit,
-    posix::exit_by_signal, posix::open,      posix::create,       posix::close,
-    posix::seek,        posix::read,         posix::write,        posix::extended_error,
-    posix::get_dta,     posix::set_dta,      posix::find_first,   posix::same_file,
+    .con_write = posix::con_write,
+    .bell = posix::bell,
+    .command_tail = posix::command_tail,
+    .program_path = posix::program_path,
+    .version = posix::version,
+    .setting = posix::setting,
+    .interrupted = posix::interrupted,
+    .err_is_terminal = posix::err_is_terminal,
+    .err_write = posix::err_write,
+    .clock_ms = posix::clock_ms,
+    .exit = posix::exit,
+    .exit_by_signal = posix::exit_by_signal,
+    .open = posix::open,
+    .create = posix::create,
+    .close = posix::close,
+    .seek = posix::seek,
+    .read = posix::read,
+    .write = posix::write,
+    .extended_error = posix::extended_error,
+    .get_dta = posix::get_dta,
+    .set_dta = posix::set_dta,
+    .find_first = posix::find_first,
+    .same_file = posix::same_file,
 };
 
 }  // namespace

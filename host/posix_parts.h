@@ -15,6 +15,9 @@ bool program_path(char* buf, std::size_t capacity);
 DosVersion version();
 const char* setting(const char* name);
 int interrupted();
+bool err_is_terminal();
+void err_write(const char* bytes, std::size_t count);
+std::uint64_t clock_ms();
 [[noreturn]] void exit(int code);
 [[noreturn]] void exit_by_signal(int signal);
 

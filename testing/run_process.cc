@@ -80,6 +80,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (options.terminal && options.err_on_terminal) dup2(0, 2);
     for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]})
       if (fd > 2) close(fd);
     // The standard descriptors closed here are the lowest free ones the

@@ -13,6 +13,7 @@ struct RunOptions {
   std::string cwd;               // working folder; the current one when empty
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, -1 for none
   bool terminal = false;         // give the child a pseudo-terminal as controlling tty
+  bool err_on_terminal = false;  // with terminal: standard error goes to it too (into tty)
   std::vector<int> close_std;    // standard descriptors (0, 1, 2) the child starts with closed
   // Sends signal to the child once watch_file holds at least watch_bytes.
   int signal = 0;
