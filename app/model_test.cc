@@ -1,84 +1,16 @@
-// Random logs translated by the built program and by a second, deliberately
-// plain model of the record format written here, compared byte for byte.
+// Random logs translated by the built program and by the plain model of the
+// record format, compared byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 
 #include "app/e2e_support.h"
+#include "testing/log_model.h"
 
 namespace ravelog {
 namespace {
-
-const std::string kKey = "K Tumbleweed Harbour Engine";
-
-int word(const std::string& log, std::int64_t at) {
-  return static_cast<unsigned char>(log[at]) | static_cast<unsigned char>(log[at + 1]) << 8;
-}
-
-std::string two_digits(int v) {
-  int b = v & 0xFF;
-  return {static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
-}
-
-std::string time_field(int raw) {
-  int v = static_cast<std::int16_t>(raw);
-  if (v < -9 || v > 99) return "**";
-  char field[4];
-  std::snprintf(field, sizeof field, v < 0 ? "%d" : "%02d", v);
-  return field;
-}
-
-std::string text(const std::string& log, std::int64_t at, int width, bool scrambled) {
-  std::string t;
-  for (int i = 0; i < width && log[at + i] != '\0'; ++i) t += log[at + i];
-  if (!scrambled) return t;
-  std::string plain;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    char c = static_cast<char>(t[i] ^ (kKey[i % kKey.size()] | 0x80));
-    if (c == '\0') break;
-    plain += c;
-  }
-  return plain;
-}
-
-struct Expected {
-  std::string output, console;
-  int exit_code;
-};
-
-Expected model(const std::string& log) {
-  Expected e{"", "", 0};
-  std::int64_t pos = static_cast<std::int64_t>(log.size());
-  long count = 0;
-  char line[200];
-  while (pos != 0) {
-    pos -= 331;
-    int version = pos >= 0 ? static_cast<std::int16_t>(word(log, pos)) : 0;
-    if (version < 100 || version > 120) {
-      std::string shown = std::to_string(version);
-      std::snprintf(line, sizeof line,
-                    "Records (Messages) processed: %6ld\r\nInput file position: %8ld\r\n"
-                    "Reported version #: %4s\r\n",
-                    count, static_cast<long>(pos >= 0 ? pos + 2 : pos), shown.c_str());
-      e.console = std::string(line) + "Wrong version of MORVEN for this logfile\r\n";
-      e.exit_code = 4;
-      return e;
-    }
-    ++count;
-    int year = word(log, pos + 2);
-    e.output += two_digits(year / 100) + two_digits(year % 100) + two_digits(word(log, pos + 4)) +
-                two_digits(word(log, pos + 6)) + " " + time_field(word(log, pos + 8)) + ":" +
-                time_field(word(log, pos + 10)) + ":" + time_field(word(log, pos + 12)) + " " +
-                text(log, pos + 14, 13, false) + " " + text(log, pos + 27, 48, true) + " " +
-                text(log, pos + 75, 256, true) + "\r\n";
-  }
-  std::snprintf(line, sizeof line, "Records (Messages) processed: %6ld\r\n", count);
-  e.console = line;
-  return e;
-}
 
 std::string random_record(std::mt19937& rng) {
   std::string r(331, '\0');
@@ -111,7 +43,7 @@ TEST(Model, RandomLogsTranslateAsTheModelSays) {
     testing::TempDir dir;
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"});
-    Expected e = model(log);
+    testing::ModelOutcome e = testing::log_model(log);
     ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
     ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
     ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;

@@ -11,6 +11,7 @@
 
 #include "files/file_create.h"
 #include "files/file_ops.h"
+#include "files/file_test_support.h"
 #include "host/host_fault.h"
 #include "testing/run_process.h"
 
@@ -21,28 +22,7 @@ using ravelog::testing::read_file;
 using ravelog::testing::TempDir;
 using ravelog::testing::write_file;
 
-class FileFaults : public ::testing::Test {
- protected:
-  void SetUp() override { file_error_state_reset(); }
-  void TearDown() override {
-    fault_host_remove();
-    for (FileHandle h : opened) file_close(h);
-    file_error_state_reset();
-  }
-  void install(const char* plan_text) {
-    FaultPlan plan;
-    ASSERT_TRUE(fault_plan_from_text(plan_text, &plan)) << plan_text;
-    fault_host_install(plan);
-  }
-  FileHandle with(const std::string& name, const std::string& bytes) {
-    write_file(dir.file(name), bytes);
-    FileHandle h = file_open(dir.file(name).c_str(), 0x42);
-    if (h != -1) opened.push_back(h);
-    return h;
-  }
-  TempDir dir;
-  std::vector<FileHandle> opened;
-};
+using FileFaults = FileTest;
 
 TEST_F(FileFaults, FullDiskGivesShortWritesNotFailures) {
   FileHandle h = with("OUT", "");
@@ -176,23 +156,6 @@ TEST_F(FileFaults, CreateFromDosThreeOnUsesCreateNew) {
   EXPECT_EQ(file_last_error(), kErrPathNotFound);
 }
 
-struct HookCall {
-  std::int16_t kind, code;
-  std::string name;
-};
-std::vector<HookCall> calls;
-std::vector<std::int16_t> answers;
-std::string remove_on_call;  // a file the hook takes away before it answers
-
-std::int16_t hook(std::int16_t kind, std::int16_t code, const char* name) {
-  calls.push_back({kind, code, name});
-  if (!remove_on_call.empty()) unlink(remove_on_call.c_str());
-  if (answers.empty()) return 0;
-  std::int16_t a = answers.front();
-  answers.erase(answers.begin());
-  return a;
-}
-
 TEST_F(FileFaults, HookRetriesOpenAndCreate) {
   write_file(dir.file("OLD"), "");
   const std::string old_name = dir.file("OLD"), missing = dir.file("MISSING");
@@ -211,20 +174,21 @@ TEST_F(FileFaults, HookRetriesOpenAndCreate) {
       {"dos_major=2", true, &old_name, {1, 0}, 2, kErrFileExists, 2},
       {"dos_major=2", false, &missing, {1, 0}, 0, kErrFileNotFound, 2},
   };
-  file_set_error_hook(hook);
+  HookRecorder& r = hook_recorder = {};
+  file_set_error_hook(recording_hook);
   for (const auto& c : cases) {
     file_error_state_reset();
-    file_set_error_hook(hook);
+    file_set_error_hook(recording_hook);
     install(c.plan);
-    calls.clear();
-    answers = c.answers;
+    r.calls.clear();
+    r.answers = c.answers;
     FileHandle h = c.create ? file_create(c.name->c_str(), 0) : file_open(c.name->c_str(), 0);
     EXPECT_EQ(h, -1);
     const FaultCounts& n = fault_host_counts();
     int attempts = c.create ? (n.create + n.find_first) : n.open;
     EXPECT_EQ(attempts, c.attempts) << c.plan << " " << *c.name;
-    ASSERT_EQ(calls.size(), static_cast<std::size_t>(c.attempts));
-    for (const HookCall& call : calls) {
+    ASSERT_EQ(r.calls.size(), static_cast<std::size_t>(c.attempts));
+    for (const auto& call : r.calls) {
       EXPECT_EQ(call.kind, c.kind);
       EXPECT_EQ(call.code, c.code);
       EXPECT_EQ(call.name, *c.name);
@@ -234,16 +198,16 @@ TEST_F(FileFaults, HookRetriesOpenAndCreate) {
 
   // A hook that clears the way: the retry succeeds and leaves 0.
   file_error_state_reset();
-  file_set_error_hook(hook);
+  file_set_error_hook(recording_hook);
   install("");
-  calls.clear();
-  answers = {1};
-  remove_on_call = old_name;
+  r.calls.clear();
+  r.answers = {1};
+  r.before_answer = [&old_name] { unlink(old_name.c_str()); };
   FileHandle h = file_create(old_name.c_str(), 0);
-  remove_on_call.clear();
+  r.before_answer = nullptr;
   ASSERT_NE(h, -1);
   opened.push_back(h);
-  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(r.calls.size(), 1u);
   EXPECT_EQ(fault_host_counts().create, 2);
   EXPECT_EQ(file_last_error(), 0);
   EXPECT_EQ(file_error_class(), 12);  // still the failure before

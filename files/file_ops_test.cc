@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_test_support.h"
 #include "testing/run_process.h"
 
 namespace ravelog {
@@ -19,25 +20,7 @@ using ravelog::testing::read_file;
 using ravelog::testing::TempDir;
 using ravelog::testing::write_file;
 
-class FileOps : public ::testing::Test {
- protected:
-  void SetUp() override { file_error_state_reset(); }
-  void TearDown() override {
-    for (FileHandle h : opened) file_close(h);
-    file_error_state_reset();
-  }
-  FileHandle open(const std::string& name, std::uint16_t mode = 0x42) {
-    FileHandle h = file_open(dir.file(name).c_str(), mode);
-    if (h != -1) opened.push_back(h);
-    return h;
-  }
-  FileHandle with(const std::string& name, const std::string& bytes, std::uint16_t mode = 0x42) {
-    write_file(dir.file(name), bytes);
-    return open(name, mode);
-  }
-  TempDir dir;
-  std::vector<FileHandle> opened;
-};
+using FileOps = FileTest;
 
 TEST_F(FileOps, ReadWord) {
   const struct {
@@ -223,23 +206,6 @@ TEST_F(FileOps, SameFile) {
 }
 
 // The hook: what it is called with and what its answer does.
-struct HookCall {
-  std::int16_t kind, code;
-  std::string name;
-};
-std::vector<HookCall> calls;
-std::vector<std::int16_t> answers;  // taken from the front, then 0
-std::string create_on_retry;        // a file the hook makes before its answer
-
-std::int16_t recording_hook(std::int16_t kind, std::int16_t code, const char* name) {
-  calls.push_back({kind, code, name});
-  if (!create_on_retry.empty()) write_file(create_on_retry, "late");
-  if (answers.empty()) return 0;
-  std::int16_t a = answers.front();
-  answers.erase(answers.begin());
-  return a;
-}
-
 TEST_F(FileOps, HookSetAndGet) {
   EXPECT_EQ(file_get_error_hook(), nullptr);
   EXPECT_EQ(file_set_error_hook(recording_hook), nullptr);
@@ -250,17 +216,15 @@ TEST_F(FileOps, HookSetAndGet) {
 
 TEST_F(FileOps, OpenAsksTheHookWithKindZero) {
   const std::string name = dir.file("MISSING");
-  calls.clear();
-  answers.clear();
-  create_on_retry.clear();
+  HookRecorder& r = hook_recorder = {};
   EXPECT_EQ(file_open(name.c_str(), 0), -1);  // no hook: one attempt
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(r.calls.empty());
 
   file_set_error_hook(recording_hook);
-  answers = {1, 0};
+  r.answers = {1, 0};
   EXPECT_EQ(file_open(name.c_str(), 0), -1);
-  ASSERT_EQ(calls.size(), 2u);
-  for (const HookCall& c : calls) {
+  ASSERT_EQ(r.calls.size(), 2u);
+  for (const auto& c : r.calls) {
     EXPECT_EQ(c.kind, 0);
     EXPECT_EQ(c.code, kErrFileNotFound);
     EXPECT_EQ(c.name, name);
@@ -269,28 +233,28 @@ TEST_F(FileOps, OpenAsksTheHookWithKindZero) {
 
   // A retry that finds the file: last_code 0, the extended fields still tell
   // of the failure before it.
-  calls.clear();
-  answers = {1};
-  create_on_retry = name;
+  r.calls.clear();
+  r.answers = {1};
+  r.before_answer = [&name] { write_file(name, "late"); };
   FileHandle h = file_open(name.c_str(), 0);
-  create_on_retry.clear();
+  r.before_answer = nullptr;
   EXPECT_NE(h, -1);
   opened.push_back(h);
-  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_EQ(r.calls.size(), 1u);
   EXPECT_EQ(file_last_error(), 0);
   EXPECT_EQ(file_error_class(), 8);
 }
 
 TEST_F(FileOps, ConsultHookRecordsFirstAndPassesTheCodeAsGiven) {
-  calls.clear();
-  answers = {7};
+  HookRecorder& r = hook_recorder = {};
+  r.answers = {7};
   file_set_error_hook(recording_hook);
   file_close(-1);  // the host's last failure is now a bad handle
   EXPECT_EQ(file_consult_hook(2, 77, "N"), 7);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].kind, 2);
-  EXPECT_EQ(calls[0].code, 77);
-  EXPECT_EQ(calls[0].name, "N");
+  ASSERT_EQ(r.calls.size(), 1u);
+  EXPECT_EQ(r.calls[0].kind, 2);
+  EXPECT_EQ(r.calls[0].code, 77);
+  EXPECT_EQ(r.calls[0].name, "N");
   EXPECT_EQ(file_last_error(), kErrBadHandle);  // the extended code, not 77
   EXPECT_EQ(file_record_error(99), kErrBadHandle);
   file_set_error_hook(nullptr);

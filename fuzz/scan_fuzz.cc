@@ -2,8 +2,7 @@
 // a temporary file. The scan ends most runs through fatal_exit, so the host
 // in force here turns the process end into a jump back to this target and
 // keeps the console's bytes. Each run must give exactly the lines and the
-// console report that a plain walk over the 331-byte windows predicts, with
-// the lines' pieces formed by the field formatters and the scrambler.
+// console report of the plain model, which shares no code with the program.
 #include <unistd.h>
 
 #include <csetjmp>
@@ -15,15 +14,12 @@
 #include <string>
 
 #include "app/driver.h"
-#include "app/log_record.h"
 #include "app/scan.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
-#include "format/date_picture.h"
-#include "format/decimal_field.h"
-#include "format/scrambler.h"
 #include "host/host.h"
 #include "fuzz/fuzz_support.h"
+#include "testing/log_model.h"
 
 namespace ravelog {
 namespace {
@@ -80,80 +76,6 @@ std::string read_file(const std::string& path) {
   return bytes;
 }
 
-std::uint16_t word(const std::uint8_t* p, std::size_t offset) {
-  return static_cast<std::uint16_t>(p[offset] | (p[offset + 1] << 8));
-}
-
-// A text field as the scan reads it: the bytes up to the first NUL.
-std::string field(const std::uint8_t* record, std::size_t offset, std::size_t bytes) {
-  std::string text(reinterpret_cast<const char*>(record + offset), bytes);
-  return text.substr(0, text.find('\0'));
-}
-
-std::string restored(const std::uint8_t* record, std::size_t offset, std::size_t bytes) {
-  std::string text = field(record, offset, bytes);
-  char key[kScrambleKeyChars + 1];
-  std::memcpy(key, scramble_key, sizeof key);
-  text_scramble(text.data(), key, nullptr);
-  return std::string(text.c_str());
-}
-
-std::string line_of(const std::uint8_t* record) {
-  char piece[kDateTextBytes];
-  date_set_picture("YYYYMMDD");
-  std::string line = date_format(word(record, kYearOffset), word(record, kMonthOffset),
-                                 word(record, kDayOffset), piece);
-  std::int16_t fill = fmt_set_fill('0');
-  line += ' ';
-  line += fmt_int(static_cast<std::int16_t>(word(record, kHourOffset)), 2, piece);
-  line += ':';
-  line += fmt_int(static_cast<std::int16_t>(word(record, kMinuteOffset)), 2, piece);
-  line += ':';
-  line += fmt_int(static_cast<std::int16_t>(word(record, kSecondOffset)), 2, piece);
-  fmt_set_fill(fill);
-  line += ' ' + field(record, kShortTextOffset, kShortTextBytes);
-  line += ' ' + restored(record, kMediumTextOffset, kMediumTextBytes);
-  line += ' ' + restored(record, kLongTextOffset, kLongTextBytes);
-  return line + "\r\n";
-}
-
-std::string summary(std::int64_t count) {
-  char piece[32];
-  return std::string("Records (Messages) processed: ") + fmt_long(count, 6, piece) + "\r\n";
-}
-
-// The walk of the scan over the windows that end 331 bytes apart at the end
-// of the file: the lines, the console and how the run ends.
-void model(const std::uint8_t* data, std::size_t size, std::string* lines, std::string* report,
-           int* code) {
-  std::int64_t position = static_cast<std::int64_t>(size);
-  std::int64_t count = 0;
-  char piece[32];
-  for (;;) {
-    if (position == 0) {
-      *report = summary(count);
-      *code = kReturned;
-      return;
-    }
-    position -= kRecordBytes;
-    std::int16_t version = 0;
-    std::int64_t after_version = position;
-    if (position >= 0) {
-      version = static_cast<std::int16_t>(word(data + position, kVersionOffset));
-      after_version = position + 2;
-    }
-    if (version < kMinVersion || version > kMaxVersion) {
-      *report = summary(count) + "Input file position: " + fmt_long_whole(after_version, 8, piece) +
-                "\r\nReported version #: " + fmt_long_whole(version, 4, piece) +
-                "\r\nWrong version of MORVEN for this logfile\r\n";
-      *code = 4;
-      return;
-    }
-    *lines += line_of(data + position);
-    ++count;
-  }
-}
-
 void close_leftovers() {
   for (FileHandle* h : {&input_handle, &output_handle}) {
     if (*h != -1) file_close(*h);
@@ -175,13 +97,11 @@ void run(const std::uint8_t* data, std::size_t size) {
   if (setjmp(jump) == 0) scan_backwards();
   close_leftovers();
 
-  std::string lines;
-  std::string report;
-  int code = 0;
-  model(data, size, &lines, &report, &code);
-  check(exit_code == code);
-  check(console == report);
-  check(read_file(output_path) == lines);
+  testing::ModelOutcome expected =
+      testing::log_model(std::string(reinterpret_cast<const char*>(data), size));
+  check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
+  check(console == expected.console);
+  check(read_file(output_path) == expected.output);
 }
 
 }  // namespace
