@@ -18,7 +18,7 @@ inline constexpr std::uint16_t kAttrVolume = 0x08;
 inline constexpr std::uint16_t kAttrDirectory = 0x10;
 inline constexpr std::uint16_t kAttrArchive = 0x20;
 
-// One name of a list; widened from DOS's 256 bytes so a POSIX path fits.
+// One name of a list: any path fits.
 inline constexpr std::size_t kListNameBytes = 8192;
 
 // Makes a new, empty file with those attributes; the handle, or -1 (80 when

@@ -10,9 +10,8 @@
 
 namespace ravelog {
 
-// A POSIX path runs to 4,095 bytes and a command line holds two of them, so
-// the DOS stores of 128 bytes are widened: the tail and the words hold up to
-// 8,191 characters, the program path up to 4,095.
+// A path runs to 4,095 bytes and a command line holds two of them: the tail
+// and the words hold up to 8,191 characters, the program path up to 4,095.
 inline constexpr std::size_t kTailBytes = 8192;
 inline constexpr std::size_t kTailChars = kTailBytes - 1;
 inline constexpr std::size_t kArgBytes = kTailBytes;  // any word and its NUL fit
