@@ -23,6 +23,15 @@ bool path_exists(const char* path) {
   return file_exists(path, 0) != 0 || file_list_exists(path, 0) != 0;
 }
 
+// Holds the output open for this run alone, before anything is written to
+// it; ends the run when another run holds it. False on another failure.
+bool output_hold() {
+  if (file_lock(output_handle) != 0) return true;
+  if (file_last_error() == kErrSharing)
+    fatal_exit(2, "Could not open/create log file: it is in use by another run");
+  return false;
+}
+
 }  // namespace
 
 void open_log_files() {
@@ -36,9 +45,10 @@ void open_log_files() {
 
   if (path_exists(output_path)) {
     output_handle = file_open(output_path, kOutputMode);
-    file_seek_end(output_handle);
+    if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
   } else {
     output_handle = file_create(output_path, 0);
+    if (output_handle != -1) output_hold();
   }
   if (file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))

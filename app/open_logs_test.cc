@@ -2,7 +2,9 @@
 // to case, the output appended to or created, and every way the opening can
 // end a run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "app/e2e_support.h"
+#include "host/host.h"
 
 namespace ravelog {
 namespace {
@@ -185,6 +188,77 @@ TEST(OpenLogs, ClosedStandardHandlesAreNeverTakenByTheFiles) {
       EXPECT_EQ(r.out.substr(r.out.size() - summary(1).size()), summary(1)) << where;
     }
   }
+}
+
+// --- Two runs on one output ---
+
+// A process that holds a file as a run holds its output, until it is killed
+// or the test ends.
+struct Holder {
+  pid_t pid = -1;
+  int stay = -1;  // the child ends when this closes
+};
+
+Holder hold(const std::string& path) {
+  int ready[2], stay[2];
+  if (pipe(ready) != 0 || pipe(stay) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    close(stay[1]);
+    FileHandle handle = -1;
+    const Host& h = host_native();
+    char held = h.open(path.c_str(), 0x42, &handle) == 0 && h.lock(handle) == 0 ? 'y' : 'n';
+    if (write(ready[1], &held, 1) != 1) _exit(1);
+    char ignored;
+    while (read(stay[0], &ignored, 1) != 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(stay[0]);
+  char held = 'n';
+  if (read(ready[0], &held, 1) != 1) held = 'n';
+  close(ready[0]);
+  EXPECT_EQ(held, 'y') << "the holder could not hold " << path;
+  return {pid, stay[1]};
+}
+
+void kill_holder(Holder* holder) {
+  if (holder->pid <= 0) return;
+  kill(holder->pid, SIGKILL);
+  int status = 0;
+  waitpid(holder->pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  close(holder->stay);
+  holder->pid = -1;
+}
+
+TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  const std::string earlier = "EARLIER TEXT\r\n";
+  write_file(dir.file("OUT.TXT"), earlier);
+  Holder holder = hold(dir.file("OUT.TXT"));
+  for (const char* output : {"OUT.TXT", "out.txt"}) {
+    auto r = run_in(dir, {"IN.LOG", output});
+    EXPECT_EQ(r.exit_code, 2) << output;
+    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
+        << output;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
+  }
+  // A holder that is killed holds nothing: the next run appends.
+  kill_holder(&holder);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
+  // The input is only read: a run may translate a log another run holds.
+  Holder input_holder = hold(dir.file("IN.LOG"));
+  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
+  kill_holder(&input_holder);
 }
 
 }  // namespace

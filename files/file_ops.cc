@@ -136,6 +136,11 @@ std::int16_t file_truncate(FileHandle handle) {
 
 bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }
 
+std::int16_t file_lock(FileHandle handle) {
+  file_error_clear();
+  return failed(host().lock(handle)) ? 0 : 1;
+}
+
 std::uint16_t file_last_error() { return state.last_code; }
 std::uint16_t file_error_class() { return state.error_class; }
 std::uint16_t file_error_action() { return state.suggested_action; }

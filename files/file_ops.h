@@ -67,6 +67,10 @@ std::int16_t file_truncate(FileHandle handle);
 // True when both handles are open on the same file (device and file); false
 // when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);
+// Holds the file, open for writing through the handle, for this run alone
+// until the handle closes or the process ends; 1, or 0 on failure (32 when
+// another run holds it).
+std::int16_t file_lock(FileHandle handle);
 
 std::uint16_t file_last_error();
 std::uint16_t file_error_class();

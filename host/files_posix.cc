@@ -10,6 +10,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -611,6 +612,55 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
   if (!found) return fail(kErrNoMoreFiles);
   result_write(best, best_st, best_attributes);
   return 0;
+}
+
+namespace {
+
+// Holds the whole file, from its start to past any end it may reach, for
+// fd's open file alone: 0 or an errno. A lock of the open file (not of the
+// process) is dropped only when its last descriptor closes, so closing
+// another descriptor of the same file keeps it, and the system drops it
+// when the process ends however it ends.
+int hold_whole(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  int e;
+  do {
+    e = ::fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+  } while (e == EINTR);
+  if (e != EINVAL) return e;  // EINVAL: a system that has no such locks
+#endif
+  return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+std::uint16_t lock(FileHandle handle) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!f->can_write) return fail(kErrAccessDenied);
+  switch (int e = hold_whole(f->fd)) {
+    case 0:
+      return 0;
+    case EAGAIN:
+    case EACCES:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+      return fail(kErrSharing);
+    case ENOLCK:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+      return 0;  // a file system that keeps no locks: nothing can hold the file there
+    default:
+      return fail_errno(e);
+  }
 }
 
 bool same_file(FileHandle a, FileHandle b) {

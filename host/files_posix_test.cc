@@ -178,6 +178,28 @@ TEST(FilesPosix, NamesAreFoundWithoutRegardToCase) {
   }
 }
 
+// The hold of a run: one open file at a time, released with its handle.
+TEST(FilesPosix, LockHoldsTheFileForOneOpenFileAtATime) {
+  TempDir dir;
+  write_file(dir.file("OUT"), "kept");
+  FileHandle a = open_file(dir.file("OUT"), 2);
+  FileHandle b = open_file(dir.file("OUT"), 2);
+  FileHandle r = open_file(dir.file("OUT"), 0);
+  EXPECT_EQ(h().lock(a), 0);
+  EXPECT_EQ(h().lock(a), 0);  // held already: still this handle's
+  EXPECT_EQ(h().lock(b), kErrSharing);
+  EXPECT_EQ(h().extended_error().code, kErrSharing);
+  EXPECT_EQ(h().extended_error().error_class, 10);
+  EXPECT_EQ(h().lock(r), kErrAccessDenied);  // only a handle that may write holds
+  EXPECT_EQ(h().close(r), 0);  // closing another handle of the file keeps the hold
+  EXPECT_EQ(h().lock(b), kErrSharing);
+  EXPECT_EQ(h().close(a), 0);
+  EXPECT_EQ(h().lock(b), 0);
+  EXPECT_EQ(h().close(b), 0);
+  EXPECT_EQ(h().lock(a), kErrBadHandle);
+  EXPECT_EQ(read_file(dir.file("OUT")), "kept");
+}
+
 TEST(FilesPosix, CreateNewAndCreate) {
   TempDir dir;
   mkdir(dir.file("Out").c_str(), 0755);

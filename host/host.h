@@ -119,6 +119,12 @@ struct Host {
   std::uint16_t (*find_first)(const char* name, std::uint16_t attributes);
   // True when the two open handles name the same file (same device and file).
   bool (*same_file)(FileHandle a, FileHandle b);
+  // Holds the file, open for writing through the handle, for this run alone
+  // until the handle closes or the process ends, so a run that is killed
+  // holds nothing: 0, or 32 when another run holds it, or another DOS code.
+  // It keeps out only the runs that ask for it; a file system that keeps no
+  // such holds answers 0 and holds nothing.
+  std::uint16_t (*lock)(FileHandle handle);
 };
 
 // The host in force; the real one until `host_install` puts another in place.

@@ -144,6 +144,11 @@ bool f_same_file(FileHandle a, FileHandle b) {
   return real().same_file(a, b);
 }
 
+std::uint16_t f_lock(FileHandle handle) {
+  ++counts.lock;
+  return pass(real().lock(handle));
+}
+
 // One decimal value, the whole of [text, end); false when it is not one.
 bool parse_number(const char* text, const char* end, std::int64_t* value) {
   if (text == end) return false;
@@ -216,6 +221,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.set_dta = f_set_dta;
   fault_table.find_first = f_find_first;
   fault_table.same_file = f_same_file;
+  fault_table.lock = f_lock;
   fault_table.interrupted = f_interrupted;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;

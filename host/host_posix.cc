@@ -129,6 +129,7 @@ const Host native_host = {
     .set_dta = posix::set_dta,
     .find_first = posix::find_first,
     .same_file = posix::same_file,
+    .lock = posix::lock,
 };
 
 }  // namespace

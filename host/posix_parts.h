@@ -40,5 +40,6 @@ std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes);
 bool same_file(FileHandle a, FileHandle b);
+std::uint16_t lock(FileHandle handle);
 
 }  // namespace ravelog::posix
