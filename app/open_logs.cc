@@ -3,7 +3,6 @@
 #include "app/driver.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
-#include "process/case_table.h"
 #include "process/command_line.h"
 
 namespace ravelog {
@@ -18,10 +17,16 @@ char input_path[kArgBytes];
 char output_path[kArgBytes];
 
 // A path names an existing normal file when it does as one name (a POSIX
-// name may hold blanks), or when every name of it, read as a list, does.
+// name may hold blanks), or when every name of it, read as a list, does. A
+// name that matches more than one entry settles it: it names none, and the
+// error state says why.
 bool path_exists(const char* path) {
-  return file_exists(path, 0) != 0 || file_list_exists(path, 0) != 0;
+  if (file_exists(path, 0) != 0) return true;
+  if (file_last_error() == kErrAmbiguousName) return false;
+  return file_list_exists(path, 0) != 0;
 }
+
+bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
 // Holds the output open for this run alone, before anything is written to
 // it; ends the run when another run holds it. False on another failure.
@@ -34,11 +39,18 @@ bool output_hold() {
 
 }  // namespace
 
+// The paths go to the file services as they were typed, not upper-cased:
+// the host looks each part up as spelled first, folds only the letters a to
+// z (never the bytes of a UTF-8 name) and stores a new name in upper case.
 void open_log_files() {
-  str_upper(arg_copy(1, input_path), input_path);
-  str_upper(arg_copy(2, output_path), output_path);
+  arg_copy(1, input_path);
+  arg_copy(2, output_path);
 
-  if (!path_exists(input_path)) fatal_exit(3, "Could not locate input file");
+  if (!path_exists(input_path)) {
+    if (ambiguous())
+      fatal_exit(3, "Could not locate input file: the name matches more than one file");
+    fatal_exit(3, "Could not locate input file");
+  }
   input_handle = file_open(input_path, kInputMode);
   if (input_handle == -1) fatal_exit(3, "Could not open input file");
   file_seek_start(input_handle);
@@ -47,6 +59,8 @@ void open_log_files() {
     output_handle = file_open(output_path, kOutputMode);
     if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
   } else {
+    if (ambiguous())
+      fatal_exit(2, "Could not open/create log file: the name matches more than one file");
     output_handle = file_create(output_path, 0);
     if (output_handle != -1) output_hold();
   }

@@ -1,7 +1,6 @@
 // The opening phase: takes the first two command-line words as the input and
-// output paths, upper-cases them, makes sure the input exists and opens it for
-// reading only, and opens the output for appending or creates it, held for
-// this run alone.
+// output paths, makes sure the input exists and opens it for reading only,
+// and opens the output for appending or creates it, held for this run alone.
 #pragma once
 
 namespace ravelog {
@@ -9,7 +8,7 @@ namespace ravelog {
 // Sets input_handle (at the start of the log) and output_handle (at the end
 // of the text file), or ends the run: 3 when the input cannot be found or
 // opened, 2 when the output cannot be opened or created, is held by another
-// run, or names the input.
+// run, or names the input; 3 or 2 when a name matches more than one file.
 void open_log_files();
 
 }  // namespace ravelog

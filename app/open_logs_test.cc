@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,141 @@ TEST(OpenLogs, ClosedStandardHandlesAreNeverTakenByTheFiles) {
       EXPECT_EQ(r.out.substr(r.out.size() - summary(1).size()), summary(1)) << where;
     }
   }
+}
+
+// --- Names that differ only in case, and UTF-8 names ---
+
+// The folder's entries as paths below it, folders ending with '/'.
+std::set<std::string> entries_of(const TempDir& dir) {
+  std::set<std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    std::string path = e.path().string().substr(dir.path().size() + 1);
+    entries.insert(e.is_directory() ? path + "/" : path);
+  }
+  return entries;
+}
+
+bool is_log(const std::string& path) {
+  std::string end = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".log";
+}
+
+// What a file of a name case holds at first: a log whose short text is its
+// path, or its path as a line of text.
+std::string first_text(const std::string& path) { return path + "\r\n"; }
+
+// The line that the log made for path gives.
+std::string line_of(const std::string& path) {
+  std::string line = kWorkedLine;
+  return line.replace(line.find("NODE01"), 6, path);
+}
+
+struct NameCase {
+  std::vector<std::string> files;  // made in the folder first; a name ending with '/' a folder
+  std::string input, output;       // the two words as typed
+  std::string used_input;          // the log translated; "" when the input is refused
+  std::string used_output;         // the file appended to or created; "" when refused
+};
+
+void check_names(const NameCase& c) {
+  TempDir dir;
+  for (const auto& path : c.files) {
+    std::filesystem::create_directories(std::filesystem::path(dir.file(path)).parent_path());
+    if (path.back() == '/') continue;
+    if (is_log(path)) {
+      make_log(dir.file(path), rec(110, path));
+    } else {
+      write_file(dir.file(path), first_text(path));
+    }
+  }
+  const std::set<std::string> before = entries_of(dir);
+  const std::string where = c.input + " " + c.output;
+  auto r = run_in(dir, {c.input, c.output});
+  std::set<std::string> after = before;
+  if (c.used_input.empty()) {
+    EXPECT_EQ(r.exit_code, 3) << where;
+    EXPECT_EQ(after_banner(r),
+              "Could not locate input file: the name matches more than one file\r\n")
+        << where;
+  } else if (c.used_output.empty()) {
+    EXPECT_EQ(r.exit_code, 2) << where;
+    EXPECT_EQ(after_banner(r),
+              "Could not open/create log file: the name matches more than one file\r\n")
+        << where;
+  } else {
+    EXPECT_EQ(r.exit_code, 0) << where;
+    EXPECT_EQ(after_banner(r), summary(1)) << where;
+    after.insert(c.used_output);
+    bool existed = before.count(c.used_output) != 0;
+    EXPECT_EQ(read_file(dir.file(c.used_output)),
+              (existed ? first_text(c.used_output) : "") + line_of(c.used_input))
+        << where;
+  }
+  EXPECT_EQ(entries_of(dir), after) << where;
+  for (const auto& path : c.files) {
+    if (path.back() == '/' || is_log(path) || path == c.used_output) continue;
+    EXPECT_EQ(read_file(dir.file(path)), first_text(path)) << where << ": " << path;
+  }
+}
+
+TEST(OpenLogs, NamesThatDifferOnlyInCase) {
+  const NameCase cases[] = {
+      // The input: as typed when that exists, else the one entry that folds to it.
+      {{"sample.log", "Sample.Log"}, "sample.log", "OUT.TXT", "sample.log", "OUT.TXT"},
+      {{"sample.log", "Sample.Log"}, "Sample.Log", "OUT.TXT", "Sample.Log", "OUT.TXT"},
+      {{"sample.log", "Sample.Log"}, "SAMPLE.LOG", "OUT.TXT", "", ""},
+      {{"sample.log", "Sample.Log"}, "sample.LOG", "new.txt", "", ""},
+      {{"Sample.Log"}, "SAMPLE.log", "OUT.TXT", "Sample.Log", "OUT.TXT"},
+      {{"sample.log", "SAMPLE.LOG"}, "SAMPLE.LOG", "OUT.TXT", "SAMPLE.LOG", "OUT.TXT"},
+      {{"in.log", "IN.LOG/"}, "In.Log", "OUT.TXT", "", ""},  // a folder is an entry too
+      // Every part of a path.
+      {{"Logs/a.log", "logs/a.log"}, "Logs/a.log", "OUT.TXT", "Logs/a.log", "OUT.TXT"},
+      {{"Logs/a.log", "logs/A.log"}, "logs\\a.LOG", "OUT.TXT", "logs/A.log", "OUT.TXT"},
+      {{"Logs/a.log", "logs/a.log"}, "LOGS/a.log", "OUT.TXT", "", ""},
+      // The output, existing or new.
+      {{"IN.LOG", "out.txt", "Out.Txt"}, "in.log", "out.txt", "IN.LOG", "out.txt"},
+      {{"IN.LOG", "out.txt", "Out.Txt"}, "in.log", "Out.Txt", "IN.LOG", "Out.Txt"},
+      {{"IN.LOG", "out.txt", "Out.Txt"}, "in.log", "OUT.TXT", "IN.LOG", ""},
+      {{"IN.LOG", "Out.Txt"}, "in.log", "out.txt", "IN.LOG", "Out.Txt"},
+      {{"IN.LOG", "out.txt", "OUT.TXT/"}, "in.log", "Out.txt", "IN.LOG", ""},
+      {{"IN.LOG"}, "in.log", "new.txt", "IN.LOG", "NEW.TXT"},
+      {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "Logs/new.txt", "IN.LOG", "Logs/NEW.TXT"},
+      {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "logs/X", "IN.LOG", "logs/x"},
+      {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "LOGS\\new.txt", "IN.LOG", ""},
+  };
+  for (const auto& c : cases) check_names(c);
+}
+
+// UTF-8 names: their bytes from 80h up are never folded, so only the ASCII
+// letters may be typed in another case, and a new name keeps the others.
+TEST(OpenLogs, Utf8NamesAreTakenAsTheirBytes) {
+  const struct {
+    std::string name, upper;  // as typed, and with its ASCII letters upper-cased
+  } names[] = {
+      {"x\xC4\x85.txt", "X\xC4\x85.TXT"},             // xą
+      {"z\xC5\x82oty.txt", "Z\xC5\x82OTY.TXT"},        // złoty
+      {"\xD1\x81.txt", "\xD1\x81.TXT"},                // с (Cyrillic)
+      {"\xC4\x81.txt", "\xC4\x81.TXT"},                // ā
+      {"\xE6\x97\xA5.txt", "\xE6\x97\xA5.TXT"},        // 日
+  };
+  for (const auto& n : names) {
+    const std::string log = n.name.substr(0, n.name.size() - 3) + "log";
+    const std::string upper_log = n.upper.substr(0, n.upper.size() - 3) + "LOG";
+    check_names({{log}, log, "OUT.TXT", log, "OUT.TXT"});
+    check_names({{log}, upper_log, "OUT.TXT", log, "OUT.TXT"});
+    check_names({{"IN.LOG", n.name}, "in.log", n.name, "IN.LOG", n.name});
+    check_names({{"IN.LOG", n.name}, "in.log", n.upper, "IN.LOG", n.name});
+    check_names({{"IN.LOG"}, "in.log", n.name, "IN.LOG", n.upper});
+  }
+  // xă is another name than xą, as the input and as the output.
+  check_names({{"IN.LOG", "x\xC4\x83.txt"}, "in.log", "x\xC4\x85.txt", "IN.LOG", "X\xC4\x85.TXT"});
+  TempDir dir;
+  make_log(dir.file("x\xC4\x83.log"), rec(110));
+  auto r = run_in(dir, {"x\xC4\x85.log", "out.txt"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(after_banner(r), kNoInput);
+  EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
 }
 
 // --- Two runs on one output ---

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "host/posix_parts.h"
-#include "process/case_table.h"
 
 namespace ravelog::posix {
 namespace {
@@ -34,7 +33,7 @@ constexpr CodeInfo kCodeInfo[] = {
     {kErrNoHandles, 1, 4, 1},    {kErrAccessDenied, 3, 3, 2}, {kErrBadHandle, 7, 4, 1},
     {kErrNoMemory, 1, 4, 5},     {kErrBadAccessCode, 7, 4, 1}, {kErrNoMoreFiles, 8, 3, 2},
     {kErrWriteFault, 11, 7, 2},  {kErrReadFault, 11, 7, 2},   {kErrGeneralFailure, 13, 5, 2},
-    {kErrSharing, 10, 2, 2},     {kErrFileExists, 12, 3, 2},
+    {kErrSharing, 10, 2, 2},     {kErrFileExists, 12, 3, 2},  {kErrAmbiguousName, 12, 3, 2},
 };
 
 ExtendedError last_failure = {0, 0, 0, 0};
@@ -183,18 +182,25 @@ int bytes_cut(const OpenFile& f, FilePos position) {
 
 // ---------------------------------------------------------------------------
 // Names: DOS names are not case-sensitive; the host's are. Each component is
-// taken as spelled when it exists, otherwise the first directory entry in
-// byte order whose folded name equals the folded component.
+// taken as spelled when it exists, otherwise the one directory entry whose
+// folded name equals the folded component; two or more such entries make the
+// name ambiguous. Only the ASCII letters fold: the host's names are UTF-8,
+// whose bytes from 80h up no single-byte table can fold right, so they stand
+// for themselves.
 
 constexpr std::size_t kPathBytes = 8192;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+std::uint8_t name_fold(char c) {
+  auto b = static_cast<std::uint8_t>(c);
+  return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - ('a' - 'A')) : b;
+}
+
 bool folded_equal(const char* a, const char* b, std::size_t b_length) {
   for (std::size_t i = 0; i < b_length; ++i) {
     if (a[i] == '\0') return false;
-    if (case_fold(static_cast<std::uint8_t>(a[i])) != case_fold(static_cast<std::uint8_t>(b[i])))
-      return false;
+    if (name_fold(a[i]) != name_fold(b[i])) return false;
   }
   return a[b_length] == '\0';
 }
@@ -230,7 +236,8 @@ std::uint16_t dir_open(const PathBuf& dir, DIR** d) {
 }
 
 // Looks up one component in dir. 0 with *found and the host's spelling
-// appended to dir when found (the component as given when not); or a DOS code
+// appended to dir when found (the component as given when not); 256 when it
+// is not spelled as any entry and more than one folds to it; or a DOS code
 // when the directory itself cannot be read.
 std::uint16_t component_lookup(PathBuf* dir, const char* comp, std::size_t length, bool* found) {
   std::size_t dir_length = dir->length;
@@ -248,17 +255,18 @@ std::uint16_t component_lookup(PathBuf* dir, const char* comp, std::size_t lengt
   *found = false;
   DIR* d = nullptr;
   if (std::uint16_t code = dir_open(*dir, &d)) return code;
-  char best[256] = "";
+  char match[256] = "";
+  int matches = 0;
   while (struct dirent* entry = ::readdir(d)) {
     const char* name = entry->d_name;
     if (is_dot_name(name, std::strlen(name)) || !folded_equal(name, comp, length)) continue;
-    if (!*found || std::strcmp(name, best) < 0) {
-      std::snprintf(best, sizeof best, "%s", name);
-      *found = true;
-    }
+    if (++matches > 1) break;
+    std::snprintf(match, sizeof match, "%s", name);
   }
   ::closedir(d);
-  path_append(dir, *found ? best : comp, *found ? std::strlen(best) : length);
+  if (matches > 1) return kErrAmbiguousName;
+  *found = matches == 1;
+  path_append(dir, *found ? match : comp, *found ? std::strlen(match) : length);
   return 0;
 }
 
@@ -359,9 +367,8 @@ bool pattern_matches(const char* pattern, std::size_t length, const char* name) 
     if (p < length && pattern[p] == '*') {
       star = p++;
       star_n = n;
-    } else if (p < length && (pattern[p] == '?' ||
-                              case_fold(static_cast<std::uint8_t>(pattern[p])) ==
-                                  case_fold(static_cast<std::uint8_t>(name[n])))) {
+    } else if (p < length &&
+               (pattern[p] == '?' || name_fold(pattern[p]) == name_fold(name[n]))) {
       ++p;
       ++n;
     } else if (star != static_cast<std::size_t>(-1)) {
@@ -381,7 +388,8 @@ void put16(std::uint8_t* at, unsigned value) {
 }
 
 // The 43-byte result: search state (none kept), attribute, time, date, size
-// and the name in upper case, cut to the 12 characters DOS has room for.
+// and the name with its ASCII letters in upper case, cut to the 12 bytes DOS
+// has room for.
 void result_write(const char* name, const struct stat& st, std::uint8_t attributes) {
   std::uint8_t* out = transfer_area;
   std::memset(out, 0, kFindResultBytes);
@@ -398,7 +406,7 @@ void result_write(const char* name, const struct stat& st, std::uint8_t attribut
   put16(out + 26, size32 & 0xFFFF);
   put16(out + 28, size32 >> 16);
   for (int i = 0; i < 12 && name[i] != '\0'; ++i)
-    out[30 + i] = case_fold(static_cast<std::uint8_t>(name[i]));
+    out[30 + i] = name_fold(name[i]);
 }
 
 bool has_wildcard(const char* text, std::size_t length) {
@@ -470,6 +478,10 @@ std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
       return fail_errno(e);
     }
   } else {
+    // A new name is stored with its ASCII letters in upper case, as DOS
+    // stores names; no entry folds to it, or it would exist.
+    for (std::size_t i = r.last_start; i < r.path.length; ++i)
+      r.path.text[i] = static_cast<char>(name_fold(r.path.text[i]));
     do {
       fd = ::open(r.path.text, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, perms);
     } while (fd < 0 && errno == EINTR);

@@ -158,24 +158,86 @@ TEST(FilesPosix, NamesAreFoundWithoutRegardToCase) {
   write_file(dir.file("Logs/ab"), "ab");
   write_file(dir.file("Logs/Ab"), "Ab");
   write_file(dir.file("Logs/AB"), "AB");
-  write_file(dir.file("Logs/caf\x82"), "cafe");
+  write_file(dir.file("Logs/caf\x82"), "caf82");
+  write_file(dir.file("Logs/x\xC4\x85.txt"), "x-ogonek");  // UTF-8 names
+  write_file(dir.file("Logs/\xD1\x81.txt"), "es");
+  mkdir(dir.file("Two").c_str(), 0755);
+  mkdir(dir.file("two").c_str(), 0755);
+  write_file(dir.file("Two/in"), "Two/in");
+  write_file(dir.file("two/in"), "two/in");
   const struct {
-    std::string name, content;
+    std::string name, content;  // the content of the file opened, or "" for none
+    std::uint16_t code;
   } cases[] = {
-      {"Logs/Data.Log", "data"},
-      {"LOGS\\DATA.LOG", "data"},
-      {"logs//data.log", "data"},
-      {"LOGS/ab", "ab"},     // as spelled when it exists
-      {"LOGS/Ab", "Ab"},
-      {"LOGS/aB", "AB"},     // else the first variant in byte order
-      {"LOGS/CAFE", "cafe"}, // folded through the case table: 82h is E
+      {"Logs/Data.Log", "data", 0},
+      {"LOGS\\DATA.LOG", "data", 0},
+      {"logs//data.log", "data", 0},
+      {"LOGS/ab", "ab", 0},     // as spelled when it exists
+      {"LOGS/Ab", "Ab", 0},
+      {"LOGS/AB", "AB", 0},
+      {"LOGS/aB", "", kErrAmbiguousName},  // else only when one entry folds to it
+      {"Two/IN", "Two/in", 0},  // every part: a folder as spelled
+      {"two/In", "two/in", 0},
+      {"TWO/in", "", kErrAmbiguousName},
+      {"TWO/nothing", "", kErrAmbiguousName},
+      {"LOGS/CAF\x82", "caf82", 0},  // bytes from 80h up are never folded
+      {"LOGS/CAFE", "", kErrFileNotFound},
+      {"LOGS/caf\x90", "", kErrFileNotFound},
+      {"logs/X\xC4\x85.TXT", "x-ogonek", 0},
+      {"logs/X\xC4\x84.TXT", "", kErrFileNotFound},  // the capital is another letter
+      {"logs/x\xC4\x83.txt", "", kErrFileNotFound},
+      {"Logs/\xD1\x81.TXT", "es", 0},
+      {"Logs/\xD0\xA1.txt", "", kErrFileNotFound},
   };
   for (const auto& c : cases) {
-    FileHandle handle = open_file(dir.path() + "\\" + c.name, 0);
+    std::uint16_t code = 99;
+    FileHandle handle = open_file(dir.path() + "\\" + c.name, 0, &code);
+    EXPECT_EQ(code, c.code) << c.name;
+    if (c.code != 0) {
+      EXPECT_EQ(handle, -1) << c.name;
+      EXPECT_EQ(h().extended_error().code, c.code) << c.name;
+      continue;
+    }
     ASSERT_GE(handle, 5) << c.name;
     EXPECT_EQ(read_all(handle), c.content) << c.name;
     h().close(handle);
   }
+  open_code(dir.file("TWO/in"), 0);
+  ExtendedError e = h().extended_error();
+  EXPECT_EQ(e.error_class, 12);
+  EXPECT_EQ(e.action, 3);
+  EXPECT_EQ(e.locus, 2);
+}
+
+// A new name keeps its bytes from 80h up and gets its ASCII letters in upper
+// case; a name that folds to two entries is not taken for new.
+TEST(FilesPosix, NewNamesHaveTheirAsciiLettersInUpperCase) {
+  TempDir dir;
+  write_file(dir.file("Ab"), "");
+  write_file(dir.file("ab"), "");
+  const struct {
+    std::string name, created;
+  } cases[] = {
+      {"new.txt", "NEW.TXT"},
+      {"x\xC4\x85.txt", "X\xC4\x85.TXT"},
+      {"z\xC5\x82oty.txt", "Z\xC5\x82OTY.TXT"},
+      {"\xD1\x81.txt", "\xD1\x81.TXT"},
+      {"\xC4\x81.txt", "\xC4\x81.TXT"},
+      {"\xE6\x97\xA5.txt", "\xE6\x97\xA5.TXT"},
+      {"caf\x82", "CAF\x82"},
+  };
+  for (const auto& c : cases) {
+    FileHandle handle = -1;
+    ASSERT_EQ(h().create(dir.file(c.name).c_str(), 0, true, &handle), 0) << c.name;
+    h().close(handle);
+    EXPECT_TRUE(testing::file_exists(dir.file(c.created))) << c.name;
+    EXPECT_EQ(h().create(dir.file(c.name).c_str(), 0, true, &handle), kErrFileExists) << c.name;
+  }
+  FileHandle handle = -1;
+  EXPECT_EQ(h().create(dir.file("AB").c_str(), 0, true, &handle), kErrAmbiguousName);
+  EXPECT_EQ(h().create(dir.file("AB").c_str(), 0, false, &handle), kErrAmbiguousName);
+  EXPECT_EQ(handle, -1);
+  EXPECT_FALSE(testing::file_exists(dir.file("AB")));
 }
 
 // The hold of a run: one open file at a time, released with its handle.
@@ -422,6 +484,8 @@ TEST(FilesPosix, SearchFindsByDosAttributeRules) {
   mkdir(dir.file("sub").c_str(), 0755);
   mkdir(dir.file(".hsub").c_str(), 0755);
   mkfifo(dir.file("fifo").c_str(), 0644);
+  write_file(dir.file("dup"), "");
+  write_file(dir.file("DUP"), "");
   const struct {
     std::string name;
     std::uint16_t attributes;
@@ -442,6 +506,10 @@ TEST(FilesPosix, SearchFindsByDosAttributeRules) {
       {"MISSING", 0x3F, {18, "", -1}},
       {"NODIR/X", 0x00, {3, "", -1}},
       {"NORMAL/X", 0x00, {3, "", -1}},
+      {"dup", 0x00, {0, "DUP", 0x20}},
+      {"Dup", 0x00, {kErrAmbiguousName, "", -1}},
+      {"DUP/X", 0x00, {3, "", -1}},
+      {"Dup/X", 0x00, {kErrAmbiguousName, "", -1}},
   };
   for (const auto& c : cases) {
     Found f = find(dir.path() + "/" + c.name, c.attributes);
@@ -453,7 +521,7 @@ TEST(FilesPosix, SearchFindsByDosAttributeRules) {
 
 TEST(FilesPosix, SearchWithWildcards) {
   TempDir dir;
-  for (const char* name : {"b.log", "A.LOG", "a.txt", "ab", "README", "c.log"}) {
+  for (const char* name : {"b.log", "A.LOG", "a.txt", "ab", "README", "c.log", "x\xC4\x85.txt"}) {
     write_file(dir.file(name), "");
   }
   write_file(dir.file(".aa.log"), "");
@@ -472,6 +540,9 @@ TEST(FilesPosix, SearchWithWildcards) {
       {"*.TXT", 0x00, {0, "A.TXT", 0x20}},
       {"a?", 0x00, {0, "AB", 0x20}},
       {"*E", 0x00, {0, "README", 0x20}},
+      {"x*", 0x00, {0, "X\xC4\x85.TXT", 0x20}},  // bytes from 80h up as they are
+      {"*\xC4\x83*", 0x00, {18, "", -1}},
+      {"*\xC4\x85.TXT", 0x00, {0, "X\xC4\x85.TXT", 0x20}},
       {"R*M?", 0x00, {0, "README", 0x20}},
       {"??", 0x00, {0, "AB", 0x20}},
       {"???", 0x00, {18, "", -1}},

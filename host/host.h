@@ -35,6 +35,9 @@ enum DosError : std::uint16_t {
   kErrGeneralFailure = 31,
   kErrSharing = 32,
   kErrFileExists = 80,
+  // This host's own, past DOS's codes: a name that is not spelled as any
+  // entry, but matches more than one without regard to case (no DOS name can).
+  kErrAmbiguousName = 256,
 };
 
 // The answer of the extended-error request (function 59h).
@@ -87,10 +90,15 @@ struct Host {
   void (*exit_by_signal)(int signal);
 
   // --- Files (function numbers as DOS has them) ---
+  // Names are looked up part by part: a part names the entry spelled as it
+  // is, else the one entry equal to it without regard to the case of the
+  // letters a to z (bytes from 80h up are never folded), else nothing; when
+  // more than one entry is equal to it so, the request fails with 256.
   // 3Dh: opens an existing file with a DOS open-mode byte.
   std::uint16_t (*open)(const char* name, std::uint8_t mode, FileHandle* handle);
   // 5Bh (only_new) or 3Ch (truncates an existing file): creates a file with
-  // DOS attribute bits, open for reading and writing.
+  // DOS attribute bits, open for reading and writing. A new entry's name has
+  // the letters a to z in upper case, as DOS stores names.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
                           FileHandle* handle);
   // 3Eh.
