@@ -355,7 +355,7 @@ bool entry_stat(const char* path, struct stat* st) {
 // ---------------------------------------------------------------------------
 // The directory search and the transfer area.
 
-std::uint8_t default_area[128];  // where DOS keeps it at start: the command tail's place
+std::uint8_t default_area[128];  // the transfer area at start
 std::uint8_t* transfer_area = default_area;
 
 // `*` any run, `?` one character, without regard to case; `*.*` every name.

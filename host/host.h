@@ -1,8 +1,9 @@
 // The host layer: what stands where DOS and the BIOS stood. Every request the
 // program makes of the operating system goes through the one `Host` table of
 // this header, so a substitute can stand in for the real layer in tests.
-// Requests answer a DOS error code (0 for success, see the DOS facts) and leave
-// the extended information of their last failure for `extended_error`.
+// File requests answer a DOS error code (0 for success) and leave the
+// extended information of their last failure for `extended_error`;
+// docs/host-mapping.md says which calls stand behind each request.
 #pragma once
 
 #include <cstddef>
@@ -58,25 +59,26 @@ struct DosVersion {
 inline constexpr std::size_t kFindResultBytes = 43;
 
 // The host's requests. Each member is one request; none prints or ends the
-// process except `exit` and `exit_by_signal`.
+// process except `exit` and `exit_by_signal`. "A code" below is a DOS error
+// code: 0 on success, else the failure's (2, 3, 5, 6, ... as DOS has them).
 struct Host {
   // --- Process ---
-  // Writes bytes to standard output unchanged; returns once they are handed
-  // over. Failures are ignored.
+  // Writes bytes to standard output unchanged; failures are ignored.
   void (*con_write)(const char* bytes, std::size_t count);
   // Sounds the bell once on the controlling terminal; nothing without one.
   void (*bell)();
-  // The raw command tail as a length and that many characters (it may end
-  // early with a CR). The characters stay valid for the whole run.
+  // The raw command tail: its length, and *chars set to that many characters
+  // (it may end early with a CR), valid for the whole run. Cannot fail.
   std::size_t (*command_tail)(const char** chars);
   // Copies the full path of the running program with its NUL into buf;
-  // returns false (buf untouched) when the host has none that fits.
+  // false (buf untouched) when the host has none that fits.
   bool (*program_path)(char* buf, std::size_t capacity);
-  // Function 30h.
+  // The DOS version the host stands for (5.0; a substitute may say older).
   DosVersion (*version)();
   // The value of a named setting, or null when it is not set.
   const char* (*setting)(const char* name);
-  // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
+  // The signal that asked the run to stop (SIGINT, SIGTERM, SIGHUP, or the
+  // host's equivalent), or 0 when none has.
   int (*interrupted)();
   // True when standard error is a terminal, where a progress line may go.
   bool (*err_is_terminal)();
@@ -86,57 +88,65 @@ struct Host {
   std::uint64_t (*clock_ms)();
   // Ends the process with that exit code. Never returns.
   void (*exit)(int code);
-  // The same, but ends the process as killed by that signal.
+  // Ends the process as killed by that signal. Never returns.
   void (*exit_by_signal)(int signal);
 
-  // --- Files (function numbers as DOS has them) ---
+  // --- Files ---
   // Names are looked up part by part: a part names the entry spelled as it
   // is, else the one entry equal to it without regard to the case of the
   // letters a to z (bytes from 80h up are never folded), else nothing; when
   // more than one entry is equal to it so, the request fails with 256.
-  // 3Dh: opens an existing file with a DOS open-mode byte.
+  // Opens an existing file with a DOS open-mode byte: a code, and *handle
+  // (5 and up), or -1 on failure.
   std::uint16_t (*open)(const char* name, std::uint8_t mode, FileHandle* handle);
-  // 5Bh (only_new) or 3Ch (truncates an existing file): creates a file with
-  // DOS attribute bits, open for reading and writing. A new entry's name has
-  // the letters a to z in upper case, as DOS stores names.
+  // Creates a file with DOS attribute bits, open for reading and writing:
+  // only a new one (80 when the name exists) when only_new, else an existing
+  // one is emptied. A code, and *handle, or -1 on failure. A new entry's
+  // name has the letters a to z in upper case, as DOS stores names.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
                           FileHandle* handle);
-  // 3Eh.
+  // Closes the handle: a code (6 for a handle that is not open; 29 when the
+  // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);
-  // 42h: origin 0 start, 1 current, 2 end; any target is accepted, also one
-  // before the start of the file. *position receives the new position.
+  // Moves by offset from origin 0 (start), 1 (current) or 2 (end); any
+  // target is taken, also one before the start. A code (1 for another
+  // origin), and *position, the new position.
   std::uint16_t (*seek)(FileHandle handle, FilePos offset, std::uint8_t origin,
                         FilePos* position);
-  // 3Fh: reads up to count bytes at the position; *got receives how many
-  // (0 at or past the end, and before the start of the file).
+  // Reads up to count bytes at the position, as they are on disk now, and
+  // moves past them: a code, and *got, how many (0 at or past the end and
+  // before the start, which are no failures).
   std::uint16_t (*read)(FileHandle handle, void* buffer, std::uint32_t count,
                         std::uint32_t* got);
-  // 40h: writes count bytes at the position; a disk that cannot take them
-  // all reports fewer in *written, not an error. A count of 0 cuts the file
-  // (or extends it) to the position, as DOS does.
+  // Writes count bytes at the position and moves past them; they are in the
+  // file when it returns. A code, and *written: a disk that cannot take them
+  // all takes fewer, which is no failure. A count of 0 cuts (or extends) the
+  // file to the position.
   std::uint16_t (*write)(FileHandle handle, const void* buffer, std::uint32_t count,
                          std::uint32_t* written);
-  // 59h: the code, class, action and locus of the last failed request.
+  // The code, class, action and locus of the last failed request.
   ExtendedError (*extended_error)();
-  // 2Fh and 1Ah: the current transfer area.
+  // The current transfer area, where a search writes its result, and
+  // setting it (null puts the one at start back).
   std::uint8_t* (*get_dta)();
   void (*set_dta)(std::uint8_t* area);
-  // 4Eh: finds the first entry matching a name (wildcards * and ? in its last
-  // part) with DOS search attributes, writing the 43-byte result into the
-  // current transfer area. 18 when nothing matches.
+  // Finds the first entry matching a name (wildcards * and ? in its last
+  // part) with DOS search attributes and writes the 43-byte result into the
+  // transfer area: a code, 18 when nothing matches, 3 when a folder on the
+  // way is missing.
   std::uint16_t (*find_first)(const char* name, std::uint16_t attributes);
-  // True when the two open handles name the same file (same device and file).
+  // True when the two open handles name the same file; false when they do
+  // not, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);
   // Holds the file, open for writing through the handle, for this run alone
   // until the handle closes or the process ends, so a run that is killed
-  // holds nothing: 0, or 32 when another run holds it, or another DOS code.
-  // It keeps out only the runs that ask for it; a file system that keeps no
-  // such holds answers 0 and holds nothing.
+  // holds nothing: a code, 32 when another run holds it. It keeps out only
+  // the runs that ask for it; a file system that keeps no such holds
+  // answers 0 and holds nothing.
   std::uint16_t (*lock)(FileHandle handle);
 };
 
 // The host in force; the real one until `host_install` puts another in place.
-// Every file transfer asks for it, so it is read inline.
 extern const Host* host_in_force;
 inline const Host& host() { return *host_in_force; }
 
