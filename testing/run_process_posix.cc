@@ -1,0 +1,179 @@
+// The test support's process runner and files on a POSIX system: fork and
+// exec with pipes, an optional pseudo-terminal, a file-size limit and a
+// signal sent to the child.
+#include "testing/run_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace ravelog::testing {
+
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  int master = -1;
+  std::string slave_name;
+  if (options.terminal) {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+      throw std::runtime_error("pty");
+    slave_name = ptsname(master);
+  }
+  std::vector<std::string> env_store;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool drop = false;
+    for (const auto& name : options.unset_env)
+      if (entry.compare(0, name.size() + 1, name + "=") == 0) drop = true;
+    for (const auto& add : options.env) {
+      auto eq = add.find('=');
+      if (entry.compare(0, eq + 1, add.substr(0, eq + 1)) == 0) drop = true;
+    }
+    if (!drop) env_store.push_back(entry);
+  }
+  for (const auto& add : options.env) env_store.push_back(add);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv_store;
+  argv_store.push_back(path);
+  for (const auto& a : args) argv_store.push_back(a);
+  std::vector<char*> argv;
+  for (auto& a : argv_store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    setsid();  // no controlling terminal unless one is given below
+    if (options.terminal) {
+      int slave = open(slave_name.c_str(), O_RDWR);  // becomes the controlling tty
+      if (slave < 0) _exit(126);
+      dup2(slave, 0);
+      if (slave > 2) close(slave);
+    } else {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+      if (null > 2) close(null);
+    }
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (options.terminal && options.err_on_terminal) dup2(0, 2);
+    for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]})
+      if (fd > 2) close(fd);
+    // The standard descriptors closed here are the lowest free ones the
+    // child starts with.
+    for (int fd : options.close_std) close(fd);
+    if (master >= 0) close(master);
+    if (options.file_size_limit >= 0) {
+      struct rlimit limit {};
+      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    execve(path.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  RunResult result;
+  struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
+  std::string* sinks[3] = {&result.out, &result.err, &result.tty};
+  int open_count = 2;
+  int status = 0;
+  bool exited = false;
+  bool signalled = options.signal == 0;
+  while (open_count > 0 || (master >= 0 && !exited)) {
+    if (!signalled) {
+      struct stat st;
+      if (stat(options.watch_file.c_str(), &st) == 0 && st.st_size >= options.watch_bytes) {
+        kill(pid, options.signal);
+        signalled = true;
+      }
+    }
+    int ready = poll(fds, 3, !signalled ? 2 : master >= 0 && open_count == 0 ? 50 : 1000);
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 3; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[65536];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        if (i < 2) {
+          close(fds[i].fd);
+          --open_count;
+        }
+        fds[i].fd = -1;
+      }
+    }
+    if (open_count == 0 && !exited) {
+      if (waitpid(pid, &status, master >= 0 ? WNOHANG : 0) == pid) exited = true;
+      if (master < 0) break;
+    }
+  }
+  if (!exited) waitpid(pid, &status, 0);
+  if (master >= 0) {
+    char buf[4096];
+    int flags = fcntl(master, F_GETFL);
+    fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) result.tty.append(buf, static_cast<size_t>(n));
+    close(master);
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+TempDir::TempDir() {
+  char pattern[] = "/tmp/ravelog-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests make read-only files and folders; give write access back first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace ravelog::testing

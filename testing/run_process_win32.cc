@@ -1,0 +1,264 @@
+// The test support's process runner and files on Windows: CreateProcessW
+// with pipes for standard output and error, the exit code as Windows reports
+// it, and Ctrl-C sent to the child through the console both share. Texts are
+// UTF-8 here as in the program; paths the build wrote down as POSIX paths
+// (a cross build run under wine) are asked to wine for their DOS names.
+#include "testing/run_process.h"
+
+#include <windows.h>
+
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace ravelog::testing {
+namespace {
+
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+// The path as Windows names it: under wine a POSIX path (as the build wrote
+// it) becomes its DOS name; any other path stays as it is.
+std::wstring native(const std::string& path) {
+  if (path.empty() || path[0] != '/') return widen(path);
+  using DosName = WCHAR*(CDECL*)(LPCSTR);
+  auto dos_name = reinterpret_cast<DosName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+  if (dos_name == nullptr) return widen(path);
+  WCHAR* name = dos_name(path.c_str());
+  if (name == nullptr) return widen(path);
+  std::wstring out = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return out;
+}
+
+// One word of a command line as the C runtime splits it again (and as the
+// program's own split takes words without double quotes).
+std::wstring command_word(const std::wstring& word) {
+  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) return word;
+  std::wstring out = L"\"";
+  for (std::size_t i = 0;; ++i) {
+    std::size_t backslashes = 0;
+    while (i < word.size() && word[i] == L'\\') {
+      ++i;
+      ++backslashes;
+    }
+    if (i == word.size()) {
+      out.append(backslashes * 2, L'\\');
+      break;
+    }
+    if (word[i] == L'"') {
+      out.append(backslashes * 2 + 1, L'\\');
+    } else {
+      out.append(backslashes, L'\\');
+    }
+    out += word[i];
+  }
+  return out + L"\"";
+}
+
+bool same_name(const std::wstring& entry, const std::string& name) {
+  std::wstring wanted = widen(name) + L"=";
+  return CompareStringOrdinal(entry.c_str(), static_cast<int>(std::min(entry.size(), wanted.size())),
+                              wanted.c_str(), static_cast<int>(wanted.size()), TRUE) == CSTR_EQUAL;
+}
+
+// This process's environment with the options' changes, as a block.
+std::wstring environment_block(const RunOptions& options) {
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  for (const wchar_t* p = strings; *p != L'\0'; p += std::wcslen(p) + 1) {
+    std::wstring entry = p;
+    bool drop = false;
+    for (const auto& name : options.unset_env) drop = drop || same_name(entry, name);
+    for (const auto& add : options.env) drop = drop || same_name(entry, add.substr(0, add.find('=')));
+    if (!drop) block += entry + L'\0';
+  }
+  FreeEnvironmentStringsW(strings);
+  for (const auto& add : options.env) block += widen(add) + L'\0';
+  return block + L'\0';
+}
+
+// Reads a pipe to its end into sink.
+void drain(HANDLE pipe, std::string* sink) {
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) sink->append(buf, n);
+  CloseHandle(pipe);
+}
+
+// Ctrl-C reaches the processes of a console. Once a test asks for one,
+// this process gets a console of its own (a program that wine starts from a
+// shell has none that takes the event) and lets its handler swallow every
+// Ctrl-C, while the children it starts afterwards share the console and
+// take the event themselves. Its standard handles stay where they were.
+BOOL WINAPI swallow(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+void console_for_interrupts() {
+  static bool done = false;
+  if (done) return;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE),
+         err = GetStdHandle(STD_ERROR_HANDLE);
+  FreeConsole();
+  if (!AllocConsole()) throw std::runtime_error("AllocConsole");
+  SetStdHandle(STD_INPUT_HANDLE, in);
+  SetStdHandle(STD_OUTPUT_HANDLE, out);
+  SetStdHandle(STD_ERROR_HANDLE, err);
+  SetConsoleCtrlHandler(swallow, TRUE);
+  done = true;
+}
+
+long long file_size(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<long long>(std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow);
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& path, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  if (options.terminal || options.file_size_limit >= 0 || !options.close_std.empty())
+    throw std::runtime_error("run_program: a terminal, a file-size limit and closed standard "
+                             "handles are POSIX only");
+  DWORD event = 0;
+  if (options.signal == SIGINT) {
+    event = CTRL_C_EVENT;
+  } else if (options.signal == SIGBREAK) {
+    event = CTRL_BREAK_EVENT;
+  } else if (options.signal != 0) {
+    throw std::runtime_error("run_program: Windows sends only Ctrl-C and Ctrl-Break");
+  }
+  if (options.signal != 0) console_for_interrupts();
+
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out_read, out_write, err_read, err_write;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0))
+    throw std::runtime_error("CreatePipe");
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+
+  std::wstring program = native(path);
+  std::wstring line = command_word(program);
+  for (const auto& a : args) line += L" " + command_word(widen(a));
+  std::wstring env = environment_block(options);
+  std::wstring cwd = options.cwd.empty() ? std::wstring() : native(options.cwd);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = null;
+  startup.hStdOutput = out_write;
+  startup.hStdError = err_write;
+  PROCESS_INFORMATION child{};
+  BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT, env.data(),
+                                cwd.empty() ? nullptr : cwd.c_str(), &startup, &child);
+  DWORD start_error = GetLastError();
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  CloseHandle(null);
+  if (!started) {
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+    throw std::runtime_error("CreateProcessW " + path + ": error " + std::to_string(start_error));
+  }
+  CloseHandle(child.hThread);
+
+  RunResult result;
+  std::thread out_reader(drain, out_read, &result.out);
+  std::thread err_reader(drain, err_read, &result.err);
+  if (event != 0) {
+    std::wstring watched = native(options.watch_file);
+    while (WaitForSingleObject(child.hProcess, 2) == WAIT_TIMEOUT) {
+      if (file_size(watched) >= options.watch_bytes) {
+        GenerateConsoleCtrlEvent(event, 0);
+        break;
+      }
+    }
+  }
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  out_reader.join();
+  err_reader.join();
+  result.exit_code = static_cast<int>(code);
+  return result;
+}
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, base);
+  if (n == 0 || n > MAX_PATH) throw std::runtime_error("GetTempPathW");
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::wstring dir = std::wstring(base) + L"ravelog-test-" + std::to_wstring(GetCurrentProcessId()) +
+                       L"-" + std::to_wstring(++serial);
+    if (CreateDirectoryW(dir.c_str(), nullptr)) {
+      path_ = narrow(dir);
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("CreateDirectoryW");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::path root(widen(path_));
+  // Tests make read-only, hidden and system files; plain ones are removed.
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  std::filesystem::remove_all(root, ignored);
+}
+
+std::string read_file(const std::string& path) {
+  HANDLE h = CreateFileW(native(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+  CloseHandle(h);
+  return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(native(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("write_file " + path);
+  SetEndOfFile(h);
+  DWORD n = 0;
+  if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+bool file_exists(const std::string& path) {
+  return GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace ravelog::testing
