@@ -87,7 +87,7 @@ void install_signal_handlers() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
-void exit(int code) {
+void end_process(int code) {
   ::_exit(code & 0xFF);
 }
 
@@ -116,20 +116,20 @@ const Host native_host = {
     .err_is_terminal = posix::err_is_terminal,
     .err_write = posix::err_write,
     .clock_ms = posix::clock_ms,
-    .exit = posix::exit,
+    .exit = posix::end_process,
     .exit_by_signal = posix::exit_by_signal,
-    .open = posix::open,
-    .create = posix::create,
-    .close = posix::close,
-    .seek = posix::seek,
-    .read = posix::read,
-    .write = posix::write,
+    .open = posix::request_open,
+    .create = posix::request_create,
+    .close = posix::request_close,
+    .seek = posix::request_seek,
+    .read = posix::request_read,
+    .write = posix::request_write,
     .extended_error = posix::extended_error,
     .get_dta = posix::get_dta,
     .set_dta = posix::set_dta,
     .find_first = posix::find_first,
     .same_file = posix::same_file,
-    .lock = posix::lock,
+    .lock = posix::request_lock,
 };
 
 }  // namespace

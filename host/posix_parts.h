@@ -18,7 +18,7 @@ int interrupted();
 bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
 std::uint64_t clock_ms();
-[[noreturn]] void exit(int code);
+[[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
 
 // Sets the tail that command_tail hands out (the start-up forms it).
@@ -27,19 +27,19 @@ void set_command_tail(const char* chars, std::size_t length);
 void install_signal_handlers();
 
 // File services.
-std::uint16_t open(const char* name, std::uint8_t mode, FileHandle* handle);
-std::uint16_t create(const char* name, std::uint16_t attributes, bool only_new,
+std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* handle);
+std::uint16_t request_create(const char* name, std::uint16_t attributes, bool only_new,
                      FileHandle* handle);
-std::uint16_t close(FileHandle handle);
-std::uint16_t seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position);
-std::uint16_t read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got);
-std::uint16_t write(FileHandle handle, const void* buffer, std::uint32_t count,
+std::uint16_t request_close(FileHandle handle);
+std::uint16_t request_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position);
+std::uint16_t request_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got);
+std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t count,
                     std::uint32_t* written);
 ExtendedError extended_error();
 std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes);
 bool same_file(FileHandle a, FileHandle b);
-std::uint16_t lock(FileHandle handle);
+std::uint16_t request_lock(FileHandle handle);
 
 }  // namespace ravelog::posix

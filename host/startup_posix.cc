@@ -28,7 +28,7 @@ char tail[ravelog::kTailBytes];
 [[noreturn]] void refuse(const char* text) {
   ravelog::posix::con_write(text, std::strlen(text));
   ravelog::posix::con_write("\r\n", 2);
-  ravelog::posix::exit(1);
+  ravelog::posix::end_process(1);
 }
 
 // Descriptors 0, 1 and 2 are the console's. One closed at launch would be
@@ -79,5 +79,5 @@ int main(int argc, char** argv) {
 
   if (const char* problem = settings_load()) refuse(problem);
 
-  posix::exit(ravelog::main());
+  posix::end_process(ravelog::main());
 }

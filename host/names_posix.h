@@ -1,0 +1,49 @@
+// Name resolution for the POSIX host, whose names are case-sensitive where
+// DOS's are not. Each part of a path is the entry spelled so when there is
+// one, otherwise the one entry whose name folds to it; two or more such
+// entries make the name ambiguous. Only the ASCII letters fold: the host's
+// names are UTF-8, whose bytes from 80h up stand for themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <dirent.h>
+
+namespace ravelog::posix {
+
+inline constexpr std::size_t kPathBytes = 8192;
+
+// A path being built: the directory part ends with '/' (or is empty, for the
+// current directory).
+struct PathBuf {
+  char text[kPathBytes];
+  std::size_t length;
+};
+
+// Appends count bytes and a NUL; false (nothing changed) when they do not fit.
+bool path_append(PathBuf* p, const char* bytes, std::size_t count);
+// True for "." and "..".
+bool is_dot_name(const char* name, std::size_t length);
+// A name's byte as lookups compare it: a-z as A-Z, every other byte itself.
+std::uint8_t name_fold(char c);
+// Opens the directory of a path for a scan; 0 and *d, or a DOS code.
+std::uint16_t dir_open(const PathBuf& dir, DIR** d);
+// Looks up one component in dir. 0 with *found and the entry's spelling
+// appended to dir when found (the component as given when not); a DOS code
+// when the directory cannot be read or two entries fold to the component.
+std::uint16_t component_lookup(PathBuf* dir, const char* comp, std::size_t length, bool* found);
+
+// The result of resolving a name: the whole host path, where its last
+// component starts, and whether that names an entry.
+struct Resolved {
+  PathBuf path;
+  std::size_t last_start;
+  bool exists;
+};
+
+// Resolves every component but the last; the last is looked up too unless
+// it is a search pattern. 0, or 3 when a directory on the way is missing,
+// or the code of a component that cannot be told apart.
+std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r);
+
+}  // namespace ravelog::posix

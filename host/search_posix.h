@@ -1,0 +1,20 @@
+// The POSIX host's directory search: DOS attributes read off the file modes
+// and names, the search for the first entry that matches a name or a
+// pattern, and the transfer area its 43-byte result goes into.
+#pragma once
+
+#include <cstdint>
+#include <sys/stat.h>
+
+namespace ravelog::posix {
+
+inline constexpr std::uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08,
+                              kDirectory = 0x10, kArchive = 0x20;
+
+// True when no write permission bit is set: DOS's read-only attribute.
+bool is_read_only(const struct stat& st);
+// The entry's status following a link, or of the link itself when it leads
+// nowhere; false when neither can be had.
+bool entry_stat(const char* path, struct stat* st);
+
+}  // namespace ravelog::posix
