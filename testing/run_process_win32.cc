@@ -186,7 +186,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   RunResult result;
   std::thread out_reader(drain, out_read, &result.out);
   std::thread err_reader(drain, err_read, &result.err);
-  if (event != 0) {
+  if (options.signal != 0) {  // CTRL_C_EVENT is 0
     std::wstring watched = native(options.watch_file);
     while (WaitForSingleObject(child.hProcess, 2) == WAIT_TIMEOUT) {
       if (file_size(watched) >= options.watch_bytes) {

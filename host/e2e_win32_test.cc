@@ -1,0 +1,327 @@
+// The program on Windows as a user meets it there: the built ravelog.exe run
+// as a process on real files in a temporary folder; its exit code, console
+// and output. The cases of the POSIX suite's opening, same-file, hold and
+// interrupt tests, with Windows' own ways: attributes set on the files,
+// devices, hard links, long paths, Unicode names and Ctrl-C.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.h"
+#include "host/host.h"
+#include "host/parts_win32.h"
+#include "host/errors_win32.h"
+#include "host/names_win32.h"
+#include "testing/log_model.h"
+
+namespace ravelog {
+namespace {
+
+using e2e::after_banner;
+using e2e::kWorkedLine;
+using e2e::make_log;
+using e2e::rec;
+using e2e::run_in;
+using e2e::summary;
+using e2e::times;
+using testing::file_exists;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kNoInput = "Could not locate input file\r\n";
+const std::string kNoOutput = "Could not open/create log file\r\n";
+
+std::wstring wide(const std::string& text) {
+  static wchar_t out[win32::kWidePathChars];
+  EXPECT_TRUE(win32::utf8_to_wide(text.c_str(), out, win32::kWidePathChars)) << text;
+  return out;
+}
+
+void set_attributes(const std::string& path, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), attributes)) << path;
+}
+
+void make_folder(const std::string& path) {
+  ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path;
+}
+
+// The names in a folder, as the file system spells them, in byte order.
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((wide(folder) + L"\\*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    char name[MAX_PATH * 3];
+    if (win32::wide_to_utf8(data.cFileName, -1, name, sizeof name) && std::string(name) != "." &&
+        std::string(name) != "..")
+      names.push_back(name);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The long form of a whole path: \\?\ and backslashes only.
+std::wstring long_form(const std::string& path) {
+  std::wstring out = L"\\\\?\\" + wide(path);
+  std::replace(out.begin(), out.end(), L'/', L'\\');
+  return out;
+}
+
+// A log made under a plain name, then given its own (mklog takes ASCII paths).
+void make_log_named(const TempDir& dir, const std::string& path, const std::string& description) {
+  make_log(dir.file("MADE.TMP"), description);
+  ASSERT_TRUE(MoveFileW(long_form(dir.file("MADE.TMP")).c_str(), long_form(path).c_str())) << path;
+}
+
+TEST(WindowsRun, TranslatesTheSampleAsTheModelSays) {
+  TempDir dir;
+  const std::string sample = read_file(RAVELOG_SOURCE_DIR "/sample/sample.txt");
+  ASSERT_FALSE(sample.empty());
+  make_log(dir.file("SAMPLE.LOG"), sample);
+  auto model = testing::log_model(read_file(dir.file("SAMPLE.LOG")));
+  ASSERT_EQ(model.exit_code, 0);
+  auto r = run_in(dir, {"SAMPLE.LOG", "SAMPLE.OUT"});
+  EXPECT_EQ(r.exit_code, 0);
+  // Console and file as bytes: CR LF stays CR LF.
+  EXPECT_EQ(r.out, testing::kBanner + model.console);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("SAMPLE.OUT")), model.output);
+  EXPECT_EQ(model.output.find("\r\r"), std::string::npos);
+}
+
+TEST(WindowsRun, BadVersionsEndWithTheReport) {
+  const struct {
+    const char* name;
+    std::string description;
+    long junk;
+  } cases[] = {
+      {"bad version 7 after two valid records", rec(110) + rec(110) + rec(7) + rec(110) + rec(110), 0},
+      {"bad first record", rec(99) + rec(110) + rec(110), 0},
+      {"bytes before the first record", times(3, rec(110)), 5},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), c.description, c.junk);
+    auto model = testing::log_model(read_file(dir.file("IN.LOG")));
+    auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+    EXPECT_EQ(r.exit_code, 4) << c.name;
+    EXPECT_EQ(model.exit_code, 4) << c.name;
+    EXPECT_EQ(after_banner(r), model.console) << c.name;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), model.output) << c.name;
+  }
+}
+
+TEST(WindowsRun, InputThatIsNoNormalFileEndsWithThree) {
+  const struct {
+    const char* name;
+    void (*make)(const TempDir&);
+    const char* input;
+  } cases[] = {
+      {"missing", [](const TempDir&) {}, "in.log"},
+      {"a folder", [](const TempDir& d) { make_folder(d.file("IN.LOG")); }, "in.log"},
+      {"hidden", [](const TempDir& d) {
+         make_log(d.file("IN.LOG"), rec(110));
+         set_attributes(d.file("IN.LOG"), FILE_ATTRIBUTE_HIDDEN);
+       }, "in.log"},
+      {"system", [](const TempDir& d) {
+         make_log(d.file("IN.LOG"), rec(110));
+         set_attributes(d.file("IN.LOG"), FILE_ATTRIBUTE_SYSTEM);
+       }, "in.log"},
+      {"the empty word", [](const TempDir&) {}, ""},
+      {"NUL", [](const TempDir&) {}, "NUL"},
+      {"nul.log", [](const TempDir&) {}, "nul.log"},
+      {"CON", [](const TempDir&) {}, "CON"},
+      {"com1", [](const TempDir&) {}, "com1"},
+      {"a device in a folder", [](const TempDir& d) { make_folder(d.file("LOGS")); }, "logs\\aux.txt"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.make(dir);
+    auto r = run_in(dir, {c.input, "out.txt"});
+    EXPECT_EQ(r.exit_code, 3) << c.name;
+    EXPECT_EQ(after_banner(r), kNoInput) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
+  }
+}
+
+TEST(WindowsRun, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
+  const struct {
+    const char* name;
+    DWORD attributes;  // of an existing OUT.TXT holding "kept"; 0 for none
+    const char* output;
+  } cases[] = {
+      {"read-only", FILE_ATTRIBUTE_READONLY, "out.txt"},
+      {"hidden", FILE_ATTRIBUTE_HIDDEN, "out.txt"},
+      {"system", FILE_ATTRIBUTE_SYSTEM, "out.txt"},
+      {"a folder", FILE_ATTRIBUTE_DIRECTORY, "out"},
+      {"NUL", 0, "NUL"},
+      {"con.txt", 0, "con.txt"},
+      {"the empty word", 0, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    if (c.attributes == FILE_ATTRIBUTE_DIRECTORY) {
+      make_folder(dir.file("OUT"));
+    } else if (c.attributes != 0) {
+      write_file(dir.file("OUT.TXT"), "kept");
+      set_attributes(dir.file("OUT.TXT"), c.attributes);
+    }
+    auto r = run_in(dir, {"in.log", c.output});
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(after_banner(r), kNoOutput) << c.name;
+    if (c.attributes != 0 && c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), "kept") << c.name;
+    }
+    std::vector<std::string> left = {"IN.LOG"};
+    if (c.attributes == FILE_ATTRIBUTE_DIRECTORY) left = {"IN.LOG", "OUT"};
+    if (c.attributes != 0 && c.attributes != FILE_ATTRIBUTE_DIRECTORY) left = {"IN.LOG", "OUT.TXT"};
+    EXPECT_EQ(names_in(dir.path()), left) << c.name;
+  }
+}
+
+TEST(WindowsRun, NamesReachTheFileSystemAsTyped) {
+  TempDir dir;
+  make_folder(dir.file("Logs"));
+  make_log(dir.file("Logs/apps.log"), rec(110));
+  write_file(dir.file("Logs/Ascii.Txt"), "old\r\n");
+  auto r = run_in(dir, {"logs\\APPS.log", "LOGS/ascii.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("Logs/Ascii.Txt")), "old\r\n" + kWorkedLine);
+  EXPECT_EQ(names_in(dir.file("Logs")), (std::vector<std::string>{"Ascii.Txt", "apps.log"}));
+
+  // A new output gets the upper-case name; letters past ASCII stay as typed.
+  const std::string input = "J\xc3\xb6rg \xe6\x97\xa5\xe5\xbf\x97.log";
+  make_log_named(dir, dir.file(input), rec(110) + rec(110));
+  r = run_in(dir, {input, "caf\xc3\xa9 \xce\xa9.txt", "ignored", "words"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(2));
+  EXPECT_EQ(read_file(dir.file("CAF\xc3\xa9 \xce\xa9.TXT")), times(2, kWorkedLine));
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"CAF\xc3\xa9 \xce\xa9.TXT", input, "Logs"}));
+}
+
+TEST(WindowsRun, PathsLongerThanMaxPathWork) {
+  TempDir dir;
+  std::string relative;
+  std::string folder = dir.path();
+  for (int i = 0; i < 5; ++i) {
+    std::string part = std::string(60, static_cast<char>('a' + i));
+    relative += part + "\\";
+    folder += "\\" + part;
+    ASSERT_TRUE(CreateDirectoryW(long_form(folder).c_str(), nullptr));
+  }
+  ASSERT_GT(folder.size(), std::size_t{MAX_PATH});
+  make_log_named(dir, folder + "\\IN.LOG", rec(110));
+  auto r = run_in(dir, {relative + "in.log", relative + "out.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
+}
+
+TEST(WindowsRun, OutputNamingTheInputIsRefused) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("ALIAS.LOG")).c_str(), wide(dir.file("IN.LOG")).c_str(), nullptr));
+  const std::string before = read_file(dir.file("IN.LOG"));
+  for (const std::string& output :
+       {std::string("IN.LOG"), std::string("in.log"), std::string(".\\In.Log"), std::string("./in.log"),
+        std::string("alias.log"), dir.path() + "\\IN.LOG"}) {
+    auto r = run_in(dir, {"in.log", output});
+    EXPECT_EQ(r.exit_code, 2) << output;
+    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n") << output;
+    EXPECT_EQ(read_file(dir.file("IN.LOG")), before) << output;
+  }
+}
+
+TEST(WindowsRun, ReadOnlyInputIsTranslatedAndNeverWritten) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110) + rec(110));
+  set_attributes(dir.file("IN.LOG"), FILE_ATTRIBUTE_READONLY);
+  const std::string before = read_file(dir.file("IN.LOG"));
+  auto r = run_in(dir, {"in.log", "out.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(2));
+  EXPECT_EQ(read_file(dir.file("IN.LOG")), before);
+}
+
+// Held the way a run holds its output, by this test's own process.
+TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  const std::string earlier = "EARLIER TEXT\r\n";
+  write_file(dir.file("OUT.TXT"), earlier);
+  const Host& host = host_native();
+  FileHandle held = -1;
+  ASSERT_EQ(host.open(dir.file("OUT.TXT").c_str(), 0x42, &held), 0);
+  ASSERT_EQ(host.lock(held), 0);
+  for (const char* output : {"OUT.TXT", "out.txt"}) {
+    auto r = run_in(dir, {"IN.LOG", output});
+    EXPECT_EQ(r.exit_code, 2) << output;
+    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
+        << output;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
+  }
+  ASSERT_EQ(host.close(held), 0);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
+  // The input is only read: a run may translate a log another run holds.
+  ASSERT_EQ(host.open(dir.file("IN.LOG").c_str(), 0x42, &held), 0);
+  ASSERT_EQ(host.lock(held), 0);
+  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
+  host.close(held);
+}
+
+TEST(WindowsRun, CtrlCStopsAtARecordBoundary) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), "generate 150000 7\n");  // about 50 MB
+  auto full = run_in(dir, {"IN.LOG", "FULL.TXT"});
+  ASSERT_EQ(full.exit_code, 0);
+  const std::string all = read_file(dir.file("FULL.TXT"));
+  const std::string old = "kept from before\r\n";
+  // On a loaded machine the run may end before Ctrl-C can be sent; that
+  // proves nothing either way, so it is tried again.
+  testing::RunResult r;
+  for (int attempt = 0; attempt < 5 && r.exit_code != static_cast<int>(win32::kInterruptedExitCode);
+       ++attempt) {
+    write_file(dir.file("OUT.TXT"), old);
+    r = run_in(dir, {"IN.LOG", "OUT.TXT"},
+               {.signal = SIGINT, .watch_file = dir.file("OUT.TXT"), .watch_bytes = 512 << 10});
+    if (r.exit_code != static_cast<int>(win32::kInterruptedExitCode)) {
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+    }
+  }
+  // Ended as Windows ends a console program that Ctrl-C stopped.
+  EXPECT_EQ(static_cast<unsigned>(r.exit_code), win32::kInterruptedExitCode);
+  const std::string out = read_file(dir.file("OUT.TXT"));
+  ASSERT_EQ(out.substr(0, old.size()), old);
+  const std::string got = out.substr(old.size());
+  ASSERT_LT(got.size(), all.size()) << "the run ended before Ctrl-C came";
+  EXPECT_EQ(all.substr(0, got.size()), got);
+  long lines = 0;
+  for (std::size_t at = 0; (at = got.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
+  EXPECT_EQ(after_banner(r), summary(lines) + "Translation interrupted\r\n");
+}
+
+TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {
+  TempDir dir;
+  auto r = run_in(dir, {std::string(5000, 'a'), std::string(5000, 'b')});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "The command line is too long (at most 8191 characters)\r\n");
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace ravelog

@@ -1,0 +1,92 @@
+// The Windows host's errors: Windows error codes (GetLastError) turned into
+// the DOS codes, and the last failed request with the class, action and locus
+// DOS answers for its code, for the extended-error request.
+#include <windows.h>
+
+#include "host/parts_win32.h"
+#include "host/errors_win32.h"
+
+namespace ravelog::win32 {
+namespace {
+
+struct CodeInfo {
+  std::uint16_t code;
+  std::uint8_t error_class, action, locus;
+};
+
+// Class, action and locus that DOS answers after a failure with each code.
+constexpr CodeInfo kCodeInfo[] = {
+    {kErrBadFunction, 7, 4, 1},  {kErrFileNotFound, 8, 3, 2}, {kErrPathNotFound, 8, 3, 2},
+    {kErrNoHandles, 1, 4, 1},    {kErrAccessDenied, 3, 3, 2}, {kErrBadHandle, 7, 4, 1},
+    {kErrNoMemory, 1, 4, 5},     {kErrBadAccessCode, 7, 4, 1}, {kErrNoMoreFiles, 8, 3, 2},
+    {kErrWriteFault, 11, 7, 2},  {kErrReadFault, 11, 7, 2},   {kErrGeneralFailure, 13, 5, 2},
+    {kErrSharing, 10, 2, 2},     {kErrFileExists, 12, 3, 2},  {kErrAmbiguousName, 12, 3, 2},
+};
+
+ExtendedError last_failure = {0, 0, 0, 0};
+
+}  // namespace
+
+std::uint16_t fail(std::uint16_t code) {
+  last_failure = {code, 13, 5, 1};
+  for (const CodeInfo& info : kCodeInfo) {
+    if (info.code == code) last_failure = {code, info.error_class, info.action, info.locus};
+  }
+  return code;
+}
+
+std::uint16_t fail_last(Direction direction) { return fail(dos_code(GetLastError(), direction)); }
+
+ExtendedError extended_error() { return last_failure; }
+
+bool is_disk_full(unsigned long error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+std::uint16_t dos_code(unsigned long error, Direction direction) {
+  switch (error) {
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_NEGATIVE_SEEK: return kErrBadFunction;
+    case ERROR_FILE_NOT_FOUND: return kErrFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_CANT_RESOLVE_FILENAME: return kErrPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return kErrNoHandles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_DELETE_PENDING:
+    case ERROR_PRIVILEGE_NOT_HELD: return kErrAccessDenied;
+    case ERROR_INVALID_HANDLE: return kErrBadHandle;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return kErrNoMemory;
+    case ERROR_INVALID_ACCESS: return kErrBadAccessCode;
+    case ERROR_NO_MORE_FILES: return kErrNoMoreFiles;
+    case ERROR_WRITE_FAULT: return kErrWriteFault;
+    case ERROR_READ_FAULT: return kErrReadFault;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return kErrSharing;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return kErrFileExists;
+    // A medium that failed: a read fault or a write fault by the direction.
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_IO_DEVICE:
+    case ERROR_GEN_FAILURE:
+      if (direction == Direction::kRead) return kErrReadFault;
+      if (direction == Direction::kWrite) return kErrWriteFault;
+      return kErrGeneralFailure;
+    default: return kErrGeneralFailure;
+  }
+}
+
+}  // namespace ravelog::win32

@@ -1,0 +1,193 @@
+// The Windows host's directory search: find first into the transfer area,
+// with the entry's own attributes (read-only, hidden, system, directory,
+// archive) and DOS's selection by them. A pattern's * and ? are matched here,
+// against the long names only, so a name's 8.3 alias never makes it match.
+#include <windows.h>
+
+#include <cstring>
+
+#include "host/parts_win32.h"
+#include "host/errors_win32.h"
+#include "host/names_win32.h"
+
+namespace ravelog::win32 {
+namespace {
+
+constexpr std::uint8_t kHidden = 0x02, kSystem = 0x04, kDirectory = 0x10;
+constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
+                                 FILE_ATTRIBUTE_ARCHIVE;
+
+std::uint8_t default_area[128];  // where DOS keeps it at start: the command tail's place
+std::uint8_t* transfer_area = default_area;
+
+// Read-only and archive entries are found whatever is asked for; hidden,
+// system and directory entries only when their bit is asked for.
+bool search_finds(std::uint8_t entry, std::uint16_t asked) {
+  return (entry & (kHidden | kSystem | kDirectory) & ~asked) == 0;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool is_dot_name(const wchar_t* name) {
+  return (name[0] == L'.' && name[1] == L'\0') ||
+         (name[0] == L'.' && name[1] == L'.' && name[2] == L'\0');
+}
+
+bool has_wildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
+
+// `*` any run, `?` one character, without regard to the case of the ASCII
+// letters; `*.*` every name.
+bool pattern_matches(const char* pattern, const char* name) {
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  std::size_t length = std::strlen(pattern);
+  std::size_t p = 0, n = 0, star = static_cast<std::size_t>(-1), star_n = 0;
+  std::size_t name_length = std::strlen(name);
+  while (n < name_length) {
+    if (p < length && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (p < length && (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != static_cast<std::size_t>(-1)) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < length && pattern[p] == '*') ++p;
+  return p == length;
+}
+
+void put16(std::uint8_t* at, unsigned value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// One entry as a search reports it.
+struct Entry {
+  char name[MAX_PATH * 3 + 1];  // UTF-8
+  std::uint8_t attributes;
+  FILETIME written;
+  std::uint64_t size;
+};
+
+// The rest of an entry whose name is in place.
+void entry_from(const WIN32_FIND_DATAW& data, Entry* e) {
+  e->attributes = static_cast<std::uint8_t>(data.dwFileAttributes & kDosAttributes);
+  e->written = data.ftLastWriteTime;
+  e->size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+}
+
+// The 43-byte result: search state (none kept), attribute, time, date, size
+// and the name with its ASCII letters in upper case, cut to the 12 bytes DOS
+// has room for.
+void result_write(const Entry& e) {
+  std::uint8_t* out = transfer_area;
+  std::memset(out, 0, kFindResultBytes);
+  out[21] = e.attributes;
+  FILETIME local;
+  SYSTEMTIME t{};
+  if (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t) ||
+      t.wYear < 1980) {
+    t = SYSTEMTIME{1980, 1, 0, 1, 0, 0, 0, 0};
+  } else if (t.wYear > 1980 + 127) {
+    t = SYSTEMTIME{1980 + 127, 12, 0, 31, 23, 59, 58, 0};
+  }
+  put16(out + 22, static_cast<unsigned>(t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2));
+  put16(out + 24, static_cast<unsigned>((t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay));
+  std::uint32_t size32 = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.size);
+  put16(out + 26, size32 & 0xFFFF);
+  put16(out + 28, size32 >> 16);
+  for (int i = 0; i < 12 && e.name[i] != '\0'; ++i)
+    out[30 + i] = static_cast<std::uint8_t>(ascii_upper(e.name[i]));
+}
+
+// The scratch room of a search.
+HostName where;
+char folder[kWidePathChars * 3];
+Entry best;
+Entry candidate;
+
+// The answer of a FindFirstFileExW that found nothing.
+std::uint16_t nothing_found() {
+  DWORD e = GetLastError();
+  if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return fail(kErrNoMoreFiles);
+  return fail(dos_code(e));
+}
+
+// A name without wildcards: the entry an open of it would reach.
+std::uint16_t find_one(const char* name, std::uint16_t attributes) {
+  if (std::uint16_t code = host_name(name, &where)) return fail(code);
+  if (where.device) {
+    // A device is no file: it is found only as a system entry.
+    if (!search_finds(kSystem, attributes)) return fail(kErrNoMoreFiles);
+    best = Entry{};
+    wide_to_utf8(where.path, -1, best.name, sizeof best.name);
+    best.attributes = kSystem;
+    result_write(best);
+    return 0;
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(where.path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return nothing_found();
+  FindClose(h);
+  if (!wide_to_utf8(data.cFileName, -1, best.name, sizeof best.name)) return fail(kErrNoMoreFiles);
+  entry_from(data, &best);
+  if (!search_finds(best.attributes, attributes)) return fail(kErrNoMoreFiles);
+  result_write(best);
+  return 0;
+}
+
+}  // namespace
+
+std::uint8_t* get_dta() { return transfer_area; }
+
+void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
+
+std::uint16_t find_first(const char* name, std::uint16_t attributes) {
+  // The pattern is the last part of the name; the folder is all before it.
+  const char* last = name;
+  for (const char* p = name; *p != '\0'; ++p) {
+    if (is_separator(*p) || (*p == ':' && p == name + 1)) last = p + 1;
+  }
+  if (!has_wildcard(last)) {
+    if (*last != '\0') return find_one(name, attributes);
+    // No name after the folder: the folder must be there, and nothing matches.
+    if (name[0] != '\0') {
+      if (std::uint16_t code = host_name(name, &where)) return fail(code);
+      DWORD a = GetFileAttributesW(where.path);
+      if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(kErrPathNotFound);
+    }
+    return fail(kErrNoMoreFiles);
+  }
+  std::size_t folder_length = static_cast<std::size_t>(last - name);
+  if (folder_length + 2 > sizeof folder) return fail(kErrPathNotFound);
+  std::memcpy(folder, name, folder_length);
+  std::memcpy(folder + folder_length, "*", 2);
+  if (std::uint16_t code = host_name(folder, &where)) return fail(code);
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(where.path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return nothing_found();
+  // The first match in byte order, as on every host.
+  bool found = false;
+  do {
+    if (is_dot_name(data.cFileName)) continue;
+    if (!wide_to_utf8(data.cFileName, -1, candidate.name, sizeof candidate.name)) continue;
+    if (!pattern_matches(last, candidate.name)) continue;
+    if (found && std::strcmp(candidate.name, best.name) >= 0) continue;
+    entry_from(data, &candidate);
+    if (!search_finds(candidate.attributes, attributes)) continue;
+    best = candidate;
+    found = true;
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  if (!found) return fail(kErrNoMoreFiles);
+  result_write(best);
+  return 0;
+}
+
+}  // namespace ravelog::win32
