@@ -12,6 +12,7 @@ namespace ravelog {
 
 FileHandle input_handle = -1;
 FileHandle output_handle = -1;
+bool resync_mode = false;
 
 namespace {
 
@@ -70,7 +71,10 @@ std::int16_t main() {
     write_usage_texts();
     return 0;
   }
-  if (static_cast<std::int32_t>(arg_count()) < 2) {
+  // Only the exact word --resync, as the first, is an option; the names
+  // then follow it.
+  resync_mode = arg_count() >= 1 && std::strcmp(arg_pointer(1), "--resync") == 0;
+  if (static_cast<std::int32_t>(arg_count()) < first_name_word() + 1) {
     show_usage();
     fatal_exit(1, "Incorrect Number of Parameters");
   }

@@ -14,6 +14,13 @@ namespace ravelog {
 extern FileHandle input_handle;
 extern FileHandle output_handle;
 
+// Set before the opening: true when the first word is --resync, which puts
+// the two names in words 2 and 3 and makes the scan skip damaged bytes.
+extern bool resync_mode;
+
+// The word that names the input log; the output's is the next.
+inline std::uint16_t first_name_word() { return resync_mode ? 2 : 1; }
+
 // Runs the whole program; returns 0, or ends the process in fatal_exit.
 // (The process start-up calls it; it is not the C++ entry point.)
 std::int16_t main();

@@ -43,8 +43,8 @@ bool output_hold() {
 // the host looks each part up as spelled first, folds only the letters a to
 // z (never the bytes of a UTF-8 name) and stores a new name in upper case.
 void open_log_files() {
-  arg_copy(1, input_path);
-  arg_copy(2, output_path);
+  arg_copy(first_name_word(), input_path);
+  arg_copy(first_name_word() + 1, output_path);
 
   if (!path_exists(input_path)) {
     if (ambiguous())

@@ -6,6 +6,7 @@
 #include "app/driver.h"
 #include "app/log_record.h"
 #include "app/record_line.h"
+#include "app/resync.h"
 #include "files/file_ops.h"
 #include "format/decimal_field.h"
 #include "process/console.h"
@@ -24,6 +25,11 @@ constexpr std::size_t kOutBlockBytes = std::size_t{1} << 20;
 // Every line has at least 22 bytes (the date, the time, three blanks, CR LF).
 constexpr std::size_t kMinLineBytes = 22;
 constexpr std::size_t kOutBlockLines = kOutBlockBytes / kMinLineBytes + 1;
+// With --resync the block buffer is a window that slides down the log; at
+// each slide the lowest two records' worth of it stay (a record found and
+// its line still to come, or a start whose predecessor lies below).
+constexpr std::size_t kKeepBytes = 2 * kRecordBytes;
+constexpr std::size_t kWindowBytes = kInBlockBytes + kKeepBytes;
 
 struct Scan {
   std::int64_t written;     // lines handed to the output, all of them whole
@@ -34,15 +40,44 @@ struct Scan {
 
 Scan scan;
 LineKey key;
-alignas(64) unsigned char in_block[kInBlockBytes];
+alignas(64) unsigned char in_block[kWindowBytes];
 alignas(64) char out_block[kOutBlockBytes];
 // line_ends[n]: the end of the output block's line n, counted from its start.
 std::uint32_t line_ends[kOutBlockLines];
 char number[32];
 
+// With --resync: the window holds the log's bytes [lo, hi) in in_block, and
+// `marks` the bytes of it that could not be read, when `marked`. A skipped
+// range [first, end) is held back until the next one is known, so ranges
+// that meet give one line.
+struct Resync {
+  FilePos lo;
+  FilePos hi;
+  bool marked;
+  bool skipped;   // a range has been skipped
+  bool pending;   // [first, end) is still to be shown
+  FilePos first;
+  FilePos end;
+};
+
+Resync resync;
+std::uint64_t marks[(kWindowBytes + 63) / 64];
+
+void write_skipped() {
+  if (!resync.pending) return;
+  resync.pending = false;
+  char first[32], last[32], length[32];
+  FilePos bytes = resync.end - resync.first;
+  progress_erase();
+  con_write_all({"Skipped damaged bytes: ", fmt_long_whole(resync.first, 1, first), " to ",
+                 fmt_long_whole(resync.end - 1, 1, last), " (", fmt_long_whole(bytes, 1, length),
+                 bytes == 1 ? " byte)\r\n" : " bytes)\r\n", nullptr});
+}
+
 // Every end of the scan starts with the summary, so the progress line goes
 // here, before it.
 void write_summary(std::int64_t count) {
+  write_skipped();
   progress_erase();
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
                  nullptr});
@@ -118,15 +153,28 @@ void flush_lines() {
   fatal_exit(4, "Wrong version of MORVEN for this logfile");
 }
 
+std::int16_t version_of(const unsigned char* record) {
+  return static_cast<std::int16_t>(record[0] | record[1] << 8);
+}
+
+bool version_valid(std::int16_t version) {
+  return version >= kMinVersion && version <= kMaxVersion;
+}
+
+// Adds the line of the record (its bytes in memory) to the output block.
+void add_line(const unsigned char* record) {
+  if (kOutBlockBytes - scan.out_length < kMaxLineBytes) flush_lines();
+  scan.out_length += record_line(record, key, out_block + scan.out_length);
+  line_ends[scan.out_lines++] = static_cast<std::uint32_t>(scan.out_length);
+}
+
 // Translates the record at `start` (its bytes in memory), or ends the run
 // at an interrupt or a bad version.
 void translate(const unsigned char* record, FilePos start) {
   if (int signal = host().interrupted()) stop_interrupted(signal);
-  auto version = static_cast<std::int16_t>(record[0] | record[1] << 8);
-  if (version < kMinVersion || version > kMaxVersion) report_bad_version(start, version);
-  if (kOutBlockBytes - scan.out_length < kMaxLineBytes) flush_lines();
-  scan.out_length += record_line(record, key, out_block + scan.out_length);
-  line_ends[scan.out_lines++] = static_cast<std::uint32_t>(scan.out_length);
+  std::int16_t version = version_of(record);
+  if (!version_valid(version)) report_bad_version(start, version);
+  add_line(record);
 }
 
 // Reads count bytes at position into buffer; false when the read fails or
@@ -152,6 +200,139 @@ void translate_block(FilePos first, FilePos end) {
   }
 }
 
+// --resync: damage is skipped instead of ending the run. ---------------------
+
+void mark_unreadable(std::size_t offset, std::size_t count) {
+  for (std::size_t n = offset; n < offset + count; ++n) marks[n / 64] |= std::uint64_t{1} << n % 64;
+  resync.marked = true;
+}
+
+// Reads count bytes at position into in_block + offset; what cannot be read
+// is marked, found by halving a failed read down to single bytes. A short
+// read means the log ends there now, so nothing after it can be read either.
+void read_or_mark(FilePos position, std::size_t offset, std::size_t count) {
+  if (count == 0) return;
+  if (file_seek(input_handle, position, 0) == position) {
+    std::int64_t got =
+        file_read_bytes(input_handle, in_block + offset, static_cast<std::uint32_t>(count));
+    if (got == static_cast<std::int64_t>(count)) return;
+    if (got >= 0) {
+      mark_unreadable(offset + static_cast<std::size_t>(got), count - static_cast<std::size_t>(got));
+      return;
+    }
+  }
+  if (count == 1) {
+    mark_unreadable(offset, 1);
+    return;
+  }
+  std::size_t half = count / 2;
+  read_or_mark(position + static_cast<FilePos>(half), offset + half, count - half);
+  read_or_mark(position, offset, half);
+}
+
+// Moves the window down the log: its bytes [lo, keep_end) stay (at most
+// kKeepBytes), on top of as many of the bytes below as it holds.
+void slide_window(FilePos keep_end) {
+  auto kept = static_cast<std::size_t>(keep_end - resync.lo);
+  FilePos lo = keep_end - static_cast<FilePos>(kWindowBytes);
+  if (lo < 0) lo = 0;
+  auto fresh = static_cast<std::size_t>(resync.lo - lo);
+  std::memmove(in_block + fresh, in_block, kept);
+  if (resync.marked) {
+    bool kept_marks[kKeepBytes];
+    for (std::size_t n = 0; n < kept; ++n) kept_marks[n] = marks[n / 64] >> n % 64 & 1;
+    std::memset(marks, 0, sizeof marks);
+    resync.marked = false;
+    for (std::size_t n = 0; n < kept; ++n)
+      if (kept_marks[n]) mark_unreadable(fresh + n, 1);
+  }
+  resync.lo = lo;
+  resync.hi = keep_end;
+  read_or_mark(lo, 0, fresh);
+}
+
+LogBytes window_bytes() {
+  return {in_block, resync.lo, resync.hi, resync.marked ? marks : nullptr};
+}
+
+// Bytes [first, end) are not translated: they join the range held back when
+// they meet it, and otherwise that one is shown and they are held back.
+void skip(FilePos first, FilePos end) {
+  resync.skipped = true;
+  if (resync.pending && resync.first == end) {
+    resync.first = first;
+    return;
+  }
+  write_skipped();
+  resync = {resync.lo, resync.hi, resync.marked, true, true, first, end};
+}
+
+// The record at bad_start (in the window) is no record: the largest start p
+// below it whose header is plausible, and its predecessor's too when p >= 331
+// (so the scan does not lock on a header in a text field), or -1. The window
+// slides down the log as far as the search needs.
+FilePos find_next_record(FilePos bad_start, FilePos size) {
+  FilePos top = bad_start - 1;
+  for (;;) {
+    FilePos bottom = resync.lo == 0 ? 0 : resync.lo + kRecordBytes;
+    if (top >= bottom) {
+      FilePos found = resync_find(window_bytes(), top, bottom);
+      if (found >= 0) return found;
+      top = bottom - 1;
+    }
+    if (resync.lo == 0) return -1;
+    if (int signal = host().interrupted()) stop_interrupted(signal);
+    FilePos keep_end = resync.lo + static_cast<FilePos>(kKeepBytes);
+    slide_window(keep_end < resync.hi ? keep_end : resync.hi);
+    progress_show(size - resync.lo, scan.written + static_cast<std::int64_t>(scan.out_lines));
+  }
+}
+
+// The scan of --resync: the records from the end, as usual, but a record
+// that cannot be read is skipped and the scan goes on before it, and one
+// whose version is bad is skipped with the damaged bytes below it, up to the
+// next record found. Ends with exit code 4 when anything was skipped.
+void scan_resync(FilePos size) {
+  resync = Resync{size, size, false, false, false, 0, 0};
+  progress_start(size);
+  for (FilePos end = size; end > 0;) {
+    FilePos start = end - kRecordBytes;
+    if (start < 0) {
+      skip(0, end);  // no record fits before the first one found
+      break;
+    }
+    if (start < resync.lo) {
+      slide_window(end);
+      progress_show(size - resync.lo, scan.written + static_cast<std::int64_t>(scan.out_lines));
+    }
+    if (int signal = host().interrupted()) stop_interrupted(signal);
+    if (resync.marked && log_bytes_unreadable(window_bytes(), start, kRecordBytes)) {
+      skip(start, end);
+      end = start;
+      continue;
+    }
+    const unsigned char* record = in_block + (start - resync.lo);
+    if (version_valid(version_of(record))) {
+      add_line(record);
+      end = start;
+      continue;
+    }
+    FilePos found = find_next_record(start, size);
+    FilePos resume = found < 0 ? 0 : found + kRecordBytes;
+    skip(resume, end);
+    end = resume;
+  }
+  if (int signal = host().interrupted()) stop_interrupted(signal);
+  flush_lines();
+  write_summary(scan.written);
+  file_close(input_handle);
+  if (file_close(output_handle) != 1) fatal_exit(2, "Could not write to log file");
+  if (resync.skipped) {
+    host().exit(4);
+    std::abort();  // the host's exit never comes back
+  }
+}
+
 }  // namespace
 
 void scan_backwards() {
@@ -161,6 +342,10 @@ void scan_backwards() {
 
   FilePos size = file_seek(input_handle, 0, 2);
   if (size < 0) fail_read(file_tell(input_handle));
+  if (resync_mode) {
+    scan_resync(size);
+    return;
+  }
   // Records are counted back from the end; bytes before the first whole one
   // make a record that starts before the file.
   FilePos first = size % kRecordBytes;

@@ -11,6 +11,14 @@
 //
 //   raw HH HH ...        a record of these bytes, padded with 00 to 331
 //   junk HH HH ...       these bytes as they are (no padding)
+//   zeros N              N bytes of 00
+//   random N SEED        N bytes of noise, the same for the same seed
+//   tear N               only the first N bytes of the next record (a torn
+//                        write)
+//   tail N               only the last N bytes of the next record (a copy
+//                        that starts inside one)
+//   fill AT N HH         once everything else is written, N bytes of HH over
+//                        the log from byte offset AT on (a zeroed sector)
 //   generate N SEED      N varied valid records, the same for the same seed
 //   # ...                a comment; blank lines are ignored
 //
@@ -32,6 +40,26 @@ namespace {
 
 constexpr std::size_t kRecord = 331;
 std::string key = "K Tumbleweed Harbour Engine";
+
+// The cut of tear (keep the first bytes) or tail (keep the last) waiting for
+// the next record; kRecord keeps it whole.
+std::size_t keep_first = kRecord;
+std::size_t keep_last = kRecord;
+
+void put_record(std::ostream& out, const std::string& r) {
+  if (keep_first < kRecord) out << r.substr(0, keep_first);
+  else if (keep_last < kRecord) out << r.substr(kRecord - keep_last);
+  else out << r;
+  keep_first = keep_last = kRecord;
+}
+
+// The same noise for the same seed on every machine.
+std::uint64_t noise(std::uint64_t& x) {
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  return x;
+}
 
 [[noreturn]] void die(int line, const std::string& why) {
   std::cerr << "mklog: line " << line << ": " << why << "\n";
@@ -122,12 +150,7 @@ void generate(std::ostream& out, long count, unsigned long seed) {
                                 "node", "restart", "queue", "flushed", "user", "login",
                                 "timeout", "link", "down", "up", "retry", "mail", "sent"};
   std::uint64_t x = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-  auto next = [&x] {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    return x;
-  };
+  auto next = [&x] { return noise(x); };
   std::string t2, t3;
   for (long i = 0; i < count; ++i) {
     std::uint64_t r = next();
@@ -145,10 +168,10 @@ void generate(std::ostream& out, long count, unsigned long seed) {
       t3 += words[next() % 19];
     }
     if (t3.size() > 256) t3.resize(256);
-    out << record(100 + static_cast<long>(r % 21), 1980 + static_cast<long>((r >> 5) % 46),
+    put_record(out, record(100 + static_cast<long>(r % 21), 1980 + static_cast<long>((r >> 5) % 46),
                   1 + static_cast<long>((r >> 11) % 12), 1 + static_cast<long>((r >> 15) % 28),
                   static_cast<long>((r >> 20) % 24), static_cast<long>((r >> 25) % 60),
-                  static_cast<long>((r >> 31) % 60), node, t2, t3);
+                  static_cast<long>((r >> 31) % 60), node, t2, t3));
   }
 }
 
@@ -175,6 +198,12 @@ int main(int argc, char** argv) {
   }
   std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
   for (long i = 0; i < junk; ++i) out.put(static_cast<char>(0xA5 ^ (i * 7)));
+  struct Fill {
+    long at, count;
+    char byte;
+    int line;
+  };
+  std::vector<Fill> fills;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -189,9 +218,33 @@ int main(int argc, char** argv) {
       std::string r = hex_bytes(words, number);
       if (r.size() > kRecord) die(number, "raw record longer than 331 bytes");
       r.resize(kRecord, '\0');
-      out << r;
+      put_record(out, r);
     } else if (head == "junk") {
       out << hex_bytes(words, number);
+    } else if (head == "zeros" || head == "random" || head == "tear" || head == "tail") {
+      long n = -1;
+      unsigned long seed = 0;
+      if (!(words >> n) || n < 0 || (head == "random" && !(words >> seed)))
+        die(number, "expected " + head + (head == "random" ? " N SEED" : " N"));
+      if ((head == "tear" || head == "tail") && n >= static_cast<long>(kRecord))
+        die(number, head + " keeps fewer than 331 bytes");
+      if (head == "zeros") {
+        out << std::string(static_cast<std::size_t>(n), '\0');
+      } else if (head == "random") {
+        std::uint64_t x = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        for (long i = 0; i < n; ++i) out.put(static_cast<char>(noise(x) >> 24));
+      } else if (head == "tear") {
+        keep_first = static_cast<std::size_t>(n);
+      } else {
+        keep_last = static_cast<std::size_t>(n);
+      }
+    } else if (head == "fill") {
+      long at = -1, n = -1;
+      std::string h;
+      if (!(words >> at >> n >> h) || at < 0 || n < 0) die(number, "expected fill AT N HH");
+      std::istringstream byte(h);
+      std::string b = hex_bytes(byte, number);
+      fills.push_back({at, n, b[0], number});
     } else if (head == "generate") {
       long n = 0;
       unsigned long seed = 0;
@@ -210,8 +263,14 @@ int main(int argc, char** argv) {
       if (!read_text(line, pos, t1, a1) || !read_text(line, pos, t2, a2) ||
           !read_text(line, pos, t3, a3))
         die(number, "expected three quoted texts");
-      out << record(v, y, mo, d, h, mi, s, t1, t2, t3, a2, a3, number);
+      put_record(out, record(v, y, mo, d, h, mi, s, t1, t2, t3, a2, a3, number));
     }
+  }
+  const long size = static_cast<long>(out.tellp());
+  for (const Fill& f : fills) {
+    if (f.at + f.count > size) die(f.line, "fill reaches past the end of the log");
+    out.seekp(f.at);
+    out << std::string(static_cast<std::size_t>(f.count), f.byte);
   }
   out.close();
   if (!out) {

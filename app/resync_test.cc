@@ -1,0 +1,489 @@
+// --resync: the plausible-header test and the backward search over bytes in
+// memory, then the built program on damaged logs, held against a plain model
+// of the rule written here (byte by byte, sharing nothing with the program
+// but the line of a single record, which the plain translation model gives).
+#include "app/resync.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/e2e_support.h"
+#include "testing/log_model.h"
+
+namespace ravelog {
+namespace {
+
+using e2e::after_banner;
+using e2e::make_log;
+using e2e::rec;
+using e2e::summary;
+using e2e::times;
+using testing::read_file;
+using testing::TempDir;
+
+constexpr long kRecord = 331;
+
+// The fourteen header bytes of a record: version, year, month, day, hour,
+// minute, second, little-endian words.
+std::string header(int version, int year, int month, int day, int hour, int minute, int second) {
+  std::string h;
+  for (int v : {version, year, month, day, hour, minute, second}) {
+    h += static_cast<char>(v & 0xFF);
+    h += static_cast<char>(v >> 8 & 0xFF);
+  }
+  return h;
+}
+
+const std::string kGoodHeader = header(110, 1996, 3, 14, 9, 5, 7);
+
+bool plausible(const std::string& h) {
+  return record_plausible(reinterpret_cast<const unsigned char*>(h.data()));
+}
+
+TEST(Resync, PlausibleHeaderAsksEveryFieldButTheYear) {
+  const struct {
+    std::string header;
+    bool plausible;
+  } cases[] = {
+      {kGoodHeader, true},
+      {header(100, 0, 1, 1, 0, 0, 0), true},
+      {header(120, 65535, 12, 31, 23, 59, 59), true},
+      {header(99, 1996, 3, 14, 9, 5, 7), false},
+      {header(121, 1996, 3, 14, 9, 5, 7), false},
+      {header(110 + 256, 1996, 3, 14, 9, 5, 7), false},
+      {header(-1, 1996, 3, 14, 9, 5, 7), false},
+      {header(110, 1996, 0, 14, 9, 5, 7), false},
+      {header(110, 1996, 13, 14, 9, 5, 7), false},
+      {header(110, 1996, 3 + 256, 14, 9, 5, 7), false},
+      {header(110, 1996, 3, 0, 9, 5, 7), false},
+      {header(110, 1996, 3, 32, 9, 5, 7), false},
+      {header(110, 1996, 3, 14, 24, 5, 7), false},
+      {header(110, 1996, 3, 14, -1, 5, 7), false},
+      {header(110, 1996, 3, 14, 9, 60, 7), false},
+      {header(110, 1996, 3, 14, 9, -1, 7), false},
+      {header(110, 1996, 3, 14, 9, 5, 60), false},
+      {header(110, 1996, 3, 14, 9, 5, 0x8000), false},
+      {std::string(14, '\0'), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plausible(c.header), c.plausible)
+        << testing::log_model(c.header + std::string(317, '\0')).output;
+  }
+}
+
+// Bytes of a log in memory with headers put at chosen places.
+struct Bytes {
+  std::string bytes;
+  std::vector<std::uint64_t> marks;
+  long lo = 0;
+
+  Bytes(long lo_, long size, char fill = '\x55') : bytes(size, fill), marks(size / 64 + 1), lo(lo_) {}
+  void put(long at, const std::string& h) { bytes.replace(at - lo, h.size(), h); }
+  void mark(long at) { marks[(at - lo) / 64] |= std::uint64_t{1} << (at - lo) % 64; }
+  LogBytes view(bool with_marks = false) const {
+    return {reinterpret_cast<const unsigned char*>(bytes.data()), lo,
+            lo + static_cast<long>(bytes.size()), with_marks ? marks.data() : nullptr};
+  }
+};
+
+TEST(Resync, FindsTheLargestStartWhosePredecessorIsPlausibleToo) {
+  Bytes b(0, 3000);
+  b.put(400, kGoodHeader);
+  b.put(400 + kRecord, kGoodHeader);  // 731: its predecessor at 400
+  b.put(2000, kGoodHeader);           // no predecessor at 1669
+  b.put(100, kGoodHeader);            // below 331: asked alone
+  EXPECT_EQ(resync_find(b.view(), 2900, 0), 731);
+  EXPECT_EQ(resync_find(b.view(), 731, 0), 731);    // top is a start looked at
+  EXPECT_EQ(resync_find(b.view(), 730, 0), 100);    // 400's predecessor at 69 is no header
+  EXPECT_EQ(resync_find(b.view(), 730, 101), -1);   // bottom too
+  EXPECT_EQ(resync_find(b.view(), 99, 0), -1);
+  b.put(69, kGoodHeader);
+  EXPECT_EQ(resync_find(b.view(), 730, 0), 400);
+}
+
+TEST(Resync, WindowAboveTheStartOfTheLog) {
+  Bytes b(5000, 2000);
+  b.put(5100, kGoodHeader);
+  b.put(5100 + kRecord, kGoodHeader);
+  b.put(6500, kGoodHeader);
+  EXPECT_EQ(resync_find(b.view(), 6900, 5331), 5431);
+  EXPECT_EQ(resync_find(b.view(), 5430, 5331), -1);
+}
+
+TEST(Resync, UnreadableBytesInEitherHeaderRuleAStartOut) {
+  for (long at : {731L, 733L, 744L, 400L, 413L}) {
+    Bytes b(0, 3000);
+    b.put(400, kGoodHeader);
+    b.put(731, kGoodHeader);
+    b.put(1062, kGoodHeader);
+    b.mark(at);
+    // 1062 is plausible and so is its predecessor, unless it is marked.
+    EXPECT_EQ(resync_find(b.view(true), 1062, 0), at >= 731 ? -1 : 1062) << at;
+    EXPECT_EQ(resync_find(b.view(true), 1061, 0), at >= 731 || at < 400 + 14 ? -1 : 731) << at;
+  }
+  Bytes b(0, 3000);
+  b.put(400, kGoodHeader);
+  b.put(731, kGoodHeader);
+  b.mark(731 + 14);  // beyond the header: not asked
+  b.mark(399);
+  EXPECT_EQ(resync_find(b.view(true), 2000, 0), 731);
+}
+
+// Random bytes full of near-headers, against a plain loop over every start.
+TEST(Resync, SearchAgreesWithAPlainLoopOverEveryStart) {
+  std::mt19937 rng(15);
+  for (int round = 0; round < 300; ++round) {
+    long lo = rng() % 2 == 0 ? 0 : 1 + static_cast<long>(rng() % 5000);
+    long size = 700 + static_cast<long>(rng() % 3000);
+    Bytes b(lo, size);
+    for (auto& c : b.bytes) c = static_cast<char>(rng() % 4 == 0 ? 0 : rng() % 4 == 0 ? 110 : rng());
+    auto some_header = [&rng] {
+      std::string h = header(99 + static_cast<int>(rng() % 23), 1996, 3, 14, 9, 5, 7);
+      if (rng() % 3 == 0) h[2 * (rng() % 7)] = static_cast<char>(rng());  // often spoilt
+      return h;
+    };
+    for (int n = static_cast<int>(rng() % 12); n > 0; --n) {
+      long at = lo + static_cast<long>(rng() % (size - 14));
+      b.put(at, some_header());
+      if (rng() % 2 == 0 && at + kRecord + 14 <= lo + size) b.put(at + kRecord, some_header());
+    }
+    bool with_marks = rng() % 3 == 0;
+    for (int n = with_marks ? static_cast<int>(rng() % 6) : 0; n > 0; --n)
+      b.mark(lo + static_cast<long>(rng() % size));
+    long bottom = lo == 0 ? static_cast<long>(rng() % 400) : lo + kRecord + static_cast<long>(rng() % 50);
+    long top = bottom - 1 + static_cast<long>(rng() % (lo + size - 14 - bottom + 1));
+    auto ok = [&](long p) {
+      auto readable = [&](long at) {
+        for (long i = at; i < at + 14; ++i)
+          if (with_marks && (b.marks[(i - lo) / 64] >> (i - lo) % 64 & 1)) return false;
+        return true;
+      };
+      auto h = [&](long at) { return b.bytes.substr(at - lo, 14); };
+      return plausible(h(p)) && readable(p) &&
+             (p < kRecord || (plausible(h(p - kRecord)) && readable(p - kRecord)));
+    };
+    long expected = -1;
+    for (long p = top; p >= bottom; --p)
+      if (ok(p)) {
+        expected = p;
+        break;
+      }
+    ASSERT_EQ(resync_find(b.view(with_marks), top, bottom), expected)
+        << "round " << round << " lo " << lo << " top " << top << " bottom " << bottom;
+  }
+}
+
+// --- The program ------------------------------------------------------------
+
+struct Outcome {
+  std::string output, console;
+  int exit_code;
+};
+
+std::string skipped_line(long first, long end) {
+  char line[128];
+  std::snprintf(line, sizeof line, "Skipped damaged bytes: %ld to %ld (%ld %s)\r\n", first,
+                end - 1, end - first, end - first == 1 ? "byte" : "bytes");
+  return line;
+}
+
+// The rule, plainly: from the end, each 331-byte window is translated when
+// its version is good; a window with a byte that cannot be read is skipped
+// and the scan goes on right before it; any other window starts a search,
+// byte by byte downwards from just below it, for the first start whose
+// header is plausible and readable, and its predecessor's too unless the
+// start is below 331. What lies between is skipped; with nothing found,
+// everything down to the start of the log is. Ranges that meet are one.
+Outcome resync_model(const std::string& log, const std::set<long>& unreadable = {}) {
+  auto word = [&](long at) {
+    return static_cast<unsigned char>(log[at]) | static_cast<unsigned char>(log[at + 1]) << 8;
+  };
+  auto readable = [&](long at, long count) {
+    for (long i = at; i < at + count; ++i)
+      if (unreadable.count(i) != 0) return false;
+    return true;
+  };
+  auto in = [](int value, int low, int high) { return value >= low && value <= high; };
+  auto plausible = [&](long p) {
+    return readable(p, 14) && in(word(p), 100, 120) && in(word(p + 4), 1, 12) &&
+           in(word(p + 6), 1, 31) && in(word(p + 8), 0, 23) && in(word(p + 10), 0, 59) &&
+           in(word(p + 12), 0, 59);
+  };
+  std::vector<std::pair<long, long>> skipped;  // [first, end), newest first
+  auto skip = [&](long first, long end) {
+    if (!skipped.empty() && skipped.back().first == end) skipped.back().first = first;
+    else skipped.push_back({first, end});
+  };
+  Outcome o{"", "", 0};
+  long count = 0;
+  for (long end = static_cast<long>(log.size()); end > 0;) {
+    long start = end - kRecord;
+    if (start >= 0 && !readable(start, kRecord)) {
+      skip(start, end);
+      end = start;
+      continue;
+    }
+    if (start >= 0 && in(word(start), 100, 120)) {
+      o.output += testing::log_model(log.substr(start, kRecord)).output;
+      ++count;
+      end = start;
+      continue;
+    }
+    long found = -1;
+    for (long p = start - 1; p >= 0 && found < 0; --p)
+      if (plausible(p) && (p < kRecord || plausible(p - kRecord))) found = p;
+    long resume = found < 0 ? 0 : found + kRecord;
+    skip(resume, end);
+    end = resume;
+  }
+  for (auto [first, end] : skipped) o.console += skipped_line(first, end);
+  o.console += summary(count);
+  o.exit_code = skipped.empty() ? 0 : 4;
+  return o;
+}
+
+// Runs ravelog --resync (over the substitute host when faults are given) on
+// the log, and checks it against the model; without the word, against the
+// plain translation, as ever.
+void expect_as_model(const std::string& log, const std::string& name,
+                     const std::string& faults = "", const std::set<long>& unreadable = {}) {
+  TempDir dir;
+  testing::write_file(dir.file("IN.LOG"), log);
+  testing::write_file(dir.file("OUT.TXT"), "old\r\n");
+  Outcome e = resync_model(log, unreadable);
+  auto r = faults.empty()
+               ? e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"})
+               : testing::run_program(testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
+                                      {.env = {"RAVELOG_FAULTS=" + faults}, .cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, e.exit_code) << name;
+  EXPECT_EQ(after_banner(r), e.console) << name;
+  EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == "old\r\n" + e.output) << name;
+  if (!faults.empty()) return;
+  auto plain = e2e::run_in(dir, {"IN.LOG", "PLAIN.TXT"});
+  testing::ModelOutcome p = testing::log_model(log);
+  EXPECT_EQ(plain.exit_code, p.exit_code) << name;
+  EXPECT_EQ(after_banner(plain), p.console) << name;
+  EXPECT_TRUE(read_file(dir.file("PLAIN.TXT")) == p.output) << name;
+}
+
+std::string log_of(const std::string& description, long junk = 0) {
+  TempDir dir;
+  make_log(dir.file("L"), description, junk);
+  return read_file(dir.file("L"));
+}
+
+// Six records told apart by their long text, n = 1 to 6, oldest first.
+std::string numbered(int from, int to) {
+  std::string d;
+  for (int n = from; n <= to; ++n) d += rec(100 + n, "NODE01", "Disk check", "record " + std::to_string(n));
+  return d;
+}
+
+std::string lines_of(const std::string& description) {
+  return testing::log_model(log_of(description)).output;
+}
+
+TEST(ResyncRun, TornTailOfEveryLength) {
+  const std::string six = numbered(1, 6);
+  const std::string six_lines = lines_of(six);
+  for (int torn = 1; torn < kRecord; ++torn) {
+    std::string log = log_of(six + "tear " + std::to_string(torn) + "\n" + rec(110));
+    ASSERT_EQ(log.size(), 6 * 331u + torn);
+    expect_as_model(log, "torn " + std::to_string(torn));
+    // And what the rule is for: all six records, the torn bytes reported.
+    EXPECT_EQ(resync_model(log).output, six_lines) << torn;
+    EXPECT_EQ(resync_model(log).console, skipped_line(6 * kRecord, 6 * kRecord + torn) + summary(6));
+  }
+}
+
+TEST(ResyncRun, TornTailShownByTheLineAndExitCode) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), numbered(1, 6) + "tear 100\n" + rec(110));
+  auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(after_banner(r), "Skipped damaged bytes: 1986 to 2085 (100 bytes)\r\n" + summary(6));
+  EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == lines_of(numbered(1, 6)));
+  make_log(dir.file("ONE.LOG"), numbered(1, 6) + "tear 1\n" + rec(110));
+  r = e2e::run_in(dir, {"--resync", "ONE.LOG", "ONE.TXT"});
+  EXPECT_EQ(after_banner(r), "Skipped damaged bytes: 1986 to 1986 (1 byte)\r\n" + summary(6));
+}
+
+TEST(ResyncRun, DamagedLogsGiveTheModelsLines) {
+  const std::string fake = "=\"" + std::string("\\x6e\\x00\\xcc\\x07\\x03\\x00\\x0e\\x00\\x09\\x00\\x05\\x00\\x07\\x00") + "\"";
+  const std::string fake_record =
+      "110 1996-03-14 09:05:07 \"NODE01\" " + fake + " \"holds a header in its medium text\"\n";
+  const struct {
+    const char* name;
+    std::string description;
+    long junk;
+  } cases[] = {
+      {"a clean log", numbered(1, 6), 0},
+      {"an empty log", "", 0},
+      {"1 byte inserted in the middle", numbered(1, 4) + "junk 41\n" + numbered(5, 9), 0},
+      {"100 bytes inserted", numbered(1, 4) + "random 100 3\n" + numbered(5, 9), 0},
+      {"1,000 bytes inserted", numbered(1, 4) + "random 1000 4\n" + numbered(5, 9), 0},
+      {"bytes lost in the middle", numbered(1, 4) + "tear 200\n" + rec(110) + numbered(5, 9), 0},
+      {"4 KiB of zeros over records", numbered(1, 20) + numbered(1, 6) + "fill 2000 4096 00\n", 0},
+      {"zeros inserted", numbered(1, 4) + "zeros 4096\n" + numbered(5, 9), 0},
+      {"one record with a bad version",
+       numbered(1, 3) + rec(7) + numbered(4, 6), 0},
+      {"two damaged regions",
+       numbered(1, 3) + "random 77 5\n" + numbered(4, 6) + "zeros 500\n" + numbered(7, 9), 0},
+      {"damage at the very start: part of a record", "tail 120\n" + rec(110) + numbered(1, 5), 0},
+      {"junk at the start", numbered(1, 5), 200},
+      {"more junk at the start than a record", numbered(1, 5), 700},
+      {"nothing but junk", "random 5000 6\n", 0},
+      {"a short log of junk", "random 100 7\n", 0},
+      {"a header in a text field",
+       numbered(1, 4) + fake_record + "tear 100\n" + rec(110), 0},
+      {"a header in a text field after junk", numbered(1, 4) + fake_record + "random 30 8\n" +
+                                                  numbered(5, 6), 0},
+      {"headers in two text fields 331 apart fool it, as the rule says",
+       numbered(1, 4) + fake_record + fake_record + "tear 100\n" + rec(110), 0},
+      {"a torn record between whole ones", numbered(1, 3) + "tear 300\n" + rec(110) + numbered(4, 6), 0},
+  };
+  for (const auto& c : cases) expect_as_model(log_of(c.description, c.junk), c.name);
+}
+
+TEST(ResyncRun, WhatTheRuleIsForInTheCasesAbove) {
+  // The model above is the rule; these pin down that the rule recovers
+  // every whole record where it should.
+  const std::string all9 = lines_of(numbered(1, 9));
+  EXPECT_EQ(resync_model(log_of(numbered(1, 4) + "random 1000 4\n" + numbered(5, 9))).output, all9);
+  EXPECT_EQ(resync_model(log_of(numbered(1, 4) + "junk 41\n" + numbered(5, 9))).output, all9);
+  std::string fake = "110 1996-03-14 09:05:07 \"NODE01\" =\"\\x6e\\x00\\xcc\\x07\\x03\\x00\\x0e"
+                     "\\x00\\x09\\x00\\x05\\x00\\x07\\x00\" \"x\"\n";
+  Outcome o = resync_model(log_of(numbered(1, 4) + fake + "tear 100\n" + rec(110)));
+  EXPECT_EQ(o.output, lines_of(numbered(1, 4) + fake));
+  EXPECT_EQ(o.console, skipped_line(5 * kRecord, 5 * kRecord + 100) + summary(5));
+}
+
+// Random logs: whole records, with random damage of every kind put in.
+TEST(ResyncRun, RandomDamageAsTheModelSays) {
+  std::mt19937 rng(1515);
+  for (int round = 0; round < 60; ++round) {
+    std::string d;
+    for (int piece = static_cast<int>(rng() % 6); piece >= 0; --piece) {
+      d += "generate " + std::to_string(rng() % 8) + " " + std::to_string(rng()) + "\n";
+      switch (rng() % 6) {
+        case 0: d += "random " + std::to_string(1 + rng() % 700) + " " + std::to_string(rng()) + "\n"; break;
+        case 1: d += "zeros " + std::to_string(1 + rng() % 700) + "\n"; break;
+        case 2: d += "tear " + std::to_string(rng() % 331) + "\n" + rec(110); break;
+        case 3: d += "tail " + std::to_string(rng() % 331) + "\n" + rec(110); break;
+        case 4: d += rec(static_cast<int>(rng() % 65536)); break;
+        default: break;
+      }
+    }
+    expect_as_model(log_of(d), "round " + std::to_string(round) + ":\n" + d);
+  }
+}
+
+// Bytes the substitute host cannot read: the record over them is skipped and
+// the scan goes on right before it; a search never takes a header it could
+// not read.
+TEST(ResyncRun, UnreadableBytes) {
+  const std::string ten = log_of(numbered(1, 10));
+  const std::string junk_after_7 = log_of(numbered(1, 7) + "random 50 9\n" + numbered(8, 10));
+  const struct {
+    const char* name;
+    std::string log;
+    long bad;  // the byte that cannot be read
+  } cases[] = {
+      {"inside the last record", ten, 3000},
+      {"the first byte of a record", ten, 1324},
+      {"the last byte of a record", ten, 1323},
+      {"the first byte of the log", ten, 0},
+      {"below a search, in a record it passes", junk_after_7, 700},
+      {"the year of the header a search would take", junk_after_7, 6 * kRecord + 3},
+      {"the version of that header's predecessor", junk_after_7, 5 * kRecord},
+      {"in the junk", junk_after_7, 7 * kRecord + 20},
+  };
+  for (const auto& c : cases)
+    expect_as_model(c.log, c.name, "read_fail_at=" + std::to_string(c.bad), {c.bad});
+  TempDir dir;
+  testing::write_file(dir.file("IN.LOG"), ten);
+  auto r = testing::run_program(testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
+                                {.env = {"RAVELOG_FAULTS=read_fail_at=1500"}, .cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(after_banner(r), skipped_line(4 * kRecord, 5 * kRecord) + summary(9));
+}
+
+TEST(ResyncRun, LogThatShrankAfterItsSizeWasTaken) {
+  const std::string ten = log_of(numbered(1, 10));
+  std::set<long> gone;
+  for (long at = 1000; at < static_cast<long>(ten.size()); ++at) gone.insert(at);
+  expect_as_model(ten, "shrank to 1000", "read_limit=1000", gone);
+}
+
+// Logs of more than one block (3,168 records), with damage over the place
+// where the first block read from the end begins, a little above and below.
+TEST(ResyncRun, DamageAcrossABlockEdge) {
+  const long records = 3400;
+  const std::string clean = log_of("generate 3400 15\n");
+  const long edge = records * kRecord - (3168 * kRecord + 2 * kRecord);  // the first window's lowest byte
+  for (long shift : {-700L, -340L, -20L, -1L, 0L, 1L, 13L, 200L, 331L, 345L, 400L, 600L, 700L}) {
+    std::string log = clean;
+    long at = edge + shift;
+    log.replace(at, 150, std::string(150, '\x7f'));  // overwritten
+    expect_as_model(log, "overwritten at " + std::to_string(at));
+    std::string inserted = clean;
+    inserted.insert(at, "junk");
+    expect_as_model(inserted, "inserted at " + std::to_string(at));
+  }
+  std::string inserted = clean;
+  inserted.insert(edge + 400, "junk");
+  for (long bad : {edge - 1, edge, edge + 104, edge + 330, edge + 335})
+    expect_as_model(bad == edge + 104 || bad == edge + 335 ? inserted : clean,
+                    "unreadable at " + std::to_string(bad), "read_fail_at=" + std::to_string(bad),
+                    {bad});
+}
+
+// A search that runs through more than a block of junk, and a log of
+// nothing else.
+TEST(ResyncRun, JunkLongerThanABlock) {
+  std::string d = "generate 50 1\nrandom 2500000 2\ngenerate 50 3\n";
+  expect_as_model(log_of(d), "2.5 MB of junk between records");
+  expect_as_model(log_of("random 2500000 4\n"), "2.5 MB of junk alone");
+  expect_as_model(log_of("generate 10 1\nzeros 1500000\ngenerate 10 3\n"), "1.5 MB of zeros");
+}
+
+TEST(ResyncRun, OnlyTheExactFirstWordIsTheOption) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), numbered(1, 2) + "tear 9\n" + rec(110));
+  const std::string log = read_file(dir.file("IN.LOG"));
+  const std::string lines = lines_of(numbered(1, 2));
+  // Too few names after it: the usage run.
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--resync"}, {"--resync", "IN.LOG"}}) {
+    auto r = e2e::run_in(dir, words);
+    EXPECT_EQ(r.exit_code, 1) << words.size();
+    EXPECT_EQ(r.out.substr(r.out.size() - 32), "Incorrect Number of Parameters\r\n");
+  }
+  // Words after the two names are ignored, as ever.
+  auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "A.TXT", "more"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(read_file(dir.file("A.TXT")) == lines);
+  // Spelt otherwise, or anywhere else, it is a name.
+  r = e2e::run_in(dir, {"--RESYNC", "IN.LOG", "B.TXT"});
+  EXPECT_EQ(after_banner(r), "Could not locate input file\r\n");
+  r = e2e::run_in(dir, {"IN.LOG", "--resync"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(after_banner(r), testing::log_model(log).console);
+  ASSERT_TRUE(testing::file_exists(dir.file("--RESYNC")));
+  testing::write_file(dir.file("--resync"), log);
+  r = e2e::run_in(dir, {"./--resync", "C.TXT"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(after_banner(r), testing::log_model(log).console);
+  r = e2e::run_in(dir, {"--resync", "--resync", "D.TXT"});
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_TRUE(read_file(dir.file("D.TXT")) == lines);
+}
+
+}  // namespace
+}  // namespace ravelog
