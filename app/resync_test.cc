@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -452,6 +453,72 @@ TEST(ResyncRun, JunkLongerThanABlock) {
   expect_as_model(log_of("random 2500000 4\n"), "2.5 MB of junk alone");
   expect_as_model(log_of("generate 10 1\nzeros 1500000\ngenerate 10 3\n"), "1.5 MB of zeros");
 }
+
+// A full disk or a failed write ends the run as ever, with the ranges
+// skipped so far shown before the count.
+TEST(ResyncRun, FullDiskAndFailedWritesEndAsEver) {
+  const std::string log = log_of(numbered(1, 6) + "tear 100\n" + rec(110));
+  const std::string lines = resync_model(log).output;
+  const long line = static_cast<long>(lines.find("\r\n") + 2);
+  const struct {
+    std::string faults;
+    long room;  // bytes the disk takes after the old text, or -1
+    int whole;
+  } cases[] = {
+      {"", 0, 0}, {"", line - 1, 0}, {"", 2 * line + 5, 2}, {"write_fail_nth=1", -1, 0},
+      {"disk_bytes=" + std::to_string(3 * line), -1, 3},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    testing::write_file(dir.file("OUT.TXT"), "old\r\n");
+    const std::vector<std::string> words = {"--resync", "IN.LOG", "OUT.TXT"};
+    auto r = c.faults.empty()
+                 ? e2e::run_in(dir, words, {.file_size_limit = 5 + c.room})
+                 : testing::run_program(testing::ravelog_fault_path(), words,
+                                        {.env = {"RAVELOG_FAULTS=" + c.faults}, .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 2) << c.faults << c.room;
+    EXPECT_EQ(after_banner(r), skipped_line(1986, 2086) + summary(c.whole) +
+                                   "Could not write to log file\r\n")
+        << c.faults << c.room;
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == "old\r\n" + lines.substr(0, c.whole * line))
+        << c.faults << c.room;
+  }
+}
+
+#ifndef _WIN32
+// An interrupt ends the run as ever: whole lines only, a part of the full
+// run's, the ranges skipped so far and the count, then the signal.
+TEST(ResyncRun, InterruptEndsAsEver) {
+  std::string d;
+  for (int n = 0; n < 400; ++n) d += "generate 400 " + std::to_string(n) + "\nrandom 40 1\n";
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), d);  // about 53 MB
+  auto full = e2e::run_in(dir, {"--resync", "IN.LOG", "FULL.TXT"});
+  ASSERT_EQ(full.exit_code, 4);
+  const std::string all = read_file(dir.file("FULL.TXT"));
+  const std::string all_console = after_banner(full);
+  testing::RunResult r;
+  for (int attempt = 0; attempt < 5 && r.signal == 0; ++attempt) {
+    testing::write_file(dir.file("OUT.TXT"), "");
+    r = e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
+                    {.signal = SIGTERM, .watch_file = dir.file("OUT.TXT"), .watch_bytes = 512 << 10});
+  }
+  ASSERT_EQ(r.signal, SIGTERM);
+  const std::string got = read_file(dir.file("OUT.TXT"));
+  ASSERT_LT(got.size(), all.size());
+  EXPECT_EQ(all.substr(0, got.size()), got);
+  long lines = 0;
+  for (std::size_t at = 0; (at = got.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  const std::string console = after_banner(r);
+  const std::string end = summary(lines) + "Translation interrupted\r\n";
+  ASSERT_GE(console.size(), end.size());
+  EXPECT_EQ(console.substr(console.size() - end.size()), end);
+  const std::string skipped = console.substr(0, console.size() - end.size());
+  EXPECT_NE(skipped, "");
+  EXPECT_EQ(all_console.substr(0, skipped.size()), skipped);
+}
+#endif
 
 TEST(ResyncRun, OnlyTheExactFirstWordIsTheOption) {
   TempDir dir;

@@ -62,22 +62,47 @@ struct Resync {
 
 Resync resync;
 std::uint64_t marks[(kWindowBytes + 63) / 64];
+// The lines of the skipped ranges gather here and go to the console
+// together, at the latest before the summary, so a log damaged all through
+// does not cost a console request per range.
+char skip_lines[16 * 1024];
+std::size_t skip_length;
+constexpr std::size_t kMaxSkipLine = 128;  // three 20-digit numbers and the words
 
-void write_skipped() {
+void add_skip_text(const char* text) {
+  std::size_t length = std::strlen(text);
+  std::memcpy(skip_lines + skip_length, text, length);
+  skip_length += length;
+}
+
+void write_skip_lines() {
+  if (skip_length == 0) return;
+  skip_lines[skip_length] = '\0';
+  skip_length = 0;
+  progress_erase();
+  con_write(skip_lines);
+}
+
+// "Skipped damaged bytes: 1986 to 2085 (100 bytes)" for the held range.
+void add_skip_line() {
   if (!resync.pending) return;
   resync.pending = false;
-  char first[32], last[32], length[32];
+  if (sizeof skip_lines - skip_length <= kMaxSkipLine) write_skip_lines();
   FilePos bytes = resync.end - resync.first;
-  progress_erase();
-  con_write_all({"Skipped damaged bytes: ", fmt_long_whole(resync.first, 1, first), " to ",
-                 fmt_long_whole(resync.end - 1, 1, last), " (", fmt_long_whole(bytes, 1, length),
-                 bytes == 1 ? " byte)\r\n" : " bytes)\r\n", nullptr});
+  add_skip_text("Skipped damaged bytes: ");
+  add_skip_text(fmt_long_whole(resync.first, 1, number));
+  add_skip_text(" to ");
+  add_skip_text(fmt_long_whole(resync.end - 1, 1, number));
+  add_skip_text(" (");
+  add_skip_text(fmt_long_whole(bytes, 1, number));
+  add_skip_text(bytes == 1 ? " byte)\r\n" : " bytes)\r\n");
 }
 
 // Every end of the scan starts with the summary, so the progress line goes
 // here, before it.
 void write_summary(std::int64_t count) {
-  write_skipped();
+  add_skip_line();
+  write_skip_lines();
   progress_erase();
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
                  nullptr});
@@ -263,7 +288,7 @@ void skip(FilePos first, FilePos end) {
     resync.first = first;
     return;
   }
-  write_skipped();
+  add_skip_line();
   resync = {resync.lo, resync.hi, resync.marked, true, true, first, end};
 }
 
