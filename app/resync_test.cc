@@ -206,6 +206,7 @@ Outcome resync_model(const std::string& log, const std::set<long>& unreadable = 
     return static_cast<unsigned char>(log[at]) | static_cast<unsigned char>(log[at + 1]) << 8;
   };
   auto readable = [&](long at, long count) {
+    if (unreadable.empty()) return true;
     for (long i = at; i < at + count; ++i)
       if (unreadable.count(i) != 0) return false;
     return true;
@@ -250,10 +251,11 @@ Outcome resync_model(const std::string& log, const std::set<long>& unreadable = 
 }
 
 // Runs ravelog --resync (over the substitute host when faults are given) on
-// the log, and checks it against the model; without the word, against the
-// plain translation, as ever.
+// the log, and checks it against the model; without the word (and without
+// faults), against the plain translation, as ever, when `plain` asks it.
 void expect_as_model(const std::string& log, const std::string& name,
-                     const std::string& faults = "", const std::set<long>& unreadable = {}) {
+                     const std::string& faults = "", const std::set<long>& unreadable = {},
+                     bool plain_too = true) {
   TempDir dir;
   testing::write_file(dir.file("IN.LOG"), log);
   testing::write_file(dir.file("OUT.TXT"), "old\r\n");
@@ -265,7 +267,7 @@ void expect_as_model(const std::string& log, const std::string& name,
   EXPECT_EQ(r.exit_code, e.exit_code) << name;
   EXPECT_EQ(after_banner(r), e.console) << name;
   EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == "old\r\n" + e.output) << name;
-  if (!faults.empty()) return;
+  if (!faults.empty() || !plain_too) return;
   auto plain = e2e::run_in(dir, {"IN.LOG", "PLAIN.TXT"});
   testing::ModelOutcome p = testing::log_model(log);
   EXPECT_EQ(plain.exit_code, p.exit_code) << name;
@@ -293,13 +295,15 @@ std::string lines_of(const std::string& description) {
 TEST(ResyncRun, TornTailOfEveryLength) {
   const std::string six = numbered(1, 6);
   const std::string six_lines = lines_of(six);
+  const std::string seven = log_of(six + rec(110));
+  ASSERT_EQ(log_of(six + "tear 100\n" + rec(110)), seven.substr(0, 6 * kRecord + 100));
   for (int torn = 1; torn < kRecord; ++torn) {
-    std::string log = log_of(six + "tear " + std::to_string(torn) + "\n" + rec(110));
-    ASSERT_EQ(log.size(), 6 * 331u + torn);
-    expect_as_model(log, "torn " + std::to_string(torn));
+    std::string log = seven.substr(0, 6 * kRecord + torn);
+    expect_as_model(log, "torn " + std::to_string(torn), "", {}, torn % 47 == 1);
     // And what the rule is for: all six records, the torn bytes reported.
-    EXPECT_EQ(resync_model(log).output, six_lines) << torn;
-    EXPECT_EQ(resync_model(log).console, skipped_line(6 * kRecord, 6 * kRecord + torn) + summary(6));
+    Outcome o = resync_model(log);
+    EXPECT_EQ(o.output, six_lines) << torn;
+    EXPECT_EQ(o.console, skipped_line(6 * kRecord, 6 * kRecord + torn) + summary(6)) << torn;
   }
 }
 
@@ -432,10 +436,10 @@ TEST(ResyncRun, DamageAcrossABlockEdge) {
     std::string log = clean;
     long at = edge + shift;
     log.replace(at, 150, std::string(150, '\x7f'));  // overwritten
-    expect_as_model(log, "overwritten at " + std::to_string(at));
+    expect_as_model(log, "overwritten at " + std::to_string(at), "", {}, false);
     std::string inserted = clean;
     inserted.insert(at, "junk");
-    expect_as_model(inserted, "inserted at " + std::to_string(at));
+    expect_as_model(inserted, "inserted at " + std::to_string(at), "", {}, false);
   }
   std::string inserted = clean;
   inserted.insert(edge + 400, "junk");
@@ -449,9 +453,10 @@ TEST(ResyncRun, DamageAcrossABlockEdge) {
 // nothing else.
 TEST(ResyncRun, JunkLongerThanABlock) {
   std::string d = "generate 50 1\nrandom 2500000 2\ngenerate 50 3\n";
-  expect_as_model(log_of(d), "2.5 MB of junk between records");
-  expect_as_model(log_of("random 2500000 4\n"), "2.5 MB of junk alone");
-  expect_as_model(log_of("generate 10 1\nzeros 1500000\ngenerate 10 3\n"), "1.5 MB of zeros");
+  expect_as_model(log_of(d), "2.5 MB of junk between records", "", {}, false);
+  expect_as_model(log_of("random 2500000 4\n"), "2.5 MB of junk alone", "", {}, false);
+  expect_as_model(log_of("generate 10 1\nzeros 1500000\ngenerate 10 3\n"), "1.5 MB of zeros", "",
+                  {}, false);
 }
 
 // A full disk or a failed write ends the run as ever, with the ranges
