@@ -289,7 +289,9 @@ void skip(FilePos first, FilePos end) {
     return;
   }
   add_skip_line();
-  resync = {resync.lo, resync.hi, resync.marked, true, true, first, end};
+  resync.pending = true;
+  resync.first = first;
+  resync.end = end;
 }
 
 // The record at bad_start (in the window) is no record: the largest start p
@@ -318,7 +320,9 @@ FilePos find_next_record(FilePos bad_start, FilePos size) {
 // whose version is bad is skipped with the damaged bytes below it, up to the
 // next record found. Ends with exit code 4 when anything was skipped.
 void scan_resync(FilePos size) {
+  if (resync.marked) std::memset(marks, 0, sizeof marks);  // a scan before, in this process
   resync = Resync{size, size, false, false, false, 0, 0};
+  skip_length = 0;
   progress_start(size);
   for (FilePos end = size; end > 0;) {
     FilePos start = end - kRecordBytes;
