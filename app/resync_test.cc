@@ -281,7 +281,8 @@ std::string log_of(const std::string& description, long junk = 0) {
   return read_file(dir.file("L"));
 }
 
-// Six records told apart by their long text, n = 1 to 6, oldest first.
+// Records from..to (at most 20), told apart by their version and long text,
+// oldest first.
 std::string numbered(int from, int to) {
   std::string d;
   for (int n = from; n <= to; ++n) d += rec(100 + n, "NODE01", "Disk check", "record " + std::to_string(n));
