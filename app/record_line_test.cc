@@ -9,53 +9,15 @@
 #include <random>
 #include <string>
 
-#include "format/date_picture.h"
-#include "format/decimal_field.h"
-#include "format/scrambler.h"
+#include "app/record_line_test_support.h"
 
 namespace ravelog {
 namespace {
 
 using Record = std::array<unsigned char, kRecordBytes>;
 
-std::uint16_t word(const Record& r, std::size_t at) {
-  return static_cast<std::uint16_t>(r[at] | r[at + 1] << 8);
-}
-
-// A field read as the file layer reads a block: its bytes, a NUL after them.
-std::string field_text(const Record& r, std::size_t at, std::size_t width) {
-  char buffer[kLongTextBytes + 1];
-  std::memcpy(buffer, r.data() + at, width);
-  buffer[width] = '\0';
-  return buffer;
-}
-
 std::string composed_line(const Record& r, const char* key_text) {
-  char key[300];
-  std::snprintf(key, sizeof key, "%s", key_text);
-  char work[1024];
-  std::string line;
-  date_set_picture("YYYYMMDD");
-  line += date_format(word(r, kYearOffset), word(r, kMonthOffset), word(r, kDayOffset), work);
-  line += ' ';
-  std::int16_t saved = fmt_set_fill('0');
-  line += fmt_int(static_cast<std::int16_t>(word(r, kHourOffset)), 2, work);
-  line += ':';
-  line += fmt_int(static_cast<std::int16_t>(word(r, kMinuteOffset)), 2, work);
-  line += ':';
-  line += fmt_int(static_cast<std::int16_t>(word(r, kSecondOffset)), 2, work);
-  line += ' ';
-  fmt_set_fill(saved);
-  line += field_text(r, kShortTextOffset, kShortTextBytes);
-  line += ' ';
-  char restored[kLongTextBytes + 2];
-  std::string medium = field_text(r, kMediumTextOffset, kMediumTextBytes);
-  line += text_scramble(medium.data(), key, restored);
-  line += ' ';
-  std::string long_text = field_text(r, kLongTextOffset, kLongTextBytes);
-  line += text_scramble(long_text.data(), key, restored);
-  line += "\r\n";
-  return line;
+  return ravelog::composed_line(r.data(), key_text);
 }
 
 std::string built_line(const Record& r, const char* key_text) {

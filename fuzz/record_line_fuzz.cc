@@ -11,49 +11,8 @@
 
 #include "app/log_record.h"
 #include "app/record_line.h"
-#include "format/date_picture.h"
-#include "format/decimal_field.h"
-#include "format/scrambler.h"
+#include "app/record_line_test_support.h"
 #include "fuzz/fuzz_support.h"
-
-namespace ravelog {
-namespace {
-
-std::uint16_t word(const unsigned char* r, std::size_t at) {
-  return static_cast<std::uint16_t>(r[at] | r[at + 1] << 8);
-}
-
-std::string field_text(const unsigned char* r, std::size_t at, std::size_t width) {
-  char buffer[kLongTextBytes + 1];
-  std::memcpy(buffer, r + at, width);
-  buffer[width] = '\0';
-  return buffer;
-}
-
-std::string composed_line(const unsigned char* r, char* key) {
-  char work[1024];
-  std::string line;
-  date_set_picture("YYYYMMDD");
-  line += date_format(word(r, kYearOffset), word(r, kMonthOffset), word(r, kDayOffset), work);
-  line += ' ';
-  std::int16_t saved = fmt_set_fill('0');
-  for (std::size_t at : {kHourOffset, kMinuteOffset, kSecondOffset}) {
-    line += fmt_int(static_cast<std::int16_t>(word(r, at)), 2, work);
-    line += at == kSecondOffset ? ' ' : ':';
-  }
-  fmt_set_fill(saved);
-  line += field_text(r, kShortTextOffset, kShortTextBytes) + ' ';
-  char restored[kLongTextBytes + 2];
-  std::string medium = field_text(r, kMediumTextOffset, kMediumTextBytes);
-  line += text_scramble(medium.data(), key, restored);
-  line += ' ';
-  std::string long_text = field_text(r, kLongTextOffset, kLongTextBytes);
-  line += text_scramble(long_text.data(), key, restored);
-  return line + "\r\n";
-}
-
-}  // namespace
-}  // namespace ravelog
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace ravelog;
