@@ -169,10 +169,18 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION child{};
-  BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, env.data(),
-                                cwd.empty() ? nullptr : cwd.c_str(), &startup, &child);
-  DWORD start_error = GetLastError();
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  // Wine fails to start about one process in some hundreds (an address its
+  // loader wants is taken) and says ERROR_INTERNAL_ERROR, which Windows
+  // never does for a program that is there; such a start is made again.
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                             CREATE_UNICODE_ENVIRONMENT, env.data(),
+                             cwd.empty() ? nullptr : cwd.c_str(), &startup, &child);
+    start_error = GetLastError();
+    if (!started && start_error != ERROR_INTERNAL_ERROR) break;
+  }
   CloseHandle(out_write);
   CloseHandle(err_write);
   CloseHandle(null);
