@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 #include "testing/run_process.h"
 
 namespace ravelog {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 
 namespace ravelog {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 #include "testing/log_model.h"
 
 namespace ravelog {

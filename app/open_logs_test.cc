@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 #include "host/host.h"
 
 namespace ravelog {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 #include "testing/log_model.h"
 
 namespace ravelog {

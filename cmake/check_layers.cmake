@@ -6,7 +6,8 @@
 #   process  on the host's seam
 #   format   on nothing
 #   host     on nothing of the program; only the start-up (host/startup_*.cc),
-#            which is the program's entry, calls the driver
+#            which is the program's entry, calls the driver (and, in the
+#            fault build, puts the substitute host in force)
 #
 # Tests and their support (*_test.cc, *_support.h, *_support.cc) stand above
 # every layer: they may include any of them, testing/ and the substitute host. Run as: cmake -DSOURCE_DIR=<tree> -DSTAMP=<file> -P check_layers.cmake
@@ -26,7 +27,7 @@ foreach(folder app files process format host)
       list(APPEND allowed app process files format host testing)
     endif()
     if(source MATCHES "^host/startup_")
-      list(APPEND allowed app process)
+      list(APPEND allowed app process testing/host_fault.h)
     endif()
     file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^#include \"[a-z_]+/")
     foreach(line IN LISTS includes)

@@ -12,7 +12,7 @@
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "files/file_test_support.h"
-#include "host/host_fault.h"
+#include "testing/host_fault.h"
 #include "testing/run_process.h"
 
 namespace ravelog {

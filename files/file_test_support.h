@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/file_ops.h"
-#include "host/host_fault.h"
+#include "testing/host_fault.h"
 #include "testing/run_process.h"
 
 namespace ravelog {

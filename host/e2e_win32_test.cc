@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 #include "host/host.h"
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"

@@ -18,7 +18,7 @@
 #ifdef RAVELOG_FAULT_HOST
 #include <cstdlib>
 
-#include "host/host_fault.h"
+#include "testing/host_fault.h"
 #endif
 
 namespace {

@@ -14,7 +14,7 @@
 #include "process/command_line.h"
 
 #ifdef RAVELOG_FAULT_HOST
-#include "host/host_fault.h"
+#include "testing/host_fault.h"
 #endif
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/e2e_support.h"
+#include "testing/e2e_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The substitute host: its plan from a text, and what it changes.
-#include "host/host_fault.h"
+#include "testing/host_fault.h"
 
 #include <gtest/gtest.h>
 

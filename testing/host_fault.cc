@@ -1,4 +1,4 @@
-#include "host/host_fault.h"
+#include "testing/host_fault.h"
 
 #include <cerrno>
 #include <chrono>
