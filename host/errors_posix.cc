@@ -2,32 +2,17 @@
 
 #include <cerrno>
 
+#include "host/dos_rules.h"
+
 namespace ravelog::posix {
 namespace {
-
-struct CodeInfo {
-  std::uint16_t code;
-  std::uint8_t error_class, action, locus;
-};
-
-// Class, action and locus that DOS answers after a failure with each code.
-constexpr CodeInfo kCodeInfo[] = {
-    {kErrBadFunction, 7, 4, 1},  {kErrFileNotFound, 8, 3, 2}, {kErrPathNotFound, 8, 3, 2},
-    {kErrNoHandles, 1, 4, 1},    {kErrAccessDenied, 3, 3, 2}, {kErrBadHandle, 7, 4, 1},
-    {kErrNoMemory, 1, 4, 5},     {kErrBadAccessCode, 7, 4, 1}, {kErrNoMoreFiles, 8, 3, 2},
-    {kErrWriteFault, 11, 7, 2},  {kErrReadFault, 11, 7, 2},   {kErrGeneralFailure, 13, 5, 2},
-    {kErrSharing, 10, 2, 2},     {kErrFileExists, 12, 3, 2},  {kErrAmbiguousName, 12, 3, 2},
-};
 
 ExtendedError last_failure = {0, 0, 0, 0};
 
 }  // namespace
 
 std::uint16_t fail(std::uint16_t code) {
-  last_failure = {code, 13, 5, 1};
-  for (const CodeInfo& info : kCodeInfo) {
-    if (info.code == code) last_failure = {code, info.error_class, info.action, info.locus};
-  }
+  last_failure = dos_extended(code);
   return code;
 }
 

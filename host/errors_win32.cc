@@ -1,37 +1,21 @@
 // The Windows host's errors: Windows error codes (GetLastError) turned into
-// the DOS codes, and the last failed request with the class, action and locus
-// DOS answers for its code, for the extended-error request.
+// the DOS codes, and the last failed request kept for the extended-error
+// request.
 #include <windows.h>
 
+#include "host/dos_rules.h"
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 
 namespace ravelog::win32 {
 namespace {
 
-struct CodeInfo {
-  std::uint16_t code;
-  std::uint8_t error_class, action, locus;
-};
-
-// Class, action and locus that DOS answers after a failure with each code.
-constexpr CodeInfo kCodeInfo[] = {
-    {kErrBadFunction, 7, 4, 1},  {kErrFileNotFound, 8, 3, 2}, {kErrPathNotFound, 8, 3, 2},
-    {kErrNoHandles, 1, 4, 1},    {kErrAccessDenied, 3, 3, 2}, {kErrBadHandle, 7, 4, 1},
-    {kErrNoMemory, 1, 4, 5},     {kErrBadAccessCode, 7, 4, 1}, {kErrNoMoreFiles, 8, 3, 2},
-    {kErrWriteFault, 11, 7, 2},  {kErrReadFault, 11, 7, 2},   {kErrGeneralFailure, 13, 5, 2},
-    {kErrSharing, 10, 2, 2},     {kErrFileExists, 12, 3, 2},  {kErrAmbiguousName, 12, 3, 2},
-};
-
 ExtendedError last_failure = {0, 0, 0, 0};
 
 }  // namespace
 
 std::uint16_t fail(std::uint16_t code) {
-  last_failure = {code, 13, 5, 1};
-  for (const CodeInfo& info : kCodeInfo) {
-    if (info.code == code) last_failure = {code, info.error_class, info.action, info.locus};
-  }
+  last_failure = dos_extended(code);
   return code;
 }
 

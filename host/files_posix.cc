@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/dos_rules.h"
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
 #include "host/posix_parts.h"
@@ -180,7 +181,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
     // A new name is stored with its ASCII letters in upper case, as DOS
     // stores names; no entry folds to it, or it would exist.
     for (std::size_t i = r.last_start; i < r.path.length; ++i)
-      r.path.text[i] = static_cast<char>(name_fold(r.path.text[i]));
+      r.path.text[i] = static_cast<char>(dos_fold(r.path.text[i]));
     do {
       fd = ::open(r.path.text, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, perms);
     } while (fd < 0 && errno == EINTR);

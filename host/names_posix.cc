@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "host/dos_rules.h"
 #include "host/errors_posix.h"
 
 namespace ravelog::posix {
@@ -15,17 +16,12 @@ bool is_separator(char c) { return c == '\\' || c == '/'; }
 bool folded_equal(const char* a, const char* b, std::size_t b_length) {
   for (std::size_t i = 0; i < b_length; ++i) {
     if (a[i] == '\0') return false;
-    if (name_fold(a[i]) != name_fold(b[i])) return false;
+    if (dos_fold(a[i]) != dos_fold(b[i])) return false;
   }
   return a[b_length] == '\0';
 }
 
 }  // namespace
-
-std::uint8_t name_fold(char c) {
-  auto b = static_cast<std::uint8_t>(c);
-  return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - ('a' - 'A')) : b;
-}
 
 bool is_dot_name(const char* name, std::size_t length) {
   return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');

@@ -24,8 +24,6 @@ struct PathBuf {
 bool path_append(PathBuf* p, const char* bytes, std::size_t count);
 // True for "." and "..".
 bool is_dot_name(const char* name, std::size_t length);
-// A name's byte as lookups compare it: a-z as A-Z, every other byte itself.
-std::uint8_t name_fold(char c);
 // Opens the directory of a path for a scan; 0 and *d, or a DOS code.
 std::uint16_t dir_open(const PathBuf& dir, DIR** d);
 // Looks up one component in dir. 0 with *found and the entry's spelling

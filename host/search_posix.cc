@@ -5,6 +5,7 @@
 #include <ctime>
 #include <dirent.h>
 
+#include "host/dos_rules.h"
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
 
@@ -25,64 +26,18 @@ std::uint8_t attributes_of(const char* name, const struct stat& st) {
   return a;
 }
 
-// Read-only and archive entries are found whatever is asked for; hidden,
-// system and directory entries only when their bit is asked for.
-bool search_finds(std::uint8_t entry, std::uint16_t asked) {
-  return (entry & (kHidden | kSystem | kDirectory) & ~asked) == 0;
-}
-
 std::uint8_t default_area[128];  // the transfer area at start
 std::uint8_t* transfer_area = default_area;
 
-// `*` any run, `?` one character, without regard to case; `*.*` every name.
-bool pattern_matches(const char* pattern, std::size_t length, const char* name) {
-  if (length == 3 && std::memcmp(pattern, "*.*", 3) == 0) return true;
-  std::size_t p = 0, n = 0, star = static_cast<std::size_t>(-1), star_n = 0;
-  std::size_t name_length = std::strlen(name);
-  while (n < name_length) {
-    if (p < length && pattern[p] == '*') {
-      star = p++;
-      star_n = n;
-    } else if (p < length &&
-               (pattern[p] == '?' || name_fold(pattern[p]) == name_fold(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != static_cast<std::size_t>(-1)) {
-      p = star + 1;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (p < length && pattern[p] == '*') ++p;
-  return p == length;
-}
-
-void put16(std::uint8_t* at, unsigned value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// The 43-byte result: search state (none kept), attribute, time, date, size
-// and the name with its ASCII letters in upper case, cut to the 12 bytes DOS
-// has room for.
+// The 43-byte result of the entry with that name and status.
 void result_write(const char* name, const struct stat& st, std::uint8_t attributes) {
-  std::uint8_t* out = transfer_area;
-  std::memset(out, 0, kFindResultBytes);
-  out[21] = attributes;
   struct tm t {};
   std::time_t mtime = st.st_mtime;
   ::localtime_r(&mtime, &t);
-  if (t.tm_year < 80) t = tm{0, 0, 0, 1, 0, 80};
-  if (t.tm_year > 80 + 127) t = tm{58, 59, 23, 31, 11, 80 + 127};
-  put16(out + 22, static_cast<unsigned>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
-  put16(out + 24, static_cast<unsigned>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
   std::uint64_t size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-  std::uint32_t size32 = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(size);
-  put16(out + 26, size32 & 0xFFFF);
-  put16(out + 28, size32 >> 16);
-  for (int i = 0; i < 12 && name[i] != '\0'; ++i)
-    out[30 + i] = name_fold(name[i]);
+  dos_result_write(transfer_area, name, attributes,
+                   DosMoment{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec},
+                   size);
 }
 
 bool has_wildcard(const char* text, std::size_t length) {
@@ -133,7 +88,7 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
     if (!found || !entry_stat(dir.text, &st)) return fail(kErrNoMoreFiles);
     const char* spelled = dir.text + r.last_start;
     std::uint8_t a = attributes_of(spelled, st);
-    if (!search_finds(a, attributes)) return fail(kErrNoMoreFiles);
+    if (!dos_search_finds(a, attributes)) return fail(kErrNoMoreFiles);
     result_write(spelled, st, a);
     return 0;
   }
@@ -147,14 +102,14 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
   while (struct dirent* entry = ::readdir(d)) {
     const char* entry_name = entry->d_name;
     if (is_dot_name(entry_name, std::strlen(entry_name))) continue;
-    if (!pattern_matches(pattern, length, entry_name)) continue;
+    if (!dos_pattern_matches(pattern, length, entry_name)) continue;
     if (found && std::strcmp(entry_name, best) >= 0) continue;
     PathBuf full = dir;
     struct stat st;
     if (!path_append(&full, entry_name, std::strlen(entry_name)) || !entry_stat(full.text, &st))
       continue;
     std::uint8_t a = attributes_of(entry_name, st);
-    if (!search_finds(a, attributes)) continue;
+    if (!dos_search_finds(a, attributes)) continue;
     std::snprintf(best, sizeof best, "%s", entry_name);
     best_st = st;
     best_attributes = a;

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <sys/stat.h>
 
+#include "host/dos_rules.h"
+
 namespace ravelog::posix {
 
-inline constexpr std::uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08,
-                              kDirectory = 0x10, kArchive = 0x20;
+inline constexpr std::uint8_t kReadOnly = kAttrBitReadOnly, kHidden = kAttrBitHidden,
+                              kSystem = kAttrBitSystem, kVolume = kAttrBitVolume,
+                              kDirectory = kAttrBitDirectory, kArchive = kAttrBitArchive;
 
 // True when no write permission bit is set: DOS's read-only attribute.
 bool is_read_only(const struct stat& st);

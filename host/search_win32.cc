@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "host/dos_rules.h"
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
@@ -13,19 +14,13 @@
 namespace ravelog::win32 {
 namespace {
 
-constexpr std::uint8_t kHidden = 0x02, kSystem = 0x04, kDirectory = 0x10;
+constexpr std::uint8_t kSystem = kAttrBitSystem;
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
 
-std::uint8_t default_area[128];  // where DOS keeps it at start: the command tail's place
+std::uint8_t default_area[128];  // the transfer area at start
 std::uint8_t* transfer_area = default_area;
-
-// Read-only and archive entries are found whatever is asked for; hidden,
-// system and directory entries only when their bit is asked for.
-bool search_finds(std::uint8_t entry, std::uint16_t asked) {
-  return (entry & (kHidden | kSystem | kDirectory) & ~asked) == 0;
-}
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -35,36 +30,6 @@ bool is_dot_name(const wchar_t* name) {
 }
 
 bool has_wildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
-
-// `*` any run, `?` one character, without regard to the case of the ASCII
-// letters; `*.*` every name.
-bool pattern_matches(const char* pattern, const char* name) {
-  if (std::strcmp(pattern, "*.*") == 0) return true;
-  std::size_t length = std::strlen(pattern);
-  std::size_t p = 0, n = 0, star = static_cast<std::size_t>(-1), star_n = 0;
-  std::size_t name_length = std::strlen(name);
-  while (n < name_length) {
-    if (p < length && pattern[p] == '*') {
-      star = p++;
-      star_n = n;
-    } else if (p < length && (pattern[p] == '?' || ascii_upper(pattern[p]) == ascii_upper(name[n]))) {
-      ++p;
-      ++n;
-    } else if (star != static_cast<std::size_t>(-1)) {
-      p = star + 1;
-      n = ++star_n;
-    } else {
-      return false;
-    }
-  }
-  while (p < length && pattern[p] == '*') ++p;
-  return p == length;
-}
-
-void put16(std::uint8_t* at, unsigned value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // One entry as a search reports it.
 struct Entry {
@@ -81,28 +46,13 @@ void entry_from(const WIN32_FIND_DATAW& data, Entry* e) {
   e->size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
 
-// The 43-byte result: search state (none kept), attribute, time, date, size
-// and the name with its ASCII letters in upper case, cut to the 12 bytes DOS
-// has room for.
+// The 43-byte result of the entry, its time as the local time.
 void result_write(const Entry& e) {
-  std::uint8_t* out = transfer_area;
-  std::memset(out, 0, kFindResultBytes);
-  out[21] = e.attributes;
   FILETIME local;
   SYSTEMTIME t{};
-  if (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t) ||
-      t.wYear < 1980) {
-    t = SYSTEMTIME{1980, 1, 0, 1, 0, 0, 0, 0};
-  } else if (t.wYear > 1980 + 127) {
-    t = SYSTEMTIME{1980 + 127, 12, 0, 31, 23, 59, 58, 0};
-  }
-  put16(out + 22, static_cast<unsigned>(t.wHour << 11 | t.wMinute << 5 | t.wSecond / 2));
-  put16(out + 24, static_cast<unsigned>((t.wYear - 1980) << 9 | t.wMonth << 5 | t.wDay));
-  std::uint32_t size32 = e.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(e.size);
-  put16(out + 26, size32 & 0xFFFF);
-  put16(out + 28, size32 >> 16);
-  for (int i = 0; i < 12 && e.name[i] != '\0'; ++i)
-    out[30 + i] = static_cast<std::uint8_t>(ascii_upper(e.name[i]));
+  if (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)) t = SYSTEMTIME{};
+  dos_result_write(transfer_area, e.name, e.attributes,
+                   DosMoment{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, e.size);
 }
 
 // The scratch room of a search.
@@ -123,7 +73,7 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes) {
   if (std::uint16_t code = host_name(name, &where)) return fail(code);
   if (where.device) {
     // A device is no file: it is found only as a system entry.
-    if (!search_finds(kSystem, attributes)) return fail(kErrNoMoreFiles);
+    if (!dos_search_finds(kSystem, attributes)) return fail(kErrNoMoreFiles);
     best = Entry{};
     wide_to_utf8(where.path, -1, best.name, sizeof best.name);
     best.attributes = kSystem;
@@ -136,7 +86,7 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes) {
   FindClose(h);
   if (!wide_to_utf8(data.cFileName, -1, best.name, sizeof best.name)) return fail(kErrNoMoreFiles);
   entry_from(data, &best);
-  if (!search_finds(best.attributes, attributes)) return fail(kErrNoMoreFiles);
+  if (!dos_search_finds(best.attributes, attributes)) return fail(kErrNoMoreFiles);
   result_write(best);
   return 0;
 }
@@ -177,10 +127,10 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
   do {
     if (is_dot_name(data.cFileName)) continue;
     if (!wide_to_utf8(data.cFileName, -1, candidate.name, sizeof candidate.name)) continue;
-    if (!pattern_matches(last, candidate.name)) continue;
+    if (!dos_pattern_matches(last, std::strlen(last), candidate.name)) continue;
     if (found && std::strcmp(candidate.name, best.name) >= 0) continue;
     entry_from(data, &candidate);
-    if (!search_finds(candidate.attributes, attributes)) continue;
+    if (!dos_search_finds(candidate.attributes, attributes)) continue;
     best = candidate;
     found = true;
   } while (FindNextFileW(h, &data));
