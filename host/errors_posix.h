@@ -1,6 +1,6 @@
 // The POSIX host's failures as DOS reports them: errno turned into a DOS
 // code, and the last failed request kept with its class, action and locus
-// for the extended-error request (docs/host-mapping.md has the table).
+// for the extended-error request (doc/host-mapping.md has the table).
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // this header, so a substitute can stand in for the real layer in tests.
 // File requests answer a DOS error code (0 for success) and leave the
 // extended information of their last failure for `extended_error`;
-// docs/host-mapping.md says which calls stand behind each request.
+// doc/host-mapping.md says which calls stand behind each request.
 #pragma once
 
 #include <cstddef>
