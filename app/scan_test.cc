@@ -2,9 +2,8 @@
 // translated by the built program, exit code, console and output compared.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testing/e2e_support.h"
@@ -145,12 +144,14 @@ TEST(Scan, LogOver4GiB) {
   ASSERT_EQ(small.exit_code, 0);
 
   const long long size = 4608LL << 20;  // 4.5 GiB
-  int fd = ::open(dir.file("IN.LOG").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, size), 0);
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<long long>(tail.size())),
-            static_cast<ssize_t>(tail.size()));
-  ::close(fd);
+  testing::write_file(dir.file("IN.LOG"), "");
+  std::filesystem::resize_file(dir.file("IN.LOG"), static_cast<std::uintmax_t>(size));
+  {
+    std::fstream log(dir.file("IN.LOG"), std::ios::in | std::ios::out | std::ios::binary);
+    log.seekp(size - static_cast<long long>(tail.size()));
+    log.write(tail.data(), static_cast<std::streamsize>(tail.size()));
+    ASSERT_TRUE(log.good());
+  }
   auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == read_file(dir.file("TAIL.TXT")));
