@@ -78,6 +78,29 @@ TEST_F(FileOps, Writes) {
   EXPECT_EQ(read_file(dir.file("OUT")), std::string("onetwo\r\n\r\nA\0", 12));
 }
 
+// Nothing is held back either way: a write is in the file for anyone the
+// moment it returns, and a read gives what is on disk at that moment.
+TEST_F(FileOps, BlocksGoToAndComeFromTheDiskAtOnce) {
+  FileHandle h = with("BLOCKS", "abcdefgh");
+  char buffer[16] = {};
+  EXPECT_EQ(file_read_bytes(h, buffer, 4), 4);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  write_file(dir.file("BLOCKS"), "ABCDEFGH");  // changed by someone else
+  file_seek(h, 0, 0);
+  EXPECT_EQ(file_read_bytes(h, buffer, 16), 8);  // short only at the end
+  EXPECT_EQ(std::string(buffer, 8), "ABCDEFGH");
+  file_seek(h, 2, 0);
+  EXPECT_EQ(file_write_bytes(h, "xyz", 3), 3);
+  EXPECT_EQ(read_file(dir.file("BLOCKS")), "ABxyzFGH");
+  file_seek(h, -5, 0);
+  EXPECT_EQ(file_read_bytes(h, buffer, 4), 0);  // nothing before the start
+  EXPECT_EQ(file_write_bytes(h, "q", 1), 0);
+  EXPECT_EQ(file_last_error(), 0);
+  EXPECT_EQ(file_read_bytes(-1, buffer, 4), -1);
+  EXPECT_EQ(file_write_bytes(-1, "q", 1), -1);
+  EXPECT_EQ(file_last_error(), kErrBadHandle);
+}
+
 TEST_F(FileOps, TruncateCutsAtThePosition) {
   FileHandle h = with("T", "0123456789");
   EXPECT_EQ(file_seek(h, 3, 0), 3);
