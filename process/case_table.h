@@ -1,6 +1,7 @@
 // The case table: one process-wide table of 256 byte entries through which
 // texts are upper-cased, so the letters of code page 437 fold the same way
-// everywhere (the file paths, and the host's name lookup).
+// wherever a text is upper-cased. File names are not: the host folds only
+// their ASCII letters, so names in UTF-8 keep their bytes.
 #pragma once
 
 #include <array>
