@@ -182,72 +182,12 @@ TEST(Resync, SearchAgreesWithAPlainLoopOverEveryStart) {
 
 // --- The program ------------------------------------------------------------
 
-struct Outcome {
-  std::string output, console;
-  int exit_code;
-};
+using Outcome = testing::ModelOutcome;
 
-std::string skipped_line(long first, long end) {
-  char line[128];
-  std::snprintf(line, sizeof line, "Skipped damaged bytes: %ld to %ld (%ld %s)\r\n", first,
-                end - 1, end - first, end - first == 1 ? "byte" : "bytes");
-  return line;
-}
+std::string skipped_line(long first, long end) { return testing::skipped_line(first, end); }
 
-// The rule, plainly: from the end, each 331-byte window is translated when
-// its version is good; a window with a byte that cannot be read is skipped
-// and the scan goes on right before it; any other window starts a search,
-// byte by byte downwards from just below it, for the first start whose
-// header is plausible and readable, and its predecessor's too unless the
-// start is below 331. What lies between is skipped; with nothing found,
-// everything down to the start of the log is. Ranges that meet are one.
 Outcome resync_model(const std::string& log, const std::set<long>& unreadable = {}) {
-  auto word = [&](long at) {
-    return static_cast<unsigned char>(log[at]) | static_cast<unsigned char>(log[at + 1]) << 8;
-  };
-  auto readable = [&](long at, long count) {
-    if (unreadable.empty()) return true;
-    for (long i = at; i < at + count; ++i)
-      if (unreadable.count(i) != 0) return false;
-    return true;
-  };
-  auto in = [](int value, int low, int high) { return value >= low && value <= high; };
-  auto plausible = [&](long p) {
-    return readable(p, 14) && in(word(p), 100, 120) && in(word(p + 4), 1, 12) &&
-           in(word(p + 6), 1, 31) && in(word(p + 8), 0, 23) && in(word(p + 10), 0, 59) &&
-           in(word(p + 12), 0, 59);
-  };
-  std::vector<std::pair<long, long>> skipped;  // [first, end), newest first
-  auto skip = [&](long first, long end) {
-    if (!skipped.empty() && skipped.back().first == end) skipped.back().first = first;
-    else skipped.push_back({first, end});
-  };
-  Outcome o{"", "", 0};
-  long count = 0;
-  for (long end = static_cast<long>(log.size()); end > 0;) {
-    long start = end - kRecord;
-    if (start >= 0 && !readable(start, kRecord)) {
-      skip(start, end);
-      end = start;
-      continue;
-    }
-    if (start >= 0 && in(word(start), 100, 120)) {
-      o.output += testing::log_model(log.substr(start, kRecord)).output;
-      ++count;
-      end = start;
-      continue;
-    }
-    long found = -1;
-    for (long p = start - 1; p >= 0 && found < 0; --p)
-      if (plausible(p) && (p < kRecord || plausible(p - kRecord))) found = p;
-    long resume = found < 0 ? 0 : found + kRecord;
-    skip(resume, end);
-    end = resume;
-  }
-  for (auto [first, end] : skipped) o.console += skipped_line(first, end);
-  o.console += summary(count);
-  o.exit_code = skipped.empty() ? 0 : 4;
-  return o;
+  return testing::log_model_resync(log, std::set<long long>(unreadable.begin(), unreadable.end()));
 }
 
 // Runs ravelog --resync (over the substitute host when faults are given) on

@@ -1,8 +1,9 @@
-// The backward scan over arbitrary log bytes, through the real file layer on
-// a temporary file. The scan ends most runs through fatal_exit, so the host
-// in force here turns the process end into a jump back to this target and
-// keeps the console's bytes. Each run must give exactly the lines and the
-// console report of the plain model, which shares no code with the program.
+// The backward scan over arbitrary log bytes, plain and with --resync,
+// through the real file layer on a temporary file. The scan ends most runs
+// through fatal_exit, so the host in force here turns the process end into
+// a jump back to this target and keeps the console's bytes. Each run must
+// give exactly the lines and the console report of the plain model, which
+// shares no code with the program.
 #include <unistd.h>
 
 #include <csetjmp>
@@ -84,8 +85,10 @@ void close_leftovers() {
   file_error_state_reset();
 }
 
-void run(const std::uint8_t* data, std::size_t size) {
+// One scan of the bytes, plain or with --resync, against its model.
+void run(const std::uint8_t* data, std::size_t size, bool resync) {
   close_leftovers();
+  resync_mode = resync;
   write_file(input_path, data, size);
   std::remove(output_path.c_str());
   input_handle = file_open(input_path.c_str(), 0x40);
@@ -97,8 +100,8 @@ void run(const std::uint8_t* data, std::size_t size) {
   if (setjmp(jump) == 0) scan_backwards();
   close_leftovers();
 
-  testing::ModelOutcome expected =
-      testing::log_model(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string log(reinterpret_cast<const char*>(data), size);
+  testing::ModelOutcome expected = resync ? testing::log_model_resync(log) : testing::log_model(log);
   check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
   check(console == expected.console);
   check(read_file(output_path) == expected.output);
@@ -122,6 +125,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ravelog::run(data, size);
+  ravelog::run(data, size, false);
+  ravelog::run(data, size, true);
   return 0;
 }

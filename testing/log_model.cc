@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace ravelog::testing {
 namespace {
@@ -66,6 +68,73 @@ ModelOutcome log_model(const std::string& log, const std::string& key) {
   std::snprintf(line, sizeof line, "Records (Messages) processed: %6lld\r\n", count);
   e.console = line;
   return e;
+}
+
+std::string skipped_line(long long first, long long end) {
+  char line[128];
+  std::snprintf(line, sizeof line, "Skipped damaged bytes: %lld to %lld (%lld %s)\r\n", first,
+                end - 1, end - first, end - first == 1 ? "byte" : "bytes");
+  return line;
+}
+
+// The rule, plainly: from the end, each 331-byte window is translated when
+// its version is good; a window with a byte that cannot be read is skipped
+// and the scan goes on right before it; any other window starts a search,
+// byte by byte downwards from just below it, for the first start whose
+// header is plausible and readable, and its predecessor's too unless the
+// start is below 331. What lies between is skipped; with nothing found,
+// everything down to the start of the log is. Ranges that meet are one.
+ModelOutcome log_model_resync(const std::string& log, const std::set<long long>& unreadable,
+                              const std::string& key) {
+  const long long kRecord = 331;
+  auto w = [&](long long at) { return word(log, at); };
+  auto readable = [&](long long at, long long count) {
+    if (unreadable.empty()) return true;
+    for (long long i = at; i < at + count; ++i)
+      if (unreadable.count(i) != 0) return false;
+    return true;
+  };
+  auto in = [](int value, int low, int high) { return value >= low && value <= high; };
+  auto plausible = [&](long long p) {
+    return readable(p, 14) && in(w(p), 100, 120) && in(w(p + 4), 1, 12) && in(w(p + 6), 1, 31) &&
+           in(w(p + 8), 0, 23) && in(w(p + 10), 0, 59) && in(w(p + 12), 0, 59);
+  };
+  std::vector<std::pair<long long, long long>> skipped;  // [first, end), newest first
+  auto skip = [&](long long first, long long end) {
+    if (!skipped.empty() && skipped.back().first == end) {
+      skipped.back().first = first;
+    } else {
+      skipped.push_back({first, end});
+    }
+  };
+  ModelOutcome o{"", "", 0};
+  long long count = 0;
+  for (auto end = static_cast<long long>(log.size()); end > 0;) {
+    long long start = end - kRecord;
+    if (start >= 0 && !readable(start, kRecord)) {
+      skip(start, end);
+      end = start;
+      continue;
+    }
+    if (start >= 0 && in(static_cast<std::int16_t>(w(start)), 100, 120)) {
+      o.output += log_model(log.substr(static_cast<std::size_t>(start), kRecord), key).output;
+      ++count;
+      end = start;
+      continue;
+    }
+    long long found = -1;
+    for (long long p = start - 1; p >= 0 && found < 0; --p)
+      if (plausible(p) && (p < kRecord || plausible(p - kRecord))) found = p;
+    long long resume = found < 0 ? 0 : found + kRecord;
+    skip(resume, end);
+    end = resume;
+  }
+  for (auto [first, end] : skipped) o.console += skipped_line(first, end);
+  char line[64];
+  std::snprintf(line, sizeof line, "Records (Messages) processed: %6lld\r\n", count);
+  o.console += line;
+  o.exit_code = skipped.empty() ? 0 : 4;
+  return o;
 }
 
 }  // namespace ravelog::testing

@@ -5,6 +5,7 @@
 // the program against it.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace ravelog::testing {
@@ -18,5 +19,16 @@ struct ModelOutcome {
 // What translating log with the 27-character key gives.
 ModelOutcome log_model(const std::string& log,
                        const std::string& key = "K Tumbleweed Harbour Engine");
+
+// The same with --resync: a window whose version is bad, or that holds a
+// byte of `unreadable`, is skipped instead of ending the run, and the scan
+// goes on at the next place where whole records start again (the plain
+// rule, byte by byte). The console shows each skipped range and the count;
+// the exit code is 4 when anything was skipped, else 0.
+ModelOutcome log_model_resync(const std::string& log, const std::set<long long>& unreadable = {},
+                              const std::string& key = "K Tumbleweed Harbour Engine");
+
+// The console line of the skipped bytes [first, end).
+std::string skipped_line(long long first, long long end);
 
 }  // namespace ravelog::testing
