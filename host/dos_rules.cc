@@ -63,6 +63,13 @@ bool dos_pattern_matches(const char* pattern, std::size_t length, const char* na
   return p == length;
 }
 
+std::uint16_t dos_seek_target(std::uint8_t origin, FilePos position, FilePos end, FilePos offset,
+                              FilePos* target) {
+  if (origin > 2) return kErrBadFunction;
+  FilePos base = origin == 0 ? 0 : origin == 1 ? position : end;
+  return __builtin_add_overflow(base, offset, target) ? kErrBadFunction : kErrNone;
+}
+
 void dos_result_write(std::uint8_t* area, const char* name, std::uint8_t attributes,
                       DosMoment t, std::uint64_t size) {
   std::memset(area, 0, kFindResultBytes);

@@ -31,6 +31,13 @@ bool dos_search_finds(std::uint8_t entry, std::uint16_t asked);
 // byte, the ASCII letters without regard to case; `*.*` every name.
 bool dos_pattern_matches(const char* pattern, std::size_t length, const char* name);
 
+// The target of a move by offset from origin 0 (the start), 1 (`position`)
+// or 2 (`end`, which only origin 2 looks at); any target is taken, also one
+// before the start. 0 and *target, or 1 for another origin or a target past
+// what a position can hold.
+std::uint16_t dos_seek_target(std::uint8_t origin, FilePos position, FilePos end, FilePos offset,
+                              FilePos* target);
+
 // A moment as a search result holds it; years before 1980 or after 2107
 // are held as the nearest moment that fits.
 struct DosMoment {

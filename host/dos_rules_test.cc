@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,30 @@ TEST(DosRules, Patterns) {
   for (const auto& c : cases)
     EXPECT_EQ(dos_pattern_matches(c.pattern, std::strlen(c.pattern), c.name), c.matches)
         << c.pattern << " " << c.name;
+}
+
+TEST(DosRules, SeekTargets) {
+  const struct {
+    std::uint8_t origin;
+    FilePos position, end, offset;
+    std::uint16_t code;
+    FilePos target;
+  } cases[] = {
+      {0, 50, 90, 7, 0, 7},
+      {1, 50, 90, -331, 0, -281},  // before the start is taken
+      {2, 50, 90, 0, 0, 90},
+      {2, 50, 90, -100, 0, -10},
+      {3, 50, 90, 0, kErrBadFunction, 0},
+      {1, INT64_MAX, 0, 1, kErrBadFunction, 0},
+      {1, INT64_MIN, 0, -1, kErrBadFunction, 0},
+  };
+  for (const auto& c : cases) {
+    FilePos target = 0;
+    EXPECT_EQ(dos_seek_target(c.origin, c.position, c.end, c.offset, &target), c.code);
+    if (c.code == 0) {
+      EXPECT_EQ(target, c.target);
+    }
+  }
 }
 
 TEST(DosRules, ResultBytes) {

@@ -214,18 +214,14 @@ std::uint16_t request_close(FileHandle handle) {
 std::uint16_t request_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
-  FilePos base = 0;
-  if (origin == 1) {
-    base = f->position;
-  } else if (origin == 2) {
+  FilePos end = 0;
+  if (origin == 2) {
     struct stat st;
     if (::fstat(f->fd, &st) != 0) return fail_errno(errno);
-    base = f->seekable ? st.st_size : 0;
-  } else if (origin != 0) {
-    return fail(kErrBadFunction);
+    end = f->seekable ? st.st_size : 0;
   }
   FilePos target;
-  if (__builtin_add_overflow(base, offset, &target)) return fail(kErrBadFunction);
+  if (std::uint16_t code = dos_seek_target(origin, f->position, end, offset, &target)) return fail(code);
   f->position = target;
   *position = target;
   return 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "host/parts_win32.h"
+#include "host/dos_rules.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
 
@@ -183,18 +184,14 @@ std::uint16_t request_close(FileHandle handle) {
 std::uint16_t request_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
-  FilePos base = 0;
-  if (origin == 1) {
-    base = f->position;
-  } else if (origin == 2) {
+  FilePos end = 0;
+  if (origin == 2) {
     LARGE_INTEGER size{};
     if (f->disk && !GetFileSizeEx(f->handle, &size)) return fail_last();
-    base = f->disk ? size.QuadPart : 0;
-  } else if (origin != 0) {
-    return fail(kErrBadFunction);
+    end = f->disk ? size.QuadPart : 0;
   }
   FilePos target;
-  if (__builtin_add_overflow(base, offset, &target)) return fail(kErrBadFunction);
+  if (std::uint16_t code = dos_seek_target(origin, f->position, end, offset, &target)) return fail(code);
   f->position = target;
   *position = target;
   return 0;
