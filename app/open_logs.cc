@@ -16,15 +16,11 @@ constexpr std::uint16_t kOutputMode = 0x42;
 char input_path[kArgBytes];
 char output_path[kArgBytes];
 
-// A path names an existing normal file when it does as one name (a POSIX
-// name may hold blanks), or when every name of it, read as a list, does. A
-// name that matches more than one entry settles it: it names none, and the
-// error state says why.
-bool path_exists(const char* path) {
-  if (file_exists(path, 0) != 0) return true;
-  if (file_last_error() == kErrAmbiguousName) return false;
-  return file_list_exists(path, 0) != 0;
-}
+// A path names an existing normal file only as one whole name: the names of
+// both hosts may hold blanks, semicolons and commas, so a word is never read
+// as a list of names. A name that matches more than one entry names none,
+// and the error state says why.
+bool path_exists(const char* path) { return file_exists(path, 0) != 0; }
 
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
