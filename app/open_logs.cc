@@ -24,6 +24,15 @@ bool path_exists(const char* path) { return file_exists(path, 0) != 0; }
 
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
+// After a create that failed: true when the name is, or would make, a hidden
+// file, which is never an output (a hidden file does not count as an
+// existing one, and a new one would not count at the next run). The search
+// it may make leaves the error state of its own.
+bool hidden_refused(const char* path) {
+  if (file_last_error() == kErrHiddenName) return true;
+  return file_last_error() == kErrFileExists && file_exists(path, kAttrHidden) != 0;
+}
+
 // Holds the output open for this run alone, before anything is written to
 // it; ends the run when another run holds it. False on another failure.
 bool output_hold() {
@@ -58,7 +67,13 @@ void open_log_files() {
     if (ambiguous())
       fatal_exit(2, "Could not open/create log file: the name matches more than one file");
     output_handle = file_create(output_path, 0);
-    if (output_handle != -1) output_hold();
+    if (output_handle != -1) {
+      output_hold();
+    } else {
+      if (hidden_refused(output_path))
+        fatal_exit(2, "Could not open/create log file: the name is a hidden file");
+      fatal_exit(2, "Could not open/create log file");
+    }
   }
   if (file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))

@@ -65,7 +65,6 @@ TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
          write_file(d.file("OUT.TXT"), "kept");
          chmod(d.file("OUT.TXT").c_str(), 0444);
        }, "out.txt", "OUT.TXT"},
-      {"hidden", [](const TempDir& d) { write_file(d.file(".OUT"), "kept"); }, ".out", ".OUT"},
       {"a directory", [](const TempDir& d) { mkdir(d.file("OUT").c_str(), 0755); }, "out", nullptr},
       {"empty word", [](const TempDir&) {}, "", nullptr},
   };
@@ -429,6 +428,52 @@ TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
   kill_holder(&input_holder);
+}
+
+// --- Hidden names ---
+
+// A name whose last part starts with a full stop is a hidden file on this
+// host: never an output, whether it exists or not, and nothing is made.
+TEST(OpenLogs, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
+  const std::string refused = "Could not open/create log file: the name is a hidden file\r\n";
+  const struct {
+    std::vector<std::string> texts;  // made first, each holding "kept"
+    std::string output;
+  } cases[] = {
+      {{}, ".newhidden"},
+      {{".OUT"}, ".out"},
+      {{".OUT"}, ".OUT"},
+      {{"Logs/x"}, "logs/.new.txt"},
+      {{"Logs/.Old"}, "LOGS/.old"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    for (const auto& t : c.texts) {
+      std::filesystem::create_directories(std::filesystem::path(dir.file(t)).parent_path());
+      write_file(dir.file(t), "kept");
+    }
+    const std::set<std::string> before = entries_of(dir);
+    // The same again: a refused run leaves nothing that would change the next.
+    for (int run = 1; run <= 2; ++run) {
+      auto r = run_in(dir, {"in.log", c.output});
+      EXPECT_EQ(r.exit_code, 2) << c.output << " run " << run;
+      EXPECT_EQ(after_banner(r), refused) << c.output << " run " << run;
+      EXPECT_EQ(entries_of(dir), before) << c.output << " run " << run;
+      for (const auto& t : c.texts) EXPECT_EQ(read_file(dir.file(t)), "kept") << c.output;
+    }
+  }
+  // A full stop that starts an earlier part, or stands alone as one, hides nothing.
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  std::filesystem::create_directories(dir.file(".cache"));
+  for (const char* output : {"./new.txt", ".cache/new.txt", "./.cache/../new.txt"}) {
+    auto r = run_in(dir, {"in.log", output});
+    EXPECT_EQ(r.exit_code, 0) << output;
+    EXPECT_EQ(after_banner(r), summary(1)) << output;
+  }
+  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine + kWorkedLine);
+  EXPECT_EQ(read_file(dir.file(".cache/NEW.TXT")), kWorkedLine);
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ enum DosError : std::uint16_t {
   // This host's own, past DOS's codes: a name that is not spelled as any
   // entry, but matches more than one without regard to case (no DOS name can).
   kErrAmbiguousName = 256,
+  // A new normal file cannot bear the name: the host keeps such names for
+  // hidden files (a POSIX name starting with a full stop).
+  kErrHiddenName = 257,
 };
 
 // The answer of the extended-error request (function 59h).
@@ -102,7 +105,8 @@ struct Host {
   // Creates a file with DOS attribute bits, open for reading and writing:
   // only a new one (80 when the name exists) when only_new, else an existing
   // one is emptied. A code, and *handle, or -1 on failure. A new entry's
-  // name has the letters a to z in upper case, as DOS stores names.
+  // name has the letters a to z in upper case, as DOS stores names; 257
+  // when a new entry of that name would be hidden and hidden is not asked.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
                           FileHandle* handle);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
