@@ -1,6 +1,9 @@
 #include "app/open_logs.h"
 
+#include <cstring>
+
 #include "app/driver.h"
+#include "app/log_record.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "process/command_line.h"
@@ -42,6 +45,26 @@ bool output_hold() {
   return false;
 }
 
+// True when the output holds a NUL byte in its last record's length of
+// bytes (all of it when it is shorter): no line of ours and no text file
+// holds one, so it is a log or another binary file named by mistake. Leaves
+// the output positioned at its end; a read that fails tells nothing, and
+// the output is taken as before.
+bool output_holds_binary() {
+  char tail[kRecordBytes];
+  FilePos end = file_seek(output_handle, 0, 2);
+  bool binary = false;
+  if (end > 0) {
+    FilePos from = end > kRecordBytes ? end - kRecordBytes : 0;
+    std::int64_t got = -1;
+    if (file_seek(output_handle, from, 0) == from)
+      got = file_read_bytes(output_handle, tail, static_cast<std::uint32_t>(end - from));
+    binary = got > 0 && std::memchr(tail, '\0', static_cast<std::size_t>(got)) != nullptr;
+    file_seek_end(output_handle);
+  }
+  return binary;
+}
+
 }  // namespace
 
 // The paths go to the file services as they were typed, not upper-cased:
@@ -78,6 +101,10 @@ void open_log_files() {
   if (file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))
     fatal_exit(2, "Could not open/create log file: it is the input file");
+  // Also the input reached another way (a second mount) that file_same
+  // cannot tell from another file.
+  if (output_holds_binary())
+    fatal_exit(2, "Could not open/create log file: it holds binary data, not text");
 }
 
 }  // namespace ravelog
