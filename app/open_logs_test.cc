@@ -527,6 +527,20 @@ TEST(OpenLogs, OutputThatHoldsBinaryDataIsLeftUntouched) {
   }
 }
 
+// An output whose last bytes cannot be read tells nothing of what it holds:
+// it is taken as before, and the lines follow its text.
+TEST(OpenLogs, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  write_file(dir.file("OUT.TXT"), "old\r\n");
+  // The first read of the run is the one of the output's end.
+  auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                                {.env = {"RAVELOG_FAULTS=read_fail_nth=1"}, .cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n" + kWorkedLine);
+}
+
 // A shell's `*.log` before the output name: the second log is the output.
 TEST(OpenLogs, ASecondLogAsTheOutputIsRefused) {
   TempDir dir;
