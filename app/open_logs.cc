@@ -1,6 +1,9 @@
 #include "app/open_logs.h"
 
+#include <cstring>
+
 #include "app/driver.h"
+#include "app/log_record.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "process/command_line.h"
@@ -16,17 +19,22 @@ constexpr std::uint16_t kOutputMode = 0x42;
 char input_path[kArgBytes];
 char output_path[kArgBytes];
 
-// A path names an existing normal file when it does as one name (a POSIX
-// name may hold blanks), or when every name of it, read as a list, does. A
-// name that matches more than one entry settles it: it names none, and the
-// error state says why.
-bool path_exists(const char* path) {
-  if (file_exists(path, 0) != 0) return true;
-  if (file_last_error() == kErrAmbiguousName) return false;
-  return file_list_exists(path, 0) != 0;
-}
+// A path names an existing normal file only as one whole name: the names of
+// both hosts may hold blanks, semicolons and commas, so a word is never read
+// as a list of names. A name that matches more than one entry names none,
+// and the error state says why.
+bool path_exists(const char* path) { return file_exists(path, 0) != 0; }
 
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
+
+// After a create that failed: true when the name is, or would make, a hidden
+// file, which is never an output (a hidden file does not count as an
+// existing one, and a new one would not count at the next run). The search
+// it may make leaves the error state of its own.
+bool hidden_refused(const char* path) {
+  if (file_last_error() == kErrHiddenName) return true;
+  return file_last_error() == kErrFileExists && file_exists(path, kAttrHidden) != 0;
+}
 
 // Holds the output open for this run alone, before anything is written to
 // it; ends the run when another run holds it. False on another failure.
@@ -35,6 +43,26 @@ bool output_hold() {
   if (file_last_error() == kErrSharing)
     fatal_exit(2, "Could not open/create log file: it is in use by another run");
   return false;
+}
+
+// True when the output holds a NUL byte in its last record's length of
+// bytes (all of it when it is shorter): no line of ours and no text file
+// holds one, so it is a log or another binary file named by mistake. Leaves
+// the output positioned at its end; a read that fails tells nothing, and
+// the output is taken as before.
+bool output_holds_binary() {
+  char tail[kRecordBytes];
+  FilePos end = file_seek(output_handle, 0, 2);
+  bool binary = false;
+  if (end > 0) {
+    FilePos from = end > kRecordBytes ? end - kRecordBytes : 0;
+    std::int64_t got = -1;
+    if (file_seek(output_handle, from, 0) == from)
+      got = file_read_bytes(output_handle, tail, static_cast<std::uint32_t>(end - from));
+    binary = got > 0 && std::memchr(tail, '\0', static_cast<std::size_t>(got)) != nullptr;
+    file_seek_end(output_handle);
+  }
+  return binary;
 }
 
 }  // namespace
@@ -62,11 +90,21 @@ void open_log_files() {
     if (ambiguous())
       fatal_exit(2, "Could not open/create log file: the name matches more than one file");
     output_handle = file_create(output_path, 0);
-    if (output_handle != -1) output_hold();
+    if (output_handle != -1) {
+      output_hold();
+    } else {
+      if (hidden_refused(output_path))
+        fatal_exit(2, "Could not open/create log file: the name is a hidden file");
+      fatal_exit(2, "Could not open/create log file");
+    }
   }
   if (file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))
     fatal_exit(2, "Could not open/create log file: it is the input file");
+  // Also the input reached another way (a second mount) that file_same
+  // cannot tell from another file.
+  if (output_holds_binary())
+    fatal_exit(2, "Could not open/create log file: it holds binary data, not text");
 }
 
 }  // namespace ravelog

@@ -2,6 +2,7 @@
 // to case, the output appended to or created, and every way the opening can
 // end a run.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -65,7 +66,6 @@ TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
          write_file(d.file("OUT.TXT"), "kept");
          chmod(d.file("OUT.TXT").c_str(), 0444);
        }, "out.txt", "OUT.TXT"},
-      {"hidden", [](const TempDir& d) { write_file(d.file(".OUT"), "kept"); }, ".out", ".OUT"},
       {"a directory", [](const TempDir& d) { mkdir(d.file("OUT").c_str(), 0755); }, "out", nullptr},
       {"empty word", [](const TempDir&) {}, "", nullptr},
   };
@@ -118,18 +118,51 @@ TEST(OpenLogs, PathsWithBlanksAreOneName) {
   EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
 }
 
-TEST(OpenLogs, NameListsNeedEveryName) {
-  TempDir dir;
-  make_log(dir.file("A.LOG"), rec(110));
-  // Both names exist, but the open takes the whole text as one name.
-  make_log(dir.file("B.LOG"), rec(110));
-  auto r = run_in(dir, {"a.log;b.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(after_banner(r), "Could not open input file\r\n");
-  EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
-  auto missing = run_in(dir, {"a.log;c.log", "out.txt"});
-  EXPECT_EQ(missing.exit_code, 3);
-  EXPECT_EQ(after_banner(missing), kNoInput);
+// A word is one name, whatever files its blanks, semicolons or commas would
+// name if it were read as a list.
+TEST(OpenLogs, AWordIsOneNameWhateverElseExists) {
+  const struct {
+    const char* name;
+    std::vector<std::string> texts;  // made first, each holding its own name
+    std::string input, output;
+    int exit_code;
+    std::string console;  // after the banner
+    std::string used_output;  // the file that gets the line; "" for none
+  } cases[] = {
+      {"the parts of a new output exist", {"my", "out.txt"}, "in.log", "my out.txt", 0,
+       summary(1), "MY OUT.TXT"},
+      {"an existing output and its parts", {"my", "out.txt", "my out.txt"}, "in.log",
+       "my out.txt", 0, summary(1), "my out.txt"},
+      {"names joined by a semicolon", {"A.TXT", "B.TXT"}, "in.log", "a.txt;b.txt", 0,
+       summary(1), "A.TXT;B.TXT"},
+      {"names joined by commas", {"A.TXT", "B.TXT"}, "in.log", "a.txt,,b.txt", 0, summary(1),
+       "A.TXT,,B.TXT"},
+      {"the parts of a missing input exist", {"my", "log.bin"}, "my log.bin", "out.txt", 3,
+       kNoInput, ""},
+      {"an input that is a list of existing names", {"A.LOG", "B.LOG"}, "a.log;b.log",
+       "out.txt", 3, kNoInput, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    for (const auto& t : c.texts) write_file(dir.file(t), t + "\r\n");
+    auto r = run_in(dir, {c.input, c.output});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(after_banner(r), c.console) << c.name;
+    for (const auto& t : c.texts) {
+      if (t == c.used_output) continue;
+      EXPECT_EQ(read_file(dir.file(t)), t + "\r\n") << c.name << ": " << t;
+    }
+    if (c.used_output.empty()) {
+      EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
+    } else {
+      bool existed = false;
+      for (const auto& t : c.texts) existed = existed || t == c.used_output;
+      EXPECT_EQ(read_file(dir.file(c.used_output)),
+                (existed ? c.used_output + "\r\n" : "") + kWorkedLine)
+          << c.name;
+    }
+  }
 }
 
 TEST(OpenLogs, ReadOnlyInputIsTranslatedAndNeverWritten) {
@@ -396,6 +429,152 @@ TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
   kill_holder(&input_holder);
+}
+
+// --- Hidden names ---
+
+// A name whose last part starts with a full stop is a hidden file on this
+// host: never an output, whether it exists or not, and nothing is made.
+TEST(OpenLogs, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
+  const std::string refused = "Could not open/create log file: the name is a hidden file\r\n";
+  const struct {
+    std::vector<std::string> texts;  // made first, each holding "kept"
+    std::string output;
+  } cases[] = {
+      {{}, ".newhidden"},
+      {{".OUT"}, ".out"},
+      {{".OUT"}, ".OUT"},
+      {{"Logs/x"}, "logs/.new.txt"},
+      {{"Logs/.Old"}, "LOGS/.old"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    for (const auto& t : c.texts) {
+      std::filesystem::create_directories(std::filesystem::path(dir.file(t)).parent_path());
+      write_file(dir.file(t), "kept");
+    }
+    const std::set<std::string> before = entries_of(dir);
+    // The same again: a refused run leaves nothing that would change the next.
+    for (int run = 1; run <= 2; ++run) {
+      auto r = run_in(dir, {"in.log", c.output});
+      EXPECT_EQ(r.exit_code, 2) << c.output << " run " << run;
+      EXPECT_EQ(after_banner(r), refused) << c.output << " run " << run;
+      EXPECT_EQ(entries_of(dir), before) << c.output << " run " << run;
+      for (const auto& t : c.texts) EXPECT_EQ(read_file(dir.file(t)), "kept") << c.output;
+    }
+  }
+  // A full stop that starts an earlier part, or stands alone as one, hides nothing.
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  std::filesystem::create_directories(dir.file(".cache"));
+  for (const char* output : {"./new.txt", ".cache/new.txt", "./.cache/../new.txt"}) {
+    auto r = run_in(dir, {"in.log", output});
+    EXPECT_EQ(r.exit_code, 0) << output;
+    EXPECT_EQ(after_banner(r), summary(1)) << output;
+  }
+  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine + kWorkedLine);
+  EXPECT_EQ(read_file(dir.file(".cache/NEW.TXT")), kWorkedLine);
+}
+
+// --- Outputs that hold binary data ---
+
+struct stat status_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Ravelog's lines and text files hold no NUL byte; one in the last 331
+// bytes marks a log or another binary file named as the output by mistake.
+TEST(OpenLogs, OutputThatHoldsBinaryDataIsLeftUntouched) {
+  const std::string refused =
+      "Could not open/create log file: it holds binary data, not text\r\n";
+  const std::string text_330 = std::string(329, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool taken;
+  } cases[] = {
+      {"empty", "", true},
+      {"text", "EARLIER TEXT\r\n", true},
+      {"a NUL as its only byte", std::string(1, '\0'), false},
+      {"a NUL in short text", std::string("ab\0cd\r\n", 7), false},
+      {"a NUL as its last byte", "x" + text_330 + std::string(1, '\0'), false},
+      {"a NUL 331 bytes from the end", "x" + std::string(1, '\0') + text_330, false},
+      {"a NUL 332 bytes from the end", std::string(1, '\0') + "x" + text_330, true},
+      {"bytes from 80h up", "\xff\xfe\x80 z\xc5\x82oty\r\n", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    write_file(dir.file("OUT.TXT"), c.bytes);
+    struct stat st = status_of(dir.file("OUT.TXT"));
+    timespec old_times[2] = {{0, 0}, {1000000000, 0}};  // an mtime no run could give
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("OUT.TXT").c_str(), old_times, 0), 0);
+    auto r = run_in(dir, {"in.log", "out.txt"});
+    if (c.taken) {
+      EXPECT_EQ(r.exit_code, 0) << c.name;
+      EXPECT_EQ(after_banner(r), summary(1)) << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.bytes + kWorkedLine) << c.name;
+    } else {
+      EXPECT_EQ(r.exit_code, 2) << c.name;
+      EXPECT_EQ(after_banner(r), refused) << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.bytes) << c.name;
+      st = status_of(dir.file("OUT.TXT"));
+      EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << c.name;
+    }
+  }
+}
+
+// An output whose last bytes cannot be read tells nothing of what it holds:
+// it is taken as before, and the lines follow its text.
+TEST(OpenLogs, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  write_file(dir.file("OUT.TXT"), "old\r\n");
+  // The first read of the run is the one of the output's end.
+  auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                                {.env = {"RAVELOG_FAULTS=read_fail_nth=1"}, .cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n" + kWorkedLine);
+}
+
+// A shell's `*.log` before the output name: the second log is the output.
+TEST(OpenLogs, ASecondLogAsTheOutputIsRefused) {
+  TempDir dir;
+  make_log(dir.file("a.log"), rec(110));
+  make_log(dir.file("b.log"), rec(110) + rec(111));
+  const std::string before = read_file(dir.file("b.log"));
+  auto r = run_in(dir, {"a.log", "b.log", "out.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r), "Could not open/create log file: it holds binary data, not text\r\n");
+  EXPECT_EQ(read_file(dir.file("b.log")), before);
+  EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
+}
+
+// The refusals of an existing output come in this order: a name that
+// matches more than one file, another run's hold, the input itself, binary data.
+TEST(OpenLogs, AHeldOrInputOutputIsRefusedForThatFirst) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  make_log(dir.file("OTHER.LOG"), rec(110));
+  const std::string before = read_file(dir.file("OTHER.LOG"));
+  Holder holder = hold(dir.file("OTHER.LOG"));
+  auto r = run_in(dir, {"IN.LOG", "other.log"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n");
+  kill_holder(&holder);
+  r = run_in(dir, {"IN.LOG", "in.log"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n");
+  make_log(dir.file("other.LOG"), rec(110));
+  r = run_in(dir, {"IN.LOG", "Other.log"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r),
+            "Could not open/create log file: the name matches more than one file\r\n");
+  EXPECT_EQ(read_file(dir.file("OTHER.LOG")), before);
 }
 
 }  // namespace

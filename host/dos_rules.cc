@@ -16,6 +16,7 @@ constexpr CodeInfo kCodeInfo[] = {
     {kErrNoMemory, 1, 4, 5},     {kErrBadAccessCode, 7, 4, 1}, {kErrNoMoreFiles, 8, 3, 2},
     {kErrWriteFault, 11, 7, 2},  {kErrReadFault, 11, 7, 2},   {kErrGeneralFailure, 13, 5, 2},
     {kErrSharing, 10, 2, 2},     {kErrFileExists, 12, 3, 2},  {kErrAmbiguousName, 12, 3, 2},
+    {kErrHiddenName, 3, 3, 2},
 };
 
 void put16(std::uint8_t* at, unsigned value) {

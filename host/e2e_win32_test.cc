@@ -177,7 +177,10 @@ TEST(WindowsRun, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
     }
     auto r = run_in(dir, {"in.log", c.output});
     EXPECT_EQ(r.exit_code, 2) << c.name;
-    EXPECT_EQ(after_banner(r), kNoOutput) << c.name;
+    EXPECT_EQ(after_banner(r), c.attributes == FILE_ATTRIBUTE_HIDDEN
+                                   ? "Could not open/create log file: the name is a hidden file\r\n"
+                                   : kNoOutput)
+        << c.name;
     if (c.attributes != 0 && c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
       EXPECT_EQ(read_file(dir.file("OUT.TXT")), "kept") << c.name;
     }
@@ -207,6 +210,81 @@ TEST(WindowsRun, NamesReachTheFileSystemAsTyped) {
   EXPECT_EQ(read_file(dir.file("CAF\xc3\xa9 \xce\xa9.TXT")), times(2, kWorkedLine));
   EXPECT_EQ(names_in(dir.path()),
             (std::vector<std::string>{"CAF\xc3\xa9 \xce\xa9.TXT", input, "Logs"}));
+}
+
+// True when the folder's file system hides a new file named with a leading
+// full stop of its own accord (wine's does, as a Samba share may).
+bool hides_dot_names(const std::string& folder) {
+  const std::wstring probe = wide(folder + "\\.probe");
+  HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  bool hidden = (GetFileAttributesW(probe.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0;
+  DeleteFileW(probe.c_str());
+  return hidden;
+}
+
+// Here hidden is an attribute: a name starting with a full stop is a name
+// like any other, created and then appended to; where the file system makes
+// such a file hidden, it is refused, the second time as the first.
+TEST(WindowsRun, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  const bool hidden = hides_dot_names(dir.path());
+  for (int run = 1; run <= 2; ++run) {
+    auto r = run_in(dir, {"in.log", ".newhidden"});
+    EXPECT_EQ(r.exit_code, hidden ? 2 : 0) << run;
+    EXPECT_EQ(after_banner(r), hidden ? "Could not open/create log file: the name is a hidden file\r\n"
+                                      : summary(1))
+        << run;
+  }
+  if (hidden) {
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"IN.LOG"}));
+  } else {
+    EXPECT_EQ(read_file(dir.file(".NEWHIDDEN")), times(2, kWorkedLine));
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".NEWHIDDEN", "IN.LOG"}));
+  }
+}
+
+// A word is one name: other files its blanks or semicolons would name if it
+// were read as a list change nothing.
+TEST(WindowsRun, AWordIsOneNameWhateverElseExists) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  for (const char* name : {"my", "out.txt", "A.LOG", "B.LOG"}) write_file(dir.file(name), "kept");
+  auto r = run_in(dir, {"in.log", "my out.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
+  r = run_in(dir, {"in.log", "My Out.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), times(2, kWorkedLine));
+  r = run_in(dir, {"a.log;b.log", "new.txt"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(after_banner(r), kNoInput);
+  for (const char* name : {"my", "out.txt", "A.LOG", "B.LOG"})
+    EXPECT_EQ(read_file(dir.file(name)), "kept") << name;
+  EXPECT_EQ(names_in(dir.path()),
+            (std::vector<std::string>{"A.LOG", "B.LOG", "IN.LOG", "MY OUT.TXT", "my", "out.txt"}));
+}
+
+// A NUL byte in the last 331 bytes: a log or other binary file, never
+// written to; a text file is appended as before.
+TEST(WindowsRun, OutputThatHoldsBinaryDataIsLeftUntouched) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  make_log(dir.file("B.LOG"), rec(110) + rec(111));
+  const std::string before = read_file(dir.file("B.LOG"));
+  auto r = run_in(dir, {"in.log", "b.log", "out.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r), "Could not open/create log file: it holds binary data, not text\r\n");
+  EXPECT_EQ(read_file(dir.file("B.LOG")), before);
+  const std::string text = std::string(1, '\0') + "x" + std::string(329, 'x') + "\n";
+  write_file(dir.file("OUT.TXT"), text);  // its NUL lies before the last 331 bytes
+  r = run_in(dir, {"in.log", "out.txt"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), text + kWorkedLine);
 }
 
 TEST(WindowsRun, PathsLongerThanMaxPathWork) {

@@ -178,6 +178,12 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
       return fail_errno(e);
     }
   } else {
+    // A name starting with a full stop is what makes an entry hidden here,
+    // so a file that is not to be hidden cannot be given one.
+    const char* last = r.path.text + r.last_start;
+    if (last[0] == '.' && !is_dot_name(last, r.path.length - r.last_start) &&
+        !(attributes & kHidden))
+      return fail(kErrHiddenName);
     // A new name is stored with its ASCII letters in upper case, as DOS
     // stores names; no entry folds to it, or it would exist.
     for (std::size_t i = r.last_start; i < r.path.length; ++i)

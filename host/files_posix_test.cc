@@ -180,6 +180,8 @@ TEST(FilesPosix, CreateNewAndCreate) {
       {"Out", 0, false, kErrAccessDenied},  // a directory
       {"Out", 0, true, kErrFileExists},
       {"NODIR/x", 0, true, kErrPathNotFound},
+      {"Out/.new", 0, true, kErrHiddenName},  // a new name that would be hidden
+      {"Out/.new", 0x01, false, kErrHiddenName},
   };
   for (const auto& c : refused) {
     EXPECT_EQ(h().create(dir.file(c.name).c_str(), c.attributes, c.only_new, &handle), c.code)
@@ -187,6 +189,15 @@ TEST(FilesPosix, CreateNewAndCreate) {
     EXPECT_EQ(handle, -1);
   }
   EXPECT_FALSE(testing::file_exists(dir.file("Out/v")));
+  EXPECT_FALSE(testing::file_exists(dir.file("Out/.new")));
+  EXPECT_FALSE(testing::file_exists(dir.file("Out/.NEW")));
+  // Asked to be hidden, it may; an existing one is taken as before.
+  ASSERT_EQ(h().create(dir.file("Out/.new").c_str(), 0x02, true, &handle), 0);
+  h().close(handle);
+  EXPECT_TRUE(testing::file_exists(dir.file("Out/.NEW")));
+  EXPECT_EQ(h().create(dir.file("Out/.new").c_str(), 0, true, &handle), kErrFileExists);
+  ASSERT_EQ(h().create(dir.file("Out/.new").c_str(), 0, false, &handle), 0);
+  h().close(handle);
 }
 
 TEST(FilesPosix, ReadOnlyAttribute) {

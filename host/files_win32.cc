@@ -143,7 +143,19 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   if (file_attributes == 0) file_attributes = FILE_ATTRIBUTE_NORMAL;
   HANDLE h = CreateFileW(name_buffer.path, desired, share, &inherit, CREATE_NEW,
                          file_attributes, nullptr);
-  if (h != INVALID_HANDLE_VALUE) return handle_give_out(h, 2, handle);
+  if (h != INVALID_HANDLE_VALUE) {
+    // Some file systems hide names of their own accord (wine's and a Samba
+    // share's hide names starting with a full stop): a file that was not to
+    // be hidden and came out so is taken back at once, empty as it was made.
+    // Asked by name: wine tells it by name, not by handle.
+    DWORD made = attributes & kHidden ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name_buffer.path);
+    if (made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_HIDDEN)) {
+      CloseHandle(h);
+      DeleteFileW(name_buffer.path);
+      return fail(kErrHiddenName);
+    }
+    return handle_give_out(h, 2, handle);
+  }
   DWORD error = GetLastError();
   if (only_new || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS))
     return fail(dos_code(error));

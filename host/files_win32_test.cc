@@ -204,6 +204,29 @@ TEST(Handles, CreationMakesNewNamesInUpperCaseAndEmptiesOldFiles) {
   EXPECT_EQ(request_create(dir.file("nul.txt").c_str(), 0, true, &h), kErrFileExists);  // a device
 }
 
+// A file that was not asked to be hidden and that the file system hides of
+// its own accord (wine's hides names starting with a full stop) is taken back.
+TEST(Handles, ANewFileTheFileSystemHidesIsTakenBack) {
+  TempDir dir;
+  FileHandle h = -1;
+  ASSERT_EQ(request_create(dir.file(".shown").c_str(), 0x02, true, &h), 0);
+  EXPECT_EQ(request_close(h), 0);
+  const DWORD made = GetFileAttributesW(wide(dir.file(".SHOWN")).c_str());
+  ASSERT_NE(made, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(made & FILE_ATTRIBUTE_HIDDEN, 0u);
+  ASSERT_TRUE(DeleteFileW(wide(dir.file(".SHOWN")).c_str()));
+  // As the file system does it: hidden of its own accord or not at all.
+  const std::uint16_t code = request_create(dir.file(".new").c_str(), 0, true, &h);
+  if (code == kErrHiddenName) {
+    EXPECT_EQ(h, -1);
+    EXPECT_TRUE(names_in(dir.path()).empty());
+  } else {
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(request_close(h), 0);
+    EXPECT_EQ(GetFileAttributesW(wide(dir.file(".NEW")).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  }
+}
+
 TEST(Handles, SameFileByVolumeAndFileIndex) {
   TempDir dir;
   write_file(dir.file("IN.LOG"), "abc");

@@ -39,6 +39,10 @@ enum DosError : std::uint16_t {
   // This host's own, past DOS's codes: a name that is not spelled as any
   // entry, but matches more than one without regard to case (no DOS name can).
   kErrAmbiguousName = 256,
+  // A new file not asked to be hidden would be: on POSIX a name starting
+  // with a full stop is what hides a file; on Windows the file system hid
+  // it of its own accord (wine's, a Samba share's), and it is taken back.
+  kErrHiddenName = 257,
 };
 
 // The answer of the extended-error request (function 59h).
@@ -102,7 +106,8 @@ struct Host {
   // Creates a file with DOS attribute bits, open for reading and writing:
   // only a new one (80 when the name exists) when only_new, else an existing
   // one is emptied. A code, and *handle, or -1 on failure. A new entry's
-  // name has the letters a to z in upper case, as DOS stores names.
+  // name has the letters a to z in upper case, as DOS stores names; 257
+  // (nothing left behind) when a new entry not asked to be hidden would be.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
                           FileHandle* handle);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
