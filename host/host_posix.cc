@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "host/posix_parts.h"
@@ -22,9 +24,30 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void on_interrupt(int signal) { stop_signal = signal; }
 
+// A console write waits for its reader only while no stop signal is
+// pending; once one is, text that cannot go at once is lost, as on a closed
+// pipe, so the run ends as an interrupted run does. The wait is a poll, which
+// a signal ends whatever SA_RESTART says; its timeout catches a signal that
+// came just before it. After the poll, one step of at most PIPE_BUF bytes
+// goes into a pipe without waiting.
+constexpr int kRecheckMs = 100;
+constexpr std::size_t kStepBytes = PIPE_BUF;
+
+bool console_ready(int fd) {
+  for (;;) {
+    bool stopping = stop_signal != 0;
+    struct pollfd want = {fd, POLLOUT, 0};
+    int n = ::poll(&want, 1, stopping ? 0 : kRecheckMs);
+    if (n > 0) return true;  // room, or a failure the write reports
+    if (n == 0 && stopping) return false;
+    if (n < 0 && errno != EINTR) return true;
+  }
+}
+
 void write_all(int fd, const char* bytes, std::size_t count) {
   while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
+    if (!console_ready(fd)) return;
+    ssize_t n = ::write(fd, bytes, count < kStepBytes ? count : kStepBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a console that went away is not the run's concern
     bytes += n;
