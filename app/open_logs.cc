@@ -4,6 +4,7 @@
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "process/command_line.h"
+#include "process/console.h"
 
 namespace ravelog {
 namespace {
@@ -30,7 +31,10 @@ bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
 // Holds the output open for this run alone, before anything is written to
 // it; ends the run when another run holds it. False on another failure.
+// From here on no console text goes into it (a shell's `> out.txt`), not
+// even the message that another run holds it.
 bool output_hold() {
+  con_exclude_file(output_handle);
   if (file_lock(output_handle) != 0) return true;
   if (file_last_error() == kErrSharing)
     fatal_exit(2, "Could not open/create log file: it is in use by another run");

@@ -84,6 +84,13 @@ struct Host {
   bool (*err_is_terminal)();
   // Writes bytes to standard error unchanged; failures are ignored.
   void (*err_write)(const char* bytes, std::size_t count);
+  // Tells the host that the open handle is the run's output: from now on
+  // `con_write` and `err_write` drop their bytes, as for a closed handle,
+  // when their standard handle names the same file (a shell's `> out.txt`
+  // for the output out.txt), so no console text lands among its lines.
+  // Nothing for a handle that is not open or a standard handle that names
+  // another file. Cannot fail.
+  void (*con_exclude)(FileHandle handle);
   // Milliseconds from some fixed moment, never going back; for timing only.
   std::uint64_t (*clock_ms)();
   // Ends the process with that exit code. Never returns.

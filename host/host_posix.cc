@@ -21,6 +21,9 @@ namespace {
 const char* tail_chars = "";
 std::size_t tail_length = 0;
 volatile std::sig_atomic_t stop_signal = 0;
+// Standard output (1) and error (2), once `con_exclude` found them to be
+// the run's output: their text is dropped.
+bool excluded[3] = {};
 
 void on_interrupt(int signal) { stop_signal = signal; }
 
@@ -45,6 +48,7 @@ bool console_ready(int fd) {
 }
 
 void write_all(int fd, const char* bytes, std::size_t count) {
+  if (fd <= 2 && excluded[fd]) return;
   while (count > 0) {
     if (!console_ready(fd)) return;
     ssize_t n = ::write(fd, bytes, count < kStepBytes ? count : kStepBytes);
@@ -62,6 +66,12 @@ void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count
 bool err_is_terminal() { return ::isatty(2) == 1; }
 
 void err_write(const char* bytes, std::size_t count) { write_all(2, bytes, count); }
+
+void con_exclude(FileHandle handle) {
+  for (int fd : {1, 2}) {
+    if (same_file_as_descriptor(handle, fd)) excluded[fd] = true;
+  }
+}
 
 std::uint64_t clock_ms() {
   struct timespec now {};
@@ -138,6 +148,7 @@ const Host native_host = {
     .interrupted = posix::interrupted,
     .err_is_terminal = posix::err_is_terminal,
     .err_write = posix::err_write,
+    .con_exclude = posix::con_exclude,
     .clock_ms = posix::clock_ms,
     .exit = posix::end_process,
     .exit_by_signal = posix::exit_by_signal,

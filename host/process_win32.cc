@@ -18,6 +18,11 @@ std::size_t tail_length = 0;
 // Set by the console's handler, which Windows runs on a thread of its own.
 std::atomic<int> stop_signal{0};
 
+// Standard output and error, once `con_exclude` found them to be the run's
+// output: their text is dropped.
+bool out_excluded = false;
+bool err_excluded = false;
+
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
@@ -66,7 +71,7 @@ wchar_t module_path[kWidePathChars];
 
 void con_write(const char* bytes, std::size_t count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || out_excluded) return;
   write_all(out, bytes, count);  // WriteFile: CR LF stays CR LF
 }
 
@@ -77,8 +82,13 @@ bool err_is_terminal() {
 
 void err_write(const char* bytes, std::size_t count) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || err_excluded) return;
   write_all(err, bytes, count);
+}
+
+void con_exclude(FileHandle handle) {
+  if (same_file_as_system(handle, GetStdHandle(STD_OUTPUT_HANDLE))) out_excluded = true;
+  if (same_file_as_system(handle, GetStdHandle(STD_ERROR_HANDLE))) err_excluded = true;
 }
 
 std::uint64_t clock_ms() { return GetTickCount64(); }

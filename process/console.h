@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "host/host.h"
+
 namespace ravelog {
 
 // Writes the text ("(NULL)" for a null text), then CR LF.
@@ -21,5 +23,10 @@ void con_write_all(std::initializer_list<const char*> texts);
 
 // Sounds the bell count times; nothing for 0 or less.
 void con_bell(std::int16_t count);
+
+// Keeps every later console text out of the file open through handle (the
+// output): where standard output or error is that same file, what would go
+// there is dropped, as for a closed handle. Nothing for -1.
+void con_exclude_file(FileHandle handle);
 
 }  // namespace ravelog

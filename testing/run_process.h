@@ -20,6 +20,12 @@ struct RunOptions {
   int signal = 0;
   std::string watch_file;
   long long watch_bytes = 0;
+  // Standard output goes to this file instead of a pipe (out stays empty),
+  // opened as a shell's `>` opens it, or its `>>` with out_append; with
+  // err_to_out standard error goes there too (`2>&1`). POSIX only.
+  std::string out_file;
+  bool out_append = false;
+  bool err_to_out = false;
   // Standard output is a pipe that nothing reads, so the child's writes to
   // it wait once it is full; out stays empty. POSIX only.
   bool out_unread = false;
