@@ -2,12 +2,12 @@
 // path, settings, interrupts and the process end; and the table that joins
 // them with the file services.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>

@@ -1,7 +1,8 @@
 // Console output: every message the program shows goes to standard output
 // through these operations, byte for byte (CR LF as given, nothing
-// translated); the bell goes to the terminal, never to standard output.
-// No state.
+// translated), but never into the output file; the bell goes to the
+// terminal, never to standard output. No state: the host keeps which
+// standard handles are the output.
 #pragma once
 
 #include <cstdint>
