@@ -63,7 +63,7 @@ TEST(Interrupt, EndsWhileTheConsoleWaitsForAReader) {
   ASSERT_GT(full.out.size(), std::size_t{128} << 10);
   const std::string all = read_file(dir.file("FULL.TXT"));
   const std::string old = "kept from before\r\n";
-  for (int sig : {SIGTERM, SIGINT}) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     testing::write_file(dir.file("OUT.TXT"), old);
     // The time limit only keeps a run that hangs from hanging the test.
     auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
