@@ -47,6 +47,40 @@ TEST(Interrupt, StopsAtARecordBoundaryAndEndsAsSignalled) {
   }
 }
 
+// A console nobody reads (standard output a pipe left full) does not keep a
+// stop signal waiting: the console write that waits gives up, its text is
+// lost as on a closed pipe, and the run ends as an interrupted run does. The
+// log's damage gives far more skipped-range lines than a pipe holds.
+TEST(Interrupt, EndsWhileTheConsoleWaitsForAReader) {
+  TempDir dir;
+  std::string description;
+  // Two records, then a byte that is none of theirs: one range a pair.
+  for (int i = 0; i < 3000; ++i)
+    description += e2e::rec(110, "N" + std::to_string(i)) + e2e::rec(111) + "junk 41\n";
+  e2e::make_log(dir.file("IN.LOG"), description);
+  auto full = e2e::run_in(dir, {"--resync", "IN.LOG", "FULL.TXT"});
+  ASSERT_EQ(full.exit_code, 4);
+  ASSERT_GT(full.out.size(), std::size_t{128} << 10);
+  const std::string all = read_file(dir.file("FULL.TXT"));
+  const std::string old = "kept from before\r\n";
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    testing::write_file(dir.file("OUT.TXT"), old);
+    // The time limit only keeps a run that hangs from hanging the test.
+    auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
+                         {.signal = sig, .out_unread = true, .kill_after_seconds = 30});
+    EXPECT_EQ(r.signal, sig) << "the run did not end on the signal";
+    const std::string out = read_file(dir.file("OUT.TXT"));
+    ASSERT_EQ(out.substr(0, old.size()), old);
+    const std::string got = out.substr(old.size());
+    // The lines made before the console filled up are all there, whole.
+    ASSERT_FALSE(got.empty());
+    ASSERT_LT(got.size(), all.size());
+    EXPECT_EQ(all.substr(0, got.size()), got);
+    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // A signal that came before the scan could start (shown through the
 // substitute host, since a real one cannot be timed there).
 TEST(Interrupt, BeforeTheScanNoLineIsWritten) {

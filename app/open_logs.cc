@@ -7,6 +7,7 @@
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "process/command_line.h"
+#include "process/console.h"
 
 namespace ravelog {
 namespace {
@@ -38,7 +39,10 @@ bool hidden_refused(const char* path) {
 
 // Holds the output open for this run alone, before anything is written to
 // it; ends the run when another run holds it. False on another failure.
+// From here on no console text goes into it (a shell's `> out.txt`), not
+// even the message that another run holds it.
 bool output_hold() {
+  con_exclude_file(output_handle);
   if (file_lock(output_handle) != 0) return true;
   if (file_last_error() == kErrSharing)
     fatal_exit(2, "Could not open/create log file: it is in use by another run");

@@ -393,6 +393,49 @@ TEST(WindowsRun, CtrlCStopsAtARecordBoundary) {
   EXPECT_EQ(after_banner(r), summary(lines) + "Translation interrupted\r\n");
 }
 
+// A console nobody reads (standard output a pipe left full) does not keep
+// Ctrl-C waiting: the console write that waits is cancelled, its text lost,
+// and the run ends as a run stopped by Ctrl-C does.
+TEST(WindowsRun, CtrlCEndsWhileTheConsoleWaitsForAReader) {
+  TempDir dir;
+  std::string description;
+  for (int i = 0; i < 3000; ++i)
+    description += rec(110, "N" + std::to_string(i)) + rec(111) + "junk 41\n";
+  make_log(dir.file("IN.LOG"), description);
+  auto full = run_in(dir, {"--resync", "IN.LOG", "FULL.TXT"});
+  ASSERT_EQ(full.exit_code, 4);
+  const std::string all = read_file(dir.file("FULL.TXT"));
+  write_file(dir.file("OUT.TXT"), "kept from before\r\n");
+  // The time limit only keeps a run that hangs from hanging the test.
+  auto r = run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
+                  {.signal = SIGINT, .out_unread = true, .kill_after_seconds = 60});
+  EXPECT_EQ(static_cast<unsigned>(r.exit_code), win32::kInterruptedExitCode);
+  const std::string out = read_file(dir.file("OUT.TXT"));
+  ASSERT_EQ(out.substr(0, 18), "kept from before\r\n");
+  const std::string got = out.substr(18);
+  ASSERT_LT(got.size(), all.size());
+  EXPECT_EQ(all.substr(0, got.size()), got);
+  EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
+}
+
+// Standard output that is the output file (`ravelog in.log self.txt >
+// SELF.TXT`): no console text lands among its lines.
+TEST(WindowsRun, ConsoleThatIsTheOutputNeverWritesIntoIt) {
+  const std::string banner = testing::kBanner;
+  for (bool append : {false, true}) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110, "A") + rec(111, "B"));
+    ASSERT_EQ(run_in(dir, {"IN.LOG", "LINES.TXT"}).exit_code, 0);
+    const std::string lines = read_file(dir.file("LINES.TXT"));
+    const std::string before = append ? "old text\r\n" : "";
+    if (append) write_file(dir.file("SELF.TXT"), before);
+    auto r = run_in(dir, {"IN.LOG", "self.txt"},
+                    {.out_file = dir.file("SELF.TXT"), .out_append = append, .err_to_out = true});
+    EXPECT_EQ(r.exit_code, 0) << append;
+    EXPECT_EQ(read_file(dir.file("SELF.TXT")), before + banner + lines) << append;
+  }
+}
+
 TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {
   TempDir dir;
   auto r = run_in(dir, {std::string(5000, 'a'), std::string(5000, 'b')});

@@ -319,4 +319,12 @@ bool same_file(FileHandle a, FileHandle b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+bool same_file_as_descriptor(FileHandle handle, int fd) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return false;
+  struct stat sa, sb;
+  if (::fstat(f->fd, &sa) != 0 || ::fstat(fd, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace ravelog::posix

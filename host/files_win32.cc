@@ -293,4 +293,16 @@ bool same_file(FileHandle a, FileHandle b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool same_file_as_system(FileHandle handle, void* system_handle) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr || system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (!GetFileInformationByHandle(f->handle, &ia) ||
+      !GetFileInformationByHandle(static_cast<HANDLE>(system_handle), &ib))
+    return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 }  // namespace ravelog::win32

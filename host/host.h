@@ -67,7 +67,10 @@ inline constexpr std::size_t kFindResultBytes = 43;
 // code: 0 on success, else the failure's (2, 3, 5, 6, ... as DOS has them).
 struct Host {
   // --- Process ---
-  // Writes bytes to standard output unchanged; failures are ignored.
+  // Writes bytes to standard output unchanged; failures are ignored. It
+  // waits for a slow reader only while no stop signal is pending (see
+  // `interrupted`): then what cannot go at once is dropped, as on a closed
+  // pipe, so the run can end.
   void (*con_write)(const char* bytes, std::size_t count);
   // Sounds the bell once on the controlling terminal; nothing without one.
   void (*bell)();
@@ -86,8 +89,15 @@ struct Host {
   int (*interrupted)();
   // True when standard error is a terminal, where a progress line may go.
   bool (*err_is_terminal)();
-  // Writes bytes to standard error unchanged; failures are ignored.
+  // Writes bytes to standard error unchanged, as `con_write` does.
   void (*err_write)(const char* bytes, std::size_t count);
+  // Tells the host that the open handle is the run's output: from now on
+  // `con_write` and `err_write` drop their bytes, as for a closed handle,
+  // when their standard handle names the same file (a shell's `> out.txt`
+  // for the output out.txt), so no console text lands among its lines.
+  // Nothing for a handle that is not open or a standard handle that names
+  // another file. Cannot fail.
+  void (*con_exclude)(FileHandle handle);
   // Milliseconds from some fixed moment, never going back; for timing only.
   std::uint64_t (*clock_ms)();
   // Ends the process with that exit code. Never returns.

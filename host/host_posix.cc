@@ -2,12 +2,14 @@
 // path, settings, interrupts and the process end; and the table that joins
 // them with the file services.
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "host/posix_parts.h"
@@ -19,12 +21,37 @@ namespace {
 const char* tail_chars = "";
 std::size_t tail_length = 0;
 volatile std::sig_atomic_t stop_signal = 0;
+// Standard output (1) and error (2), once `con_exclude` found them to be
+// the run's output: their text is dropped.
+bool excluded[3] = {};
 
 void on_interrupt(int signal) { stop_signal = signal; }
 
+// A console write waits for its reader only while no stop signal is
+// pending; once one is, text that cannot go at once is lost, as on a closed
+// pipe, so the run ends as an interrupted run does. The wait is a poll, which
+// a signal ends whatever SA_RESTART says; its timeout catches a signal that
+// came just before it. After the poll, one step of at most PIPE_BUF bytes
+// goes into a pipe without waiting.
+constexpr int kRecheckMs = 100;
+constexpr std::size_t kStepBytes = PIPE_BUF;
+
+bool console_ready(int fd) {
+  for (;;) {
+    bool stopping = stop_signal != 0;
+    struct pollfd want = {fd, POLLOUT, 0};
+    int n = ::poll(&want, 1, stopping ? 0 : kRecheckMs);
+    if (n > 0) return true;  // room, or a failure the write reports
+    if (n == 0 && stopping) return false;
+    if (n < 0 && errno != EINTR) return true;
+  }
+}
+
 void write_all(int fd, const char* bytes, std::size_t count) {
+  if (fd <= 2 && excluded[fd]) return;
   while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
+    if (!console_ready(fd)) return;
+    ssize_t n = ::write(fd, bytes, count < kStepBytes ? count : kStepBytes);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // a console that went away is not the run's concern
     bytes += n;
@@ -39,6 +66,12 @@ void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count
 bool err_is_terminal() { return ::isatty(2) == 1; }
 
 void err_write(const char* bytes, std::size_t count) { write_all(2, bytes, count); }
+
+void con_exclude(FileHandle handle) {
+  for (int fd : {1, 2}) {
+    if (same_file_as_descriptor(handle, fd)) excluded[fd] = true;
+  }
+}
 
 std::uint64_t clock_ms() {
   struct timespec now {};
@@ -115,6 +148,7 @@ const Host native_host = {
     .interrupted = posix::interrupted,
     .err_is_terminal = posix::err_is_terminal,
     .err_write = posix::err_write,
+    .con_exclude = posix::con_exclude,
     .clock_ms = posix::clock_ms,
     .exit = posix::end_process,
     .exit_by_signal = posix::exit_by_signal,

@@ -15,6 +15,7 @@ const Host native_host = {
     .interrupted = win32::interrupted,
     .err_is_terminal = win32::err_is_terminal,
     .err_write = win32::err_write,
+    .con_exclude = win32::con_exclude,
     .clock_ms = win32::clock_ms,
     .exit = win32::end_process,
     .exit_by_signal = win32::exit_by_signal,

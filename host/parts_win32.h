@@ -22,6 +22,7 @@ const char* setting(const char* name);
 int interrupted();
 bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
+void con_exclude(FileHandle handle);
 std::uint64_t clock_ms();
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
@@ -53,6 +54,8 @@ std::uint16_t request_read(FileHandle handle, void* buffer, std::uint32_t count,
 std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t count,
                     std::uint32_t* written);
 bool same_file(FileHandle a, FileHandle b);
+// True when the open handle and the system's handle name the same file.
+bool same_file_as_system(FileHandle handle, void* system_handle);
 std::uint16_t request_lock(FileHandle handle);
 
 // --- The last failure (errors_win32.cc) ---

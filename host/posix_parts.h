@@ -17,6 +17,7 @@ const char* setting(const char* name);
 int interrupted();
 bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
+void con_exclude(FileHandle handle);
 std::uint64_t clock_ms();
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
@@ -40,6 +41,8 @@ std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes);
 bool same_file(FileHandle a, FileHandle b);
+// True when the open handle and the descriptor name the same file.
+bool same_file_as_descriptor(FileHandle handle, int fd);
 std::uint16_t request_lock(FileHandle handle);
 
 }  // namespace ravelog::posix

@@ -18,13 +18,50 @@ std::size_t tail_length = 0;
 // Set by the console's handler, which Windows runs on a thread of its own.
 std::atomic<int> stop_signal{0};
 
+// A console write waits for its reader only until a stop is asked for: the
+// handler's thread then stays to cancel every console write that has waited
+// for longer than kWaitMs (a pipe nobody reads), so its text is lost, as on
+// a closed pipe, and the run ends as an interrupted run does. The lock keeps
+// the cancel to the console write: the main thread cannot pass from it to
+// any other request while the handler's thread looks and cancels.
+constexpr std::uint64_t kWaitMs = 50;
+HANDLE main_thread = nullptr;
+SRWLOCK console_lock = SRWLOCK_INIT;
+std::uint64_t write_began = 0;  // GetTickCount64 at the console write's start; 0: none
+std::atomic<bool> watching{false};
+
+void console_write_begins(bool begins) {
+  AcquireSRWLockExclusive(&console_lock);
+  write_began = begins ? GetTickCount64() | 1 : 0;
+  ReleaseSRWLockExclusive(&console_lock);
+}
+
+// Runs on the first stop's handler thread for good; any later one returns.
+void cancel_waiting_writes() {
+  if (watching.exchange(true)) return;
+  for (;;) {
+    AcquireSRWLockExclusive(&console_lock);
+    if (write_began != 0 && GetTickCount64() - write_began >= kWaitMs && main_thread != nullptr)
+      CancelSynchronousIo(main_thread);
+    ReleaseSRWLockExclusive(&console_lock);
+    Sleep(20);
+  }
+}
+
+// Standard output and error, once `con_exclude` found them to be the run's
+// output: their text is dropped.
+bool out_excluded = false;
+bool err_excluded = false;
+
 BOOL WINAPI on_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
       stop_signal = SIGINT;
+      cancel_waiting_writes();
       return TRUE;
     case CTRL_BREAK_EVENT:
       stop_signal = SIGBREAK;
+      cancel_waiting_writes();
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -32,6 +69,7 @@ BOOL WINAPI on_console_event(DWORD event) {
       // Windows ends the process once this returns, so it waits here while
       // the run stops at its next record and ends the process itself.
       stop_signal = SIGTERM;
+      cancel_waiting_writes();
       Sleep(INFINITE);
       return TRUE;
     default: return FALSE;
@@ -42,8 +80,12 @@ void write_all(HANDLE h, const char* bytes, std::size_t count) {
   while (count > 0) {
     DWORD step = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
     DWORD n = 0;
-    // A console that went away is not the run's concern.
-    if (!WriteFile(h, bytes, step, &n, nullptr) || n == 0) return;
+    // A console that went away, or a write cancelled after a stop, is not
+    // the run's concern.
+    console_write_begins(true);
+    BOOL done = WriteFile(h, bytes, step, &n, nullptr);
+    console_write_begins(false);
+    if (!done || n == 0) return;
     bytes += n;
     count -= n;
   }
@@ -66,7 +108,7 @@ wchar_t module_path[kWidePathChars];
 
 void con_write(const char* bytes, std::size_t count) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE || out_excluded) return;
   write_all(out, bytes, count);  // WriteFile: CR LF stays CR LF
 }
 
@@ -77,8 +119,13 @@ bool err_is_terminal() {
 
 void err_write(const char* bytes, std::size_t count) {
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+  if (err == nullptr || err == INVALID_HANDLE_VALUE || err_excluded) return;
   write_all(err, bytes, count);
+}
+
+void con_exclude(FileHandle handle) {
+  if (same_file_as_system(handle, GetStdHandle(STD_OUTPUT_HANDLE))) out_excluded = true;
+  if (same_file_as_system(handle, GetStdHandle(STD_ERROR_HANDLE))) err_excluded = true;
 }
 
 std::uint64_t clock_ms() { return GetTickCount64(); }
@@ -169,6 +216,8 @@ void install_interrupt_handler() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   // Ctrl-C reaches the handler even when the parent had it ignored.
   SetConsoleCtrlHandler(nullptr, FALSE);
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &main_thread, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 

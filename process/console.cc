@@ -28,4 +28,8 @@ void con_bell(std::int16_t count) {
   for (std::int16_t i = 0; i < count; ++i) host().bell();
 }
 
+void con_exclude_file(FileHandle handle) {
+  if (handle != -1) host().con_exclude(handle);
+}
+
 }  // namespace ravelog

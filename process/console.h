@@ -1,11 +1,14 @@
 // Console output: every message the program shows goes to standard output
 // through these operations, byte for byte (CR LF as given, nothing
-// translated); the bell goes to the terminal, never to standard output.
-// No state.
+// translated), but never into the output file; the bell goes to the
+// terminal, never to standard output. No state: the host keeps which
+// standard handles are the output.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+
+#include "host/host.h"
 
 namespace ravelog {
 
@@ -21,5 +24,10 @@ void con_write_all(std::initializer_list<const char*> texts);
 
 // Sounds the bell count times; nothing for 0 or less.
 void con_bell(std::int16_t count);
+
+// Keeps every later console text out of the file open through handle (the
+// output): where standard output or error is that same file, what would go
+// there is dropped, as for a closed handle. Nothing for -1.
+void con_exclude_file(FileHandle handle);
 
 }  // namespace ravelog

@@ -144,6 +144,11 @@ bool f_same_file(FileHandle a, FileHandle b) {
   return real().same_file(a, b);
 }
 
+void f_con_exclude(FileHandle handle) {
+  ++counts.con_exclude;
+  real().con_exclude(handle);
+}
+
 std::uint16_t f_lock(FileHandle handle) {
   ++counts.lock;
   return pass(real().lock(handle));
@@ -223,6 +228,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.same_file = f_same_file;
   fault_table.lock = f_lock;
   fault_table.interrupted = f_interrupted;
+  fault_table.con_exclude = f_con_exclude;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;
   installed = true;

@@ -15,10 +15,24 @@ struct RunOptions {
   bool terminal = false;         // give the child a pseudo-terminal as controlling tty
   bool err_on_terminal = false;  // with terminal: standard error goes to it too (into tty)
   std::vector<int> close_std;    // standard descriptors (0, 1, 2) the child starts with closed
-  // Sends signal to the child once watch_file holds at least watch_bytes.
+  // Sends signal to the child once watch_file holds at least watch_bytes
+  // (with out_unread and no watch_file: once that pipe holds a good part of
+  // what it can).
   int signal = 0;
   std::string watch_file;
   long long watch_bytes = 0;
+  // Standard output goes to this file instead of a pipe (out stays empty),
+  // opened as a shell's `>` opens it, or its `>>` with out_append; with
+  // err_to_out standard error goes there too (`2>&1`).
+  std::string out_file;
+  bool out_append = false;
+  bool err_to_out = false;
+  // Standard output is a pipe that nothing reads, so the child's writes to
+  // it wait once it is full; out stays empty.
+  bool out_unread = false;
+  // The child is killed outright (SIGKILL) when it has not ended this many
+  // seconds after its start, so a run that hangs fails; 0: no limit.
+  int kill_after_seconds = 0;
 };
 
 struct RunResult {

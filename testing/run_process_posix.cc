@@ -8,11 +8,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,6 +76,14 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     if (options.terminal && options.err_on_terminal) dup2(0, 2);
+    if (!options.out_file.empty()) {
+      int flags = O_WRONLY | O_CREAT | (options.out_append ? O_APPEND : O_TRUNC);
+      int file = open(options.out_file.c_str(), flags, 0666);
+      if (file < 0) _exit(126);
+      dup2(file, 1);
+      if (file > 2) close(file);
+      if (options.err_to_out) dup2(1, 2);
+    }
     for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]})
       if (fd > 2) close(fd);
     // The standard descriptors closed here are the lowest free ones the
@@ -93,19 +103,37 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   close(out_pipe[1]);
   close(err_pipe[1]);
   RunResult result;
-  struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {master, POLLIN, 0}};
+  // An unread standard output stays open here, unread, until the child ends.
+  struct pollfd fds[3] = {{options.out_unread ? -1 : out_pipe[0], POLLIN, 0},
+                          {err_pipe[0], POLLIN, 0},
+                          {master, POLLIN, 0}};
   std::string* sinks[3] = {&result.out, &result.err, &result.tty};
-  int open_count = 2;
+  int open_count = options.out_unread ? 1 : 2;
   int status = 0;
   bool exited = false;
   bool signalled = options.signal == 0;
+  bool killed = false;
+  const auto started = std::chrono::steady_clock::now();
   while (open_count > 0 || (master >= 0 && !exited)) {
     if (!signalled) {
       struct stat st;
-      if (stat(options.watch_file.c_str(), &st) == 0 && st.st_size >= options.watch_bytes) {
+      int queued = 0;
+      if (options.out_unread && options.watch_file.empty()) {
+        int capacity = fcntl(out_pipe[0], F_GETPIPE_SZ);
+        if (ioctl(out_pipe[0], FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity / 2) {
+          kill(pid, options.signal);
+          signalled = true;
+        }
+      } else if (stat(options.watch_file.c_str(), &st) == 0 && st.st_size >= options.watch_bytes) {
         kill(pid, options.signal);
         signalled = true;
       }
+    }
+    if (options.kill_after_seconds > 0 && !killed &&
+        std::chrono::steady_clock::now() - started >
+            std::chrono::seconds(options.kill_after_seconds)) {
+      kill(pid, SIGKILL);
+      killed = true;
     }
     int ready = poll(fds, 3, !signalled ? 2 : master >= 0 && open_count == 0 ? 50 : 1000);
     if (ready < 0 && errno != EINTR) break;
@@ -129,6 +157,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     }
   }
   if (!exited) waitpid(pid, &status, 0);
+  if (options.out_unread) close(out_pipe[0]);
   if (master >= 0) {
     char buf[4096];
     int flags = fcntl(master, F_GETFL);

@@ -155,6 +155,16 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
+  // Standard output to a file, as cmd's `>` (or `>>`) opens it.
+  HANDLE out_file = INVALID_HANDLE_VALUE;
+  if (!options.out_file.empty()) {
+    out_file = CreateFileW(native(options.out_file).c_str(),
+                           options.out_append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                           options.out_append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (out_file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW " + options.out_file);
+  }
 
   std::wstring program = native(path);
   std::wstring line = command_word(program);
@@ -166,8 +176,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null;
-  startup.hStdOutput = out_write;
-  startup.hStdError = err_write;
+  startup.hStdOutput = out_file != INVALID_HANDLE_VALUE ? out_file : out_write;
+  startup.hStdError = out_file != INVALID_HANDLE_VALUE && options.err_to_out ? out_file : err_write;
   PROCESS_INFORMATION child{};
   BOOL started = FALSE;
   DWORD start_error = 0;
@@ -184,6 +194,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   CloseHandle(out_write);
   CloseHandle(err_write);
   CloseHandle(null);
+  if (out_file != INVALID_HANDLE_VALUE) CloseHandle(out_file);
   if (!started) {
     CloseHandle(out_read);
     CloseHandle(err_read);
@@ -192,22 +203,39 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   CloseHandle(child.hThread);
 
   RunResult result;
-  std::thread out_reader(drain, out_read, &result.out);
+  // An unread standard output stays open here, unread, until the child ends.
+  std::thread out_reader;
+  if (!options.out_unread) out_reader = std::thread(drain, out_read, &result.out);
   std::thread err_reader(drain, err_read, &result.err);
+  const ULONGLONG started_at = GetTickCount64();
   if (options.signal != 0) {  // CTRL_C_EVENT is 0
-    std::wstring watched = native(options.watch_file);
+    std::wstring watched = options.watch_file.empty() ? std::wstring() : native(options.watch_file);
     while (WaitForSingleObject(child.hProcess, 2) == WAIT_TIMEOUT) {
-      if (file_size(watched) >= options.watch_bytes) {
+      DWORD queued = 0;
+      bool now = watched.empty()
+                     ? options.out_unread &&
+                           PeekNamedPipe(out_read, nullptr, 0, nullptr, &queued, nullptr) &&
+                           queued >= 2048
+                     : file_size(watched) >= options.watch_bytes;
+      if (now) {
         GenerateConsoleCtrlEvent(event, 0);
         break;
       }
     }
   }
+  if (options.kill_after_seconds > 0) {
+    ULONGLONG limit = started_at + 1000ull * static_cast<ULONGLONG>(options.kill_after_seconds);
+    ULONGLONG now = GetTickCount64();
+    if (WaitForSingleObject(child.hProcess, now < limit ? static_cast<DWORD>(limit - now) : 0) ==
+        WAIT_TIMEOUT)
+      TerminateProcess(child.hProcess, 9);
+  }
   WaitForSingleObject(child.hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hProcess);
-  out_reader.join();
+  if (out_reader.joinable()) out_reader.join();
+  if (options.out_unread) CloseHandle(out_read);
   err_reader.join();
   result.exit_code = static_cast<int>(code);
   return result;
