@@ -52,8 +52,10 @@ _ravelog() {
   fi
   if ((options)) && [[ $cur == --format=* ]]; then
     COMPREPLY=($(compgen -P --format= -W "$formats" -- "${cur#--format=}"))
-    # bash replaces only its own last word, what follows a split.
+    # What bash replaces is only the text after the last "=" when it splits
+    # words there (the word "=" itself included).
     local raw=${COMP_WORDS[COMP_CWORD]}
+    [[ $COMP_WORDBREAKS == *=* ]] && raw=${raw##*=}
     local before=${cur:0:${#cur}-${#raw}}
     COMPREPLY=("${COMPREPLY[@]#"$before"}")
     return
@@ -64,8 +66,9 @@ _ravelog() {
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     [[ ${COMPREPLY[*]} == --format= ]] && compopt -o nospace 2>/dev/null
   fi
-  # File names, with any option offered above (a file may start with "-").
-  compopt -o filenames 2>/dev/null
+  # File names, after any option offered above (a file may start with "-");
+  # shown and quoted as file names when they are all there is.
+  ((${#COMPREPLY[@]})) || compopt -o filenames 2>/dev/null
   local name
   while IFS= read -r name; do
     COMPREPLY+=("$name")

@@ -16,7 +16,8 @@ mkdir logs
 touch sample.log Sample.txt other.txt -- --rough.log "my log.bin"
 
 failed=0
-# check EXPECTED WORD...: the last word is the one being completed.
+# check EXPECTED WORD...: the last word is the one being completed. bash
+# splits words at "=" (COMP_WORDBREAKS) and hands the "=" over as a word.
 check() {
   local expected=$1
   shift
@@ -41,8 +42,8 @@ check '--rough.log' ravelog in.log --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
 check 'csv|jsonl|text' ravelog --format ''
 check 'csv' ravelog --format c
-check '--format=jsonl' ravelog --format=j
-check '=csv|=jsonl|=text' ravelog --format =
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--format=jsonl' ravelog --format=j
+check 'csv|jsonl|text' ravelog --format =
 check 'csv|jsonl|text' ravelog --format = ''
 check 'jsonl' ravelog --format = j
 check 'text' ravelog --resync --format = csv --format = t
