@@ -73,7 +73,6 @@ void write_usage_texts() {
   con_write_line("\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log");
 }
 
-
 // `ravelog --help` and `ravelog --version` answer and end; with a second
 // word these are file names like any other.
 bool only_word_is(const char* word) {
