@@ -16,9 +16,52 @@ bool resync_mode = false;
 
 namespace {
 
-// The banner's first two texts, which are also the answer to --version.
+// The banner's first two texts.
 const char kTitle[] = "\r\nRavelog  Version 1.00\r\n";
 const char kCopyright[] = "Copyright (c) The Ravelog developers.  All rights reserved.\r\n";
+
+// The answer to --version: the name and number first, as tools that read
+// versions expect, then the banner's copyright line and the licence, with
+// LF line ends.
+const char kVersion[] =
+    "ravelog 1.00\n"
+    "Copyright (c) The Ravelog developers.  All rights reserved.\n"
+    "Licence: MIT\n";
+
+// What --help adds after the usage texts: every option, setting and exit
+// code, and where the manual is.
+const char kHelpDetails[] =
+    "\r\n"
+    "Options, before the names:\r\n"
+    "  --resync          go on past damaged bytes, one line for each run skipped;\r\n"
+    "                    exit code 4 when any were skipped\r\n"
+    "  --format=FORMAT   the output's form: text (the default), jsonl or csv\r\n"
+    "  --format FORMAT   the same\r\n"
+    "  --check           read the log as a translation would and write no file;\r\n"
+    "                    only the input's name follows\r\n"
+    "  --                end of the options: the words after it are names\r\n"
+    "  -                 as the output's name: standard output (the console text\r\n"
+    "                    then goes to standard error)\r\n"
+    "  --help            show this text (as the one and only word)\r\n"
+    "  --version         show the version and the licence (as the only word)\r\n"
+    "\r\n"
+    "Settings, read from the environment at start-up:\r\n"
+    "  RAVELOG_SCRAMBLE_KEY  exactly 27 characters of 7-bit text: the key the\r\n"
+    "                        logging program scrambled the two texts with\r\n"
+    "  RAVELOG_DEFAULT_KEY   1 to 65535 printable 7-bit characters: the\r\n"
+    "                        scrambler's key for an empty key\r\n"
+    "\r\n"
+    "Exit codes:\r\n"
+    "  0  the scan reached the start of the log; --help or --version\r\n"
+    "  1  too few words, an unknown option, a word that cannot be passed, or a\r\n"
+    "     malformed setting\r\n"
+    "  2  the output cannot be opened, created or written, or names the input\r\n"
+    "  3  the input cannot be found, opened or read\r\n"
+    "  4  a record with a version outside 100..120; with --resync, damaged bytes\r\n"
+    "     were skipped\r\n"
+    "An interrupted run ends as killed by its signal.\r\n"
+    "\r\n"
+    "The manual: man ravelog (in the source tree: man -l doc/ravelog.1)\r\n";
 
 void write_usage_texts() {
   con_write_all({
@@ -29,8 +72,6 @@ void write_usage_texts() {
   });
   con_write_line("\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log");
 }
-
-void show_version() { con_write_all({kTitle, kCopyright, nullptr}); }
 
 // `ravelog --help` and `ravelog --version` answer and end; with a second
 // word these are file names like any other.
@@ -63,12 +104,13 @@ void fatal_exit(std::int16_t code, const char* message) {
 
 std::int16_t main() {
   if (only_word_is("--version")) {
-    show_version();
+    con_write_all({kVersion, nullptr});
     return 0;
   }
   show_banner();
   if (only_word_is("--help")) {
     write_usage_texts();
+    con_write_all({kHelpDetails, nullptr});
     return 0;
   }
   // Only the exact word --resync, as the first, is an option; the names

@@ -22,9 +22,12 @@ const std::string kUsageTexts =
     "\t      <Output File> is the text file to create\r\n"
     "\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log\r\n";
 const std::string kUsage = kUsageTexts + "Incorrect Number of Parameters\r\n";
+// First the name and number, as tools that read versions expect, then the
+// banner's copyright line and the licence; LF line ends.
 const std::string kVersion =
-    "\r\nRavelog  Version 1.00\r\n"
-    "Copyright (c) The Ravelog developers.  All rights reserved.\r\n";
+    "ravelog 1.00\n"
+    "Copyright (c) The Ravelog developers.  All rights reserved.\n"
+    "Licence: MIT\n";
 
 bool folder_is_empty(const std::string& path) {
   return std::filesystem::is_empty(path);
@@ -52,22 +55,55 @@ TEST(Driver, BellGoesToTheTerminalNotStandardOutput) {
 
 // On a terminal, so a bell would show.
 TEST(Driver, HelpOrVersionAloneAnswersWithoutABellAndSucceeds) {
-  const struct {
-    const char* word;
-    std::string out;
-  } cases[] = {
-      {"--help", std::string(kBanner) + kUsageTexts},
-      {"--version", kVersion},
-  };
-  for (const auto& c : cases) {
+  for (const char* word : {"--help", "--version"}) {
     TempDir dir;
-    auto r = run_program(ravelog_path(), {c.word}, {.cwd = dir.path(), .terminal = true});
-    EXPECT_EQ(r.exit_code, 0) << c.word;
-    EXPECT_EQ(r.out, c.out) << c.word;
-    EXPECT_EQ(r.tty, "") << c.word;
-    EXPECT_EQ(r.err, "") << c.word;
-    EXPECT_TRUE(folder_is_empty(dir.path())) << c.word;
+    auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path(), .terminal = true});
+    EXPECT_EQ(r.exit_code, 0) << word;
+    EXPECT_NE(r.out, "") << word;
+    EXPECT_EQ(r.tty, "") << word;
+    EXPECT_EQ(r.err, "") << word;
+    EXPECT_TRUE(folder_is_empty(dir.path())) << word;
   }
+}
+
+TEST(Driver, HelpIsTheUsageThenEveryOptionSettingAndExitCode) {
+  TempDir dir;
+  auto r = run_program(ravelog_path(), {"--help"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(folder_is_empty(dir.path()));
+  const std::string head = std::string(kBanner) + kUsageTexts;
+  ASSERT_EQ(r.out.substr(0, head.size()), head);
+  const std::string rest = r.out.substr(head.size());
+  for (const char* shown : {"\r\n  --resync ", "\r\n  --format=FORMAT ", "\r\n  --format FORMAT ",
+                            " text (the default), jsonl or csv", "\r\n  --check ",
+                            "\r\n  -- ", "\r\n  - ", "\r\n  --help ", "\r\n  --version ",
+                            "\r\n  RAVELOG_SCRAMBLE_KEY ", "\r\n  RAVELOG_DEFAULT_KEY ",
+                            "\r\n  0 ", "\r\n  1 ", "\r\n  2 ", "\r\n  3 ", "\r\n  4 ",
+                            "man ravelog"}) {
+    EXPECT_NE(rest.find(shown), std::string::npos) << shown;
+  }
+  // Console text as every message: CR LF line ends, and lines that fit a
+  // console of 80 columns.
+  std::size_t start = 0;
+  for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    ASSERT_GT(end, start) << "a bare LF at " << end;
+    EXPECT_EQ(r.out[end - 1], '\r') << "a bare LF at " << end;
+    EXPECT_LE(end - 1 - start, 79u) << r.out.substr(start, end - start);
+  }
+  EXPECT_EQ(start, r.out.size());
+}
+
+TEST(Driver, VersionIsTheNumberFirstThenCopyrightAndLicence) {
+  TempDir dir;
+  auto r = run_program(ravelog_path(), {"--version"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kVersion);
+  EXPECT_EQ(r.err, "");
+  // The same number and copyright line as the banner every run shows.
+  EXPECT_NE(std::string(kBanner).find("\r\nRavelog  Version 1.00\r\n"
+                                      "Copyright (c) The Ravelog developers.  All rights reserved.\r\n"),
+            std::string::npos);
 }
 
 TEST(Driver, OtherSingleWordsAreTheUsageRun) {

@@ -1,0 +1,76 @@
+# bash completion for ravelog: the options before the names, the formats
+# after --format, file names for the names (two, one after --check).
+# Installed as share/bash-completion/completions/ravelog, where
+# bash-completion loads it the first time ravelog is completed; works alone
+# too (`source` it).
+
+_ravelog() {
+  local formats="text jsonl csv"
+  # bash splits "--format=csv" at "=" (COMP_WORDBREAKS): join it again, so
+  # words holds the command line as ravelog sees it.
+  local -a words=()
+  local i w cword=0
+  for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
+    w=${COMP_WORDS[i]}
+    if ((${#words[@]} > 1)) && [[ ($w == = && ${words[-1]} == --format) || ${words[-1]} == --format= ]]; then
+      words[-1]+=$w
+    else
+      words+=("$w")
+    fi
+    ((i == COMP_CWORD)) && cword=$((${#words[@]} - 1))
+  done
+  local cur=${words[cword]}
+  COMPREPLY=()
+
+  # What the words before this one are: options until the first name or
+  # "--", then names.
+  local options=1 names=0 check=0 format_next=0
+  for ((i = 1; i < cword; i++)); do
+    w=${words[i]}
+    if ((format_next)); then
+      format_next=0
+      continue
+    fi
+    if ((options)); then
+      case $w in
+        --) options=0; continue ;;
+        --format) format_next=1; continue ;;
+        --format=* | --resync) continue ;;
+        --check) check=1; continue ;;
+      esac
+      options=0
+    fi
+    names=$((names + 1))
+  done
+
+  if ((format_next)); then
+    COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+    return
+  fi
+  if ((names >= (check ? 1 : 2))); then
+    return  # words after the names are not read
+  fi
+  if ((options)) && [[ $cur == --format=* ]]; then
+    COMPREPLY=($(compgen -P --format= -W "$formats" -- "${cur#--format=}"))
+    # What bash replaces is only the text after the last "=" when it splits
+    # words there (the word "=" itself included).
+    local raw=${COMP_WORDS[COMP_CWORD]}
+    [[ $COMP_WORDBREAKS == *=* ]] && raw=${raw##*=}
+    local before=${cur:0:${#cur}-${#raw}}
+    COMPREPLY=("${COMPREPLY[@]#"$before"}")
+    return
+  fi
+  if ((options)) && [[ $cur == -* ]]; then
+    local offered="--resync --format= --check --"
+    ((cword == 1)) && offered+=" --help --version"
+    COMPREPLY=($(compgen -W "$offered" -- "$cur"))
+    [[ ${COMPREPLY[*]} == --format= ]] && compopt -o nospace 2>/dev/null
+  fi
+  # File names, after any option offered above (a file may start with "-");
+  # shown and quoted as file names when they are all there is.
+  ((${#COMPREPLY[@]})) || compopt -o filenames 2>/dev/null
+  local name
+  while IFS= read -r name; do
+    COMPREPLY+=("$name")
+  done < <(compgen -f -- "$cur")
+} && complete -F _ravelog ravelog
