@@ -360,6 +360,35 @@ TEST(ResyncRun, UnreadableBytes) {
   EXPECT_EQ(after_banner(r), skipped_line(4 * kRecord, 5 * kRecord) + summary(9));
 }
 
+// A bad spot inside a long log, met by a read of a whole window: the host
+// hands over the bytes in front of it and reports the failure, or (as the
+// system's own read call does) comes back short there, and a read that
+// starts on it fails. Either way only the record over the bad bytes is lost,
+// not the rest of the window.
+TEST(ResyncRun, ReadThatFailsPartwayLosesOnlyTheRecordOverTheBadBytes) {
+  const std::string log = log_of("generate 10000 18\n");
+  std::set<long> bad;
+  for (long at = 1000000; at < 1000010; ++at) bad.insert(at);
+  const long record = 1000000 / kRecord * kRecord;  // 999951, the one record over them
+  const std::string all = lines_of("generate 10000 18\n");
+  for (const char* way : {"", ",read_bad_short=1"}) {
+    const std::string faults = std::string("read_bad_at=1000000,read_bad_bytes=10") + way;
+    expect_as_model(log, faults, faults, bad);
+    TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
+                                  {.env = {"RAVELOG_FAULTS=" + faults}, .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 4) << faults;
+    EXPECT_EQ(after_banner(r), skipped_line(record, record + kRecord) + summary(9999)) << faults;
+    // Newest first: the lines of the records above it, then those below.
+    std::size_t above = 0;
+    for (long n = 0; n < 10000 - 1 - record / kRecord; ++n) above = all.find("\r\n", above) + 2;
+    const std::size_t its_end = all.find("\r\n", above) + 2;
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == all.substr(0, above) + all.substr(its_end))
+        << faults;
+  }
+}
+
 TEST(ResyncRun, LogThatShrankAfterItsSizeWasTaken) {
   const std::string ten = log_of(numbered(1, 10));
   std::set<long> gone;
