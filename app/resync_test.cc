@@ -47,32 +47,40 @@ bool plausible(const std::string& h) {
   return record_plausible(reinterpret_cast<const unsigned char*>(h.data()));
 }
 
+struct HeaderCase {
+  std::string header;
+  bool plausible;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {kGoodHeader, true},
+    {header(100, 0, 1, 1, 0, 0, 0), true},
+    {header(120, 65535, 12, 31, 23, 59, 59), true},
+    {header(99, 1996, 3, 14, 9, 5, 7), false},
+    {header(121, 1996, 3, 14, 9, 5, 7), false},
+    {header(110 + 256, 1996, 3, 14, 9, 5, 7), false},
+    {header(-1, 1996, 3, 14, 9, 5, 7), false},
+    {header(110, 1996, 0, 14, 9, 5, 7), false},
+    {header(110, 1996, 13, 14, 9, 5, 7), false},
+    {header(110, 1996, 3 + 256, 14, 9, 5, 7), false},
+    {header(110, 1996, 3, 0, 9, 5, 7), false},
+    {header(110, 1996, 3, 32, 9, 5, 7), false},
+    {header(110, 1996, 3, 31 + 256, 9, 5, 7), false},
+    {header(110, 1996, 3, 14, 24, 5, 7), false},
+    {header(110, 1996, 3, 14, -1, 5, 7), false},
+    {header(110, 1996, 3, 14, 9 + 256, 5, 7), false},
+    {header(110, 1996, 3, 14, 9, 60, 7), false},
+    {header(110, 1996, 3, 14, 9, -1, 7), false},
+    {header(110, 1996, 3, 14, 9, 5 + 256, 7), false},
+    {header(110, 1996, 3, 14, 9, 5, 60), false},
+    {header(110, 1996, 3, 14, 9, 5, 0x8000), false},
+    {header(110, 1996, 3, 14, 9, 5, 7 + 256), false},
+    {header(110, 1996, 3, 14, 9, 5, 128), false},
+    {std::string(14, '\0'), false},
+};
+
 TEST(Resync, PlausibleHeaderAsksEveryFieldButTheYear) {
-  const struct {
-    std::string header;
-    bool plausible;
-  } cases[] = {
-      {kGoodHeader, true},
-      {header(100, 0, 1, 1, 0, 0, 0), true},
-      {header(120, 65535, 12, 31, 23, 59, 59), true},
-      {header(99, 1996, 3, 14, 9, 5, 7), false},
-      {header(121, 1996, 3, 14, 9, 5, 7), false},
-      {header(110 + 256, 1996, 3, 14, 9, 5, 7), false},
-      {header(-1, 1996, 3, 14, 9, 5, 7), false},
-      {header(110, 1996, 0, 14, 9, 5, 7), false},
-      {header(110, 1996, 13, 14, 9, 5, 7), false},
-      {header(110, 1996, 3 + 256, 14, 9, 5, 7), false},
-      {header(110, 1996, 3, 0, 9, 5, 7), false},
-      {header(110, 1996, 3, 32, 9, 5, 7), false},
-      {header(110, 1996, 3, 14, 24, 5, 7), false},
-      {header(110, 1996, 3, 14, -1, 5, 7), false},
-      {header(110, 1996, 3, 14, 9, 60, 7), false},
-      {header(110, 1996, 3, 14, 9, -1, 7), false},
-      {header(110, 1996, 3, 14, 9, 5, 60), false},
-      {header(110, 1996, 3, 14, 9, 5, 0x8000), false},
-      {std::string(14, '\0'), false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kHeaderCases) {
     EXPECT_EQ(plausible(c.header), c.plausible)
         << testing::log_model(c.header + std::string(317, '\0')).output;
   }
@@ -136,14 +144,47 @@ TEST(Resync, UnreadableBytesInEitherHeaderRuleAStartOut) {
   EXPECT_EQ(resync_find(b.view(true), 2000, 0), 731);
 }
 
+// Every case of the plausibility test, as a start and as its predecessor,
+// at each of sixteen places side by side, where the search judges many
+// starts at once.
+TEST(Resync, SearchJudgesEveryFieldAtEveryPlace) {
+  for (const auto& c : kHeaderCases) {
+    for (long place = 0; place < 16; ++place) {
+      const long at = 2000 + place;
+      Bytes own(0, 4000, '\0');
+      own.put(at, c.header);
+      own.put(at - kRecord, kGoodHeader);
+      EXPECT_EQ(resync_find(own.view(), 3900, 400), c.plausible ? at : -1) << place;
+      Bytes before(0, 4000, '\0');
+      before.put(at, kGoodHeader);
+      before.put(at - kRecord, c.header);
+      EXPECT_EQ(resync_find(before.view(), 3900, 400), c.plausible ? at : -1) << place;
+    }
+  }
+}
+
 // Random bytes full of near-headers, against a plain loop over every start.
 TEST(Resync, SearchAgreesWithAPlainLoopOverEveryStart) {
   std::mt19937 rng(15);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 900; ++round) {
     long lo = rng() % 2 == 0 ? 0 : 1 + static_cast<long>(rng() % 5000);
     long size = 700 + static_cast<long>(rng() % 3000);
     Bytes b(lo, size);
     for (auto& c : b.bytes) c = static_cast<char>(rng() % 4 == 0 ? 0 : rng() % 4 == 0 ? 110 : rng());
+    if (round % 3 == 1) {
+      // Plausible headers two in every sixteen bytes, none with a plausible
+      // predecessor, a few bytes spoilt.
+      const char pairs[16] = {100, 0, 100, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+      for (long i = 0; i < size; ++i)
+        b.bytes[i] = rng() % 50 == 0 ? static_cast<char>(rng()) : pairs[(lo + i) % 16];
+    } else if (round % 3 == 2) {
+      // The same 331 bytes over and over, a few plausible headers among them.
+      std::string period(kRecord, '\0');
+      for (auto& c : period) c = static_cast<char>(rng() % 3 == 0 ? 0 : rng());
+      for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+        period.replace(rng() % (kRecord - 14), 14, header(100 + static_cast<int>(rng() % 21), 1996, 3, 14, 9, 5, 7));
+      for (long i = 0; i < size; ++i) b.bytes[i] = period[(lo + i) % kRecord];
+    }
     auto some_header = [&rng] {
       std::string h = header(99 + static_cast<int>(rng() % 23), 1996, 3, 14, 9, 5, 7);
       if (rng() % 3 == 0) h[2 * (rng() % 7)] = static_cast<char>(rng());  // often spoilt
