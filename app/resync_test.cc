@@ -351,6 +351,37 @@ TEST(ResyncRun, WhatTheRuleIsForInTheCasesAbove) {
   EXPECT_EQ(o.console, skipped_line(5 * kRecord, 5 * kRecord + 100) + summary(5));
 }
 
+// Records that all hold a plausible header at the same place in a text (here
+// the medium text, 27 bytes in) form a second row of headers 331 apart, which
+// no test of headers can tell from the records' own. A torn last record
+// shorter than that place leaves the false row out of reach; one that reaches
+// it hands the scan the false row first, and every line is then made of the
+// parts of two records, as the rule has it.
+TEST(ResyncRun, AHeaderInEveryRecordsTextIsASecondRowOfRecords) {
+  const std::string fake_record = "110 1996-03-14 09:05:07 \"NODE01\" =\"\\x6e\\x00\\xcc\\x07\\x03"
+                                  "\\x00\\x0e\\x00\\x09\\x00\\x05\\x00\\x07\\x00\" \"x\"\n";
+  const std::string records = times(20, fake_record);
+  const std::string real_lines = lines_of(records);
+  for (int torn : {1, 20, 26, 27, 28, 100}) {
+    const std::string log = log_of(records + "tear " + std::to_string(torn) + "\n" + rec(110));
+    expect_as_model(log, "torn " + std::to_string(torn), "", {}, false);
+    Outcome o = resync_model(log);
+    if (torn < 27) {
+      EXPECT_EQ(o.output, real_lines) << torn;
+      EXPECT_EQ(o.console, skipped_line(20 * kRecord, 20 * kRecord + torn) + summary(20)) << torn;
+      continue;
+    }
+    // Twenty windows, each starting 27 bytes into a record.
+    EXPECT_EQ(o.console, (torn == 27 ? "" : skipped_line(20 * kRecord + 27, 20 * kRecord + torn)) +
+                             skipped_line(0, 27) + summary(20))
+        << torn;
+    for (std::size_t at = 0; at < o.output.size(); at = o.output.find("\r\n", at) + 2)
+      EXPECT_EQ(real_lines.find(o.output.substr(at, o.output.find("\r\n", at) + 2 - at)),
+                std::string::npos)
+          << torn;
+  }
+}
+
 // Random logs: whole records, with random damage of every kind put in.
 TEST(ResyncRun, RandomDamageAsTheModelSays) {
   std::mt19937 rng(1515);
