@@ -64,6 +64,10 @@ TEST(Failure, FailedReadStopsAtTheRecordThatCannotBeRead) {
       {"read_fail_at=0", 0, 4},        // the first record
       {"read_limit=1000", 1324, 0},    // the log shrank after its size was taken
       {"read_limit=1324", 1324, 0},
+      // A read that fails partway, reported or coming back short.
+      {"read_bad_at=1000,read_bad_bytes=10", 993, 1},
+      {"read_bad_at=1000,read_bad_bytes=10,read_bad_short=1", 993, 1},
+      {"read_bad_at=1320,read_bad_bytes=4", 993, 1},  // the last bytes of the one before
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -47,32 +47,40 @@ bool plausible(const std::string& h) {
   return record_plausible(reinterpret_cast<const unsigned char*>(h.data()));
 }
 
+struct HeaderCase {
+  std::string header;
+  bool plausible;
+};
+
+const HeaderCase kHeaderCases[] = {
+    {kGoodHeader, true},
+    {header(100, 0, 1, 1, 0, 0, 0), true},
+    {header(120, 65535, 12, 31, 23, 59, 59), true},
+    {header(99, 1996, 3, 14, 9, 5, 7), false},
+    {header(121, 1996, 3, 14, 9, 5, 7), false},
+    {header(110 + 256, 1996, 3, 14, 9, 5, 7), false},
+    {header(-1, 1996, 3, 14, 9, 5, 7), false},
+    {header(110, 1996, 0, 14, 9, 5, 7), false},
+    {header(110, 1996, 13, 14, 9, 5, 7), false},
+    {header(110, 1996, 3 + 256, 14, 9, 5, 7), false},
+    {header(110, 1996, 3, 0, 9, 5, 7), false},
+    {header(110, 1996, 3, 32, 9, 5, 7), false},
+    {header(110, 1996, 3, 31 + 256, 9, 5, 7), false},
+    {header(110, 1996, 3, 14, 24, 5, 7), false},
+    {header(110, 1996, 3, 14, -1, 5, 7), false},
+    {header(110, 1996, 3, 14, 9 + 256, 5, 7), false},
+    {header(110, 1996, 3, 14, 9, 60, 7), false},
+    {header(110, 1996, 3, 14, 9, -1, 7), false},
+    {header(110, 1996, 3, 14, 9, 5 + 256, 7), false},
+    {header(110, 1996, 3, 14, 9, 5, 60), false},
+    {header(110, 1996, 3, 14, 9, 5, 0x8000), false},
+    {header(110, 1996, 3, 14, 9, 5, 7 + 256), false},
+    {header(110, 1996, 3, 14, 9, 5, 128), false},
+    {std::string(14, '\0'), false},
+};
+
 TEST(Resync, PlausibleHeaderAsksEveryFieldButTheYear) {
-  const struct {
-    std::string header;
-    bool plausible;
-  } cases[] = {
-      {kGoodHeader, true},
-      {header(100, 0, 1, 1, 0, 0, 0), true},
-      {header(120, 65535, 12, 31, 23, 59, 59), true},
-      {header(99, 1996, 3, 14, 9, 5, 7), false},
-      {header(121, 1996, 3, 14, 9, 5, 7), false},
-      {header(110 + 256, 1996, 3, 14, 9, 5, 7), false},
-      {header(-1, 1996, 3, 14, 9, 5, 7), false},
-      {header(110, 1996, 0, 14, 9, 5, 7), false},
-      {header(110, 1996, 13, 14, 9, 5, 7), false},
-      {header(110, 1996, 3 + 256, 14, 9, 5, 7), false},
-      {header(110, 1996, 3, 0, 9, 5, 7), false},
-      {header(110, 1996, 3, 32, 9, 5, 7), false},
-      {header(110, 1996, 3, 14, 24, 5, 7), false},
-      {header(110, 1996, 3, 14, -1, 5, 7), false},
-      {header(110, 1996, 3, 14, 9, 60, 7), false},
-      {header(110, 1996, 3, 14, 9, -1, 7), false},
-      {header(110, 1996, 3, 14, 9, 5, 60), false},
-      {header(110, 1996, 3, 14, 9, 5, 0x8000), false},
-      {std::string(14, '\0'), false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kHeaderCases) {
     EXPECT_EQ(plausible(c.header), c.plausible)
         << testing::log_model(c.header + std::string(317, '\0')).output;
   }
@@ -136,14 +144,47 @@ TEST(Resync, UnreadableBytesInEitherHeaderRuleAStartOut) {
   EXPECT_EQ(resync_find(b.view(true), 2000, 0), 731);
 }
 
+// Every case of the plausibility test, as a start and as its predecessor,
+// at each of sixteen places side by side, where the search judges many
+// starts at once.
+TEST(Resync, SearchJudgesEveryFieldAtEveryPlace) {
+  for (const auto& c : kHeaderCases) {
+    for (long place = 0; place < 16; ++place) {
+      const long at = 2000 + place;
+      Bytes own(0, 4000, '\0');
+      own.put(at, c.header);
+      own.put(at - kRecord, kGoodHeader);
+      EXPECT_EQ(resync_find(own.view(), 3900, 400), c.plausible ? at : -1) << place;
+      Bytes before(0, 4000, '\0');
+      before.put(at, kGoodHeader);
+      before.put(at - kRecord, c.header);
+      EXPECT_EQ(resync_find(before.view(), 3900, 400), c.plausible ? at : -1) << place;
+    }
+  }
+}
+
 // Random bytes full of near-headers, against a plain loop over every start.
 TEST(Resync, SearchAgreesWithAPlainLoopOverEveryStart) {
   std::mt19937 rng(15);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 900; ++round) {
     long lo = rng() % 2 == 0 ? 0 : 1 + static_cast<long>(rng() % 5000);
     long size = 700 + static_cast<long>(rng() % 3000);
     Bytes b(lo, size);
     for (auto& c : b.bytes) c = static_cast<char>(rng() % 4 == 0 ? 0 : rng() % 4 == 0 ? 110 : rng());
+    if (round % 3 == 1) {
+      // Plausible headers two in every sixteen bytes, none with a plausible
+      // predecessor, a few bytes spoilt.
+      const char pairs[16] = {100, 0, 100, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+      for (long i = 0; i < size; ++i)
+        b.bytes[i] = rng() % 50 == 0 ? static_cast<char>(rng()) : pairs[(lo + i) % 16];
+    } else if (round % 3 == 2) {
+      // The same 331 bytes over and over, a few plausible headers among them.
+      std::string period(kRecord, '\0');
+      for (auto& c : period) c = static_cast<char>(rng() % 3 == 0 ? 0 : rng());
+      for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+        period.replace(rng() % (kRecord - 14), 14, header(100 + static_cast<int>(rng() % 21), 1996, 3, 14, 9, 5, 7));
+      for (long i = 0; i < size; ++i) b.bytes[i] = period[(lo + i) % kRecord];
+    }
     auto some_header = [&rng] {
       std::string h = header(99 + static_cast<int>(rng() % 23), 1996, 3, 14, 9, 5, 7);
       if (rng() % 3 == 0) h[2 * (rng() % 7)] = static_cast<char>(rng());  // often spoilt
@@ -310,6 +351,37 @@ TEST(ResyncRun, WhatTheRuleIsForInTheCasesAbove) {
   EXPECT_EQ(o.console, skipped_line(5 * kRecord, 5 * kRecord + 100) + summary(5));
 }
 
+// Records that all hold a plausible header at the same place in a text (here
+// the medium text, 27 bytes in) form a second row of headers 331 apart, which
+// no test of headers can tell from the records' own. A torn last record
+// shorter than that place leaves the false row out of reach; one that reaches
+// it hands the scan the false row first, and every line is then made of the
+// parts of two records, as the rule has it.
+TEST(ResyncRun, AHeaderInEveryRecordsTextIsASecondRowOfRecords) {
+  const std::string fake_record = "110 1996-03-14 09:05:07 \"NODE01\" =\"\\x6e\\x00\\xcc\\x07\\x03"
+                                  "\\x00\\x0e\\x00\\x09\\x00\\x05\\x00\\x07\\x00\" \"x\"\n";
+  const std::string records = times(20, fake_record);
+  const std::string real_lines = lines_of(records);
+  for (int torn : {1, 20, 26, 27, 28, 100}) {
+    const std::string log = log_of(records + "tear " + std::to_string(torn) + "\n" + rec(110));
+    expect_as_model(log, "torn " + std::to_string(torn), "", {}, false);
+    Outcome o = resync_model(log);
+    if (torn < 27) {
+      EXPECT_EQ(o.output, real_lines) << torn;
+      EXPECT_EQ(o.console, skipped_line(20 * kRecord, 20 * kRecord + torn) + summary(20)) << torn;
+      continue;
+    }
+    // Twenty windows, each starting 27 bytes into a record.
+    EXPECT_EQ(o.console, (torn == 27 ? "" : skipped_line(20 * kRecord + 27, 20 * kRecord + torn)) +
+                             skipped_line(0, 27) + summary(20))
+        << torn;
+    for (std::size_t at = 0; at < o.output.size(); at = o.output.find("\r\n", at) + 2)
+      EXPECT_EQ(real_lines.find(o.output.substr(at, o.output.find("\r\n", at) + 2 - at)),
+                std::string::npos)
+          << torn;
+  }
+}
+
 // Random logs: whole records, with random damage of every kind put in.
 TEST(ResyncRun, RandomDamageAsTheModelSays) {
   std::mt19937 rng(1515);
@@ -358,6 +430,35 @@ TEST(ResyncRun, UnreadableBytes) {
                                 {.env = {"RAVELOG_FAULTS=read_fail_at=1500"}, .cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(after_banner(r), skipped_line(4 * kRecord, 5 * kRecord) + summary(9));
+}
+
+// A bad spot inside a long log, met by a read of a whole window: the host
+// hands over the bytes in front of it and reports the failure, or (as the
+// system's own read call does) comes back short there, and a read that
+// starts on it fails. Either way only the record over the bad bytes is lost,
+// not the rest of the window.
+TEST(ResyncRun, ReadThatFailsPartwayLosesOnlyTheRecordOverTheBadBytes) {
+  const std::string log = log_of("generate 10000 18\n");
+  std::set<long> bad;
+  for (long at = 1000000; at < 1000010; ++at) bad.insert(at);
+  const long record = 1000000 / kRecord * kRecord;  // 999951, the one record over them
+  const std::string all = lines_of("generate 10000 18\n");
+  for (const char* way : {"", ",read_bad_short=1"}) {
+    const std::string faults = std::string("read_bad_at=1000000,read_bad_bytes=10") + way;
+    expect_as_model(log, faults, faults, bad);
+    TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
+                                  {.env = {"RAVELOG_FAULTS=" + faults}, .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 4) << faults;
+    EXPECT_EQ(after_banner(r), skipped_line(record, record + kRecord) + summary(9999)) << faults;
+    // Newest first: the lines of the records above it, then those below.
+    std::size_t above = 0;
+    for (long n = 0; n < 10000 - 1 - record / kRecord; ++n) above = all.find("\r\n", above) + 2;
+    const std::size_t its_end = all.find("\r\n", above) + 2;
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == all.substr(0, above) + all.substr(its_end))
+        << faults;
+  }
 }
 
 TEST(ResyncRun, LogThatShrankAfterItsSizeWasTaken) {

@@ -233,19 +233,27 @@ void mark_unreadable(std::size_t offset, std::size_t count) {
 }
 
 // Reads count bytes at position into in_block + offset; what cannot be read
-// is marked, found by halving a failed read down to single bytes. A short
-// read means the log ends there now, so nothing after it can be read either.
+// is marked. A read that comes back short is asked again where it stopped:
+// one that finds nothing there means the log ends there now, so the rest is
+// gone. A read that fails keeps the bytes in front of the failure, and the
+// rest is halved down to single bytes to find what can still be read.
 void read_or_mark(FilePos position, std::size_t offset, std::size_t count) {
-  if (count == 0) return;
-  if (file_seek(input_handle, position, 0) == position) {
-    std::int64_t got =
-        file_read_bytes(input_handle, in_block + offset, static_cast<std::uint32_t>(count));
-    if (got == static_cast<std::int64_t>(count)) return;
-    if (got >= 0) {
-      mark_unreadable(offset + static_cast<std::size_t>(got), count - static_cast<std::size_t>(got));
+  while (count > 0) {
+    if (file_seek(input_handle, position, 0) != position) break;
+    std::uint32_t in_front = 0;
+    std::int64_t got = file_read_bytes(input_handle, in_block + offset,
+                                       static_cast<std::uint32_t>(count), &in_front);
+    if (got == 0) {
+      mark_unreadable(offset, count);
       return;
     }
+    auto taken = static_cast<std::size_t>(got < 0 ? in_front : got);
+    position += static_cast<FilePos>(taken);
+    offset += taken;
+    count -= taken;
+    if (got < 0) break;
   }
+  if (count == 0) return;
   if (count == 1) {
     mark_unreadable(offset, 1);
     return;

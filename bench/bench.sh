@@ -9,7 +9,9 @@
 # Settings: BENCH_RECORDS (records of the large log, default 3200000),
 # BENCH_SMALL (records of the log whose instructions callgrind counts,
 # default 30000; 0 skips it), BENCH_DIR (the folder for the logs; default a new folder under
-# build/, on the same disk as the tree).
+# build/, on the same disk as the tree), BENCH_JUNK (1 adds a line: --resync
+# over a log of the same size that is all junk looking like headers, the
+# bytes 64 00 over and over, the dearest bytes for its search; default 0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,6 +70,23 @@ echo "cp:      ${cp_times[*]} s; median $cp_median s"
 echo "ravelog: ${ravelog_times[*]} s; median $ravelog_median s"
 echo "ratio ravelog/cp: $(awk -v r="$ravelog_median" -v c="$cp_median" 'BEGIN { printf "%.2f\n", r / c }')"
 echo "peak resident memory of ravelog: $peak KiB"
+
+if [[ ${BENCH_JUNK:-0} == 1 ]]; then
+  printf 'd\0' > junk.log
+  for ((i = 0; i < 19; i++)); do cat junk.log junk.log > junk2.log; mv junk2.log junk.log; done
+  while (($(stat -c %s junk.log) < size)); do cat junk.log junk.log > junk2.log; mv junk2.log junk.log; done
+  truncate -s "$size" junk.log
+  cat junk.log >/dev/null
+  junk_times=()
+  for ((i = 1; i <= runs; i++)); do
+    junk_times+=("$(seconds "$ravelog" --resync junk.log out.txt)")
+    rm -f OUT.TXT
+  done
+  junk_median=$(median "${junk_times[@]}")
+  echo "ravelog --resync on $size bytes of 64 00 repeated: ${junk_times[*]} s; median $junk_median s"
+  echo "ratio resync on junk/plain run: $(awk -v j="$junk_median" -v r="$ravelog_median" 'BEGIN { printf "%.2f\n", j / r }')"
+  rm -f junk.log
+fi
 
 # Instructions per record on one thread, counted by callgrind (the same
 # count for the same binary and log, whatever else the machine is doing).

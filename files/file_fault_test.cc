@@ -83,6 +83,32 @@ TEST_F(FileFaults, ReadsFailOverABadSpot) {
   EXPECT_EQ(file_last_error(), 0);
 }
 
+// A read that fails partway: the byte count hands over what lay in front of
+// the bad spot, the word and text reads give their failure results as ever.
+TEST_F(FileFaults, ReadThatFailsPartwayKeepsTheBytesInFront) {
+  FileHandle h = with("IN", "abcdefgh");
+  install("read_bad_at=4,read_bad_bytes=2");
+  char buf[9] = {};
+  std::uint32_t in_front = 99;
+  EXPECT_EQ(file_read_bytes(h, buf, 8, &in_front), -1);
+  EXPECT_EQ(file_last_error(), kErrReadFault);
+  EXPECT_EQ(in_front, 4u);
+  EXPECT_EQ(std::string(buf, 4), "abcd");
+  EXPECT_EQ(file_tell(h), 4);
+  EXPECT_EQ(file_read_bytes(h, buf, 8, &in_front), -1);
+  EXPECT_EQ(in_front, 0u);
+  EXPECT_EQ(file_read_bytes(h, buf, 2), -1);
+  file_seek(h, 6, 0);
+  EXPECT_EQ(file_read_bytes(h, buf, 8, &in_front), 2);
+  EXPECT_EQ(in_front, 0u);
+  file_seek(h, 0, 0);
+  EXPECT_STREQ(file_read_block(h, buf, 8), "");
+  EXPECT_EQ(file_last_error(), kErrReadFault);
+  file_seek(h, 3, 0);
+  EXPECT_EQ(file_read_word(h), 0);
+  EXPECT_EQ(file_last_error(), kErrReadFault);
+}
+
 TEST_F(FileFaults, BeforeDosThreeTheCodeIsTheRequestsOwn) {
   install("dos_major=2");
   EXPECT_EQ(file_close(-1), 0);

@@ -88,11 +88,13 @@ std::uint16_t file_read_word(FileHandle handle) {
   return got == 1 ? bytes[0] : 0;
 }
 
-std::int64_t file_read_bytes(FileHandle handle, void* buffer, std::uint32_t count) {
+std::int64_t file_read_bytes(FileHandle handle, void* buffer, std::uint32_t count,
+                             std::uint32_t* in_front) {
   file_error_clear();
   std::uint32_t got = 0;
-  if (failed(host().read(handle, buffer, count, &got))) return -1;
-  return got;
+  bool failure = failed(host().read(handle, buffer, count, &got));
+  if (in_front != nullptr) *in_front = failure ? got : 0;
+  return failure ? -1 : std::int64_t{got};
 }
 
 std::int64_t file_write_bytes(FileHandle handle, const void* buffer, std::uint32_t count) {

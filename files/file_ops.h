@@ -45,9 +45,12 @@ char* file_read_block(FileHandle handle, char* buffer, std::uint16_t count);
 // end, before the start, and on failure (only file_last_error tells).
 std::uint16_t file_read_word(FileHandle handle);
 // Reads up to count bytes into buffer, as they are on disk now; the count
-// read (short only at the end of the file, 0 before its start), or -1 on
-// failure.
-std::int64_t file_read_bytes(FileHandle handle, void* buffer, std::uint32_t count);
+// read (short only where the file ends now, 0 there and before its start),
+// or -1 on failure. A read that fails partway still leaves the bytes in
+// front of the failing spot in buffer, and their count in *in_front when it
+// is not null (0 for any other outcome).
+std::int64_t file_read_bytes(FileHandle handle, void* buffer, std::uint32_t count,
+                             std::uint32_t* in_front = nullptr);
 // Writes count bytes in one request; the count written (short when the disk
 // is full), or -1 on failure. Nothing is held back: the bytes are in the
 // file when it returns.

@@ -1,9 +1,11 @@
 // The backward scan over arbitrary log bytes, plain and with --resync,
-// through the real file layer on a temporary file. The scan ends most runs
-// through fatal_exit, so the host in force here turns the process end into
-// a jump back to this target and keeps the console's bytes. Each run must
-// give exactly the lines and the console report of the plain model, which
-// shares no code with the program.
+// through the real file layer on a temporary file, and once more with
+// --resync over a bad spot the input's first bytes choose, met by reads that
+// fail partway or come back short. The scan ends most runs through
+// fatal_exit, so the host in force here turns the process end into a jump
+// back to this target and keeps the console's bytes. Each run must give
+// exactly the lines and the console report of the plain model, which shares
+// no code with the program.
 #include <unistd.h>
 
 #include <csetjmp>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "app/driver.h"
@@ -44,8 +47,30 @@ std::string output_path;
   std::longjmp(jump, 1);
 }
 
+// The input's bad spot [bad_at, bad_end), none when bad_at is -1: a read of
+// the input that reaches it from in front hands over the bytes in front and
+// fails, or comes back short when bad_short; one that starts on it fails.
+FilePos bad_at = -1;
+FilePos bad_end = -1;
+bool bad_short = false;
+
+std::uint16_t fuzz_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
+  const Host& real = host_native();
+  FilePos position = -1;
+  if (bad_at < 0 || handle != input_handle || real.seek(handle, 0, 1, &position) != 0 ||
+      position < 0 || position >= bad_end || position + static_cast<FilePos>(count) <= bad_at)
+    return real.read(handle, buffer, count, got);
+  *got = 0;
+  if (position >= bad_at) return kErrReadFault;
+  auto front = static_cast<std::uint32_t>(bad_at - position);
+  std::uint16_t code = real.read(handle, buffer, front, got);
+  if (code != 0 || *got < front || bad_short) return code;
+  return kErrReadFault;
+}
+
 Host make_host() {
   Host h = host_native();
+  h.read = fuzz_read;
   h.con_write = [](const char* bytes, std::size_t n) { console.append(bytes, n); };
   h.bell = [] {};
   h.interrupted = [] { return 0; };
@@ -85,7 +110,8 @@ void close_leftovers() {
   file_error_state_reset();
 }
 
-// One scan of the bytes, plain or with --resync, against its model.
+// One scan of the bytes, plain or with --resync, against its model; with
+// --resync, bytes [bad_at, bad_end) cannot be read.
 void run(const std::uint8_t* data, std::size_t size, bool resync) {
   close_leftovers();
   resync_mode = resync;
@@ -101,7 +127,11 @@ void run(const std::uint8_t* data, std::size_t size, bool resync) {
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);
-  testing::ModelOutcome expected = resync ? testing::log_model_resync(log) : testing::log_model(log);
+  std::set<long long> unreadable;
+  for (FilePos at = bad_at; at >= 0 && at < bad_end && at < static_cast<FilePos>(size); ++at)
+    unreadable.insert(at);
+  testing::ModelOutcome expected =
+      resync ? testing::log_model_resync(log, unreadable) : testing::log_model(log);
   check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
   check(console == expected.console);
   check(read_file(output_path) == expected.output);
@@ -125,7 +155,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ravelog::run(data, size, false);
-  ravelog::run(data, size, true);
+  using namespace ravelog;
+  bad_at = -1;
+  run(data, size, false);
+  run(data, size, true);
+  if (size >= 4) {
+    // A spot of 1 to 64 bytes anywhere in the log, read one way or the other.
+    bad_at = (data[0] | data[1] << 8) % static_cast<FilePos>(size);
+    bad_end = bad_at + 1 + data[2] % 64;
+    bad_short = (data[3] & 1) != 0;
+    run(data, size, true);
+    bad_at = -1;
+  }
   return 0;
 }

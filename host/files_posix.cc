@@ -59,8 +59,10 @@ FileHandle handle_take(int fd, std::uint8_t access, const struct stat& st) {
 }
 
 // The one place where a handle's bytes are read from the host: up to count
-// bytes at position into buffer. Answers 0 with *got (0 at the end) or an
-// errno.
+// bytes at position into buffer. Answers 0 with *got (short only at the end,
+// 0 there), or an errno with *got the bytes handed over in front of the
+// failure: the system hands those back as a short read and fails only the
+// next read, so a short read is asked again to tell the end from a bad spot.
 int bytes_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t count,
                std::uint32_t* got) {
   auto* out = static_cast<unsigned char*>(buffer);
@@ -71,9 +73,8 @@ int bytes_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t 
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       // Past the largest size the file system allows there is nothing to read.
-      if (f.seekable && done == 0 && (errno == EINVAL || errno == EFBIG)) break;
-      if (done > 0) break;
-      *got = 0;
+      if (f.seekable && (errno == EINVAL || errno == EFBIG)) break;
+      *got = done;
       return errno;
     }
     if (n == 0) break;
@@ -239,9 +240,9 @@ std::uint16_t request_read(FileHandle handle, void* buffer, std::uint32_t count,
   if (f == nullptr) return fail(kErrBadHandle);
   if (!f->can_read) return fail(kErrAccessDenied);
   if (count == 0 || f->position < 0) return 0;  // nothing lies before the start
-  if (int e = bytes_read(*f, f->position, buffer, count, got)) return fail_errno(e, Direction::kRead);
+  int e = bytes_read(*f, f->position, buffer, count, got);
   f->position += *got;
-  return 0;
+  return e != 0 ? fail_errno(e, Direction::kRead) : 0;
 }
 
 std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t count,

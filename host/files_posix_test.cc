@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,42 @@ TEST(FilesPosix, PositionsBeforeTheStartTouchNothing) {
   EXPECT_EQ(position, 77);
   EXPECT_EQ(seek(handle, 0, 1), 5);
   h().close(handle);
+}
+
+// A read that fails partway, made by the system itself: this process's own
+// memory, read through /proc/self/mem, over a page that is mapped and the
+// page after it, which is not. The system hands over the first page as a
+// short read and fails the next; the host reports the failure with that
+// page counted and the position past it.
+TEST(FilesPosix, ReadThatFailsPartwayReportsTheFailureAndTheBytesInFront) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  void* pages = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(pages);
+  std::memset(bytes, 'x', page);
+  ASSERT_EQ(::munmap(bytes + page, page), 0);
+  FileHandle handle = open_file("/proc/self/mem", 0);
+  if (handle < 0) {
+    ::munmap(pages, page);
+    GTEST_SKIP() << "no /proc/self/mem to read";
+  }
+  const auto at = static_cast<FilePos>(reinterpret_cast<std::uintptr_t>(bytes));
+  std::vector<unsigned char> buf(2 * page + 1, 0);
+  std::uint32_t got = 0;
+  EXPECT_EQ(seek(handle, at + page / 2, 0), at + page / 2);
+  EXPECT_EQ(h().read(handle, buf.data(), static_cast<std::uint32_t>(page), &got), kErrReadFault);
+  EXPECT_EQ(got, static_cast<std::uint32_t>(page / 2));
+  EXPECT_EQ(std::memcmp(buf.data(), bytes, page / 2), 0);
+  EXPECT_EQ(seek(handle, 0, 1), at + page);
+  EXPECT_EQ(h().extended_error().code, kErrReadFault);
+  got = 99;
+  EXPECT_EQ(h().read(handle, buf.data(), 16, &got), kErrReadFault);  // on the bad page itself
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(seek(handle, 0, 1), at + page);
+  EXPECT_EQ(seek(handle, at, 0), at);
+  EXPECT_EQ(read_all(handle, 64), std::string(64, 'x'));  // the good page still reads
+  h().close(handle);
+  ::munmap(pages, page);
 }
 
 TEST(FilesPosix, PositionsPastFourGigabytes) {

@@ -220,7 +220,12 @@ std::uint16_t request_read(FileHandle handle, void* buffer, std::uint32_t count,
   if (!ReadFile(f->handle, buffer, count, &n, f->disk ? &where : nullptr)) {
     DWORD e = GetLastError();
     // At or past the end, or a stream whose writer has gone: nothing to read.
-    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) return fail(dos_code(e, Direction::kRead));
+    // Any other failure keeps the bytes it handed over in front of it.
+    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) {
+      f->position += n;
+      *got = n;
+      return fail(dos_code(e, Direction::kRead));
+    }
     n = 0;
   }
   f->position += n;

@@ -129,8 +129,11 @@ struct Host {
   std::uint16_t (*seek)(FileHandle handle, FilePos offset, std::uint8_t origin,
                         FilePos* position);
   // Reads up to count bytes at the position, as they are on disk now, and
-  // moves past them: a code, and *got, how many (0 at or past the end and
-  // before the start, which are no failures).
+  // moves past them: a code, and *got, how many. A read that succeeds is
+  // short only where the file ends now (0 at or past the end and before the
+  // start, which are no failures). A read that fails partway answers the
+  // failure's code, with the bytes in front of the failing spot handed over
+  // and counted in *got, and the position past them.
   std::uint16_t (*read)(FileHandle handle, void* buffer, std::uint32_t count,
                         std::uint32_t* got);
   // Writes count bytes at the position and moves past them; they are in the

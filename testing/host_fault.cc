@@ -86,6 +86,18 @@ std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::
     FilePos room = position < plan.read_limit ? plan.read_limit - position : 0;
     if (static_cast<FilePos>(count) > room) count = static_cast<std::uint32_t>(room);
   }
+  if (plan.read_bad_at >= 0 && plan.read_bad_bytes > 0 && handle >= 5 && count > 0) {
+    FilePos position = position_of(handle);
+    if (position >= 0 && position < plan.read_bad_at + plan.read_bad_bytes &&
+        position + static_cast<FilePos>(count) > plan.read_bad_at) {
+      *got = 0;
+      if (position >= plan.read_bad_at) return inject(kErrReadFault);
+      auto front = static_cast<std::uint32_t>(plan.read_bad_at - position);
+      std::uint16_t code = pass(real().read(handle, buffer, front, got));
+      if (code != kErrNone || *got < front || plan.read_bad_short != 0) return code;
+      return inject(kErrReadFault);
+    }
+  }
   return pass(real().read(handle, buffer, count, got));
 }
 
@@ -195,6 +207,13 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
     p->read_delay_ms = v;
   } else if (key_is(key, length, "read_limit")) {
     p->read_limit = v;
+  } else if (key_is(key, length, "read_bad_at")) {
+    p->read_bad_at = v;
+  } else if (key_is(key, length, "read_bad_bytes")) {
+    p->read_bad_bytes = v;
+  } else if (key_is(key, length, "read_bad_short")) {
+    if (v < 0 || v > 1) return false;
+    p->read_bad_short = static_cast<int>(v);
   } else if (key_is(key, length, "interrupt_signal")) {
     if (v < 0 || v > 64) return false;
     p->interrupt_signal = static_cast<int>(v);

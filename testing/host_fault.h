@@ -25,6 +25,16 @@ struct FaultPlan {
   FilePos read_limit = -1;
   // Milliseconds each read takes, as on a slow disk; 0: none.
   std::int64_t read_delay_ms = 0;  // a stop signal the run has had from its start; 0: none
+  // Bytes [read_bad_at, read_bad_at + read_bad_bytes) of handles 5 up cannot
+  // be read, as on a disk with a bad spot: a read that reaches them from in
+  // front hands over the bytes in front and fails with 30, as the host
+  // answers a read that fails partway; one that starts on them fails with
+  // nothing. -1 or 0 bytes: none.
+  FilePos read_bad_at = -1;
+  std::int64_t read_bad_bytes = 0;
+  // 1: a read that reaches the bad bytes from in front comes back short
+  // instead, with no error, as the system's own read call does.
+  int read_bad_short = 0;
 };
 
 // Requests made through the substitute since it was installed.

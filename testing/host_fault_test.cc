@@ -81,5 +81,47 @@ TEST(FaultHost, InjectedFailureIsTheLastUntilTheRealHostFails) {
   fault_host_remove();
 }
 
+// A bad spot of bytes 4 and 5: what reads in front of it, over it, on it and
+// after it hand over, in either of the two ways a read can meet it.
+TEST(FaultHost, BadBytesAsTheHostOrTheSystemCallReportsThem) {
+  ravelog::testing::TempDir dir;
+  ravelog::testing::write_file(dir.file("A"), "abcdefgh");
+  const struct {
+    bool short_read;
+    FilePos at;
+    std::uint32_t count;
+    std::uint16_t code;
+    std::string bytes;
+  } cases[] = {
+      {false, 0, 4, 0, "abcd"},  {false, 0, 5, kErrReadFault, "abcd"},
+      {false, 2, 6, kErrReadFault, "cd"}, {false, 4, 1, kErrReadFault, ""},
+      {false, 5, 3, kErrReadFault, ""}, {false, 6, 8, 0, "gh"},
+      {true, 0, 8, 0, "abcd"},   {true, 3, 1, 0, "d"}, {true, 4, 4, kErrReadFault, ""},
+  };
+  for (const auto& c : cases) {
+    FaultPlan plan;
+    plan.read_bad_at = 4;
+    plan.read_bad_bytes = 2;
+    plan.read_bad_short = c.short_read ? 1 : 0;
+    fault_host_install(plan);
+    FileHandle h = -1;
+    ASSERT_EQ(host().open(dir.file("A").c_str(), 0, &h), 0);
+    FilePos position = 0;
+    ASSERT_EQ(host().seek(h, c.at, 0, &position), 0);
+    char buf[16] = {};
+    std::uint32_t got = 99;
+    EXPECT_EQ(host().read(h, buf, c.count, &got), c.code) << c.at << " " << c.count;
+    EXPECT_EQ(std::string(buf, got), c.bytes) << c.at << " " << c.count;
+    host().close(h);
+    fault_host_remove();
+  }
+  FaultPlan plan;
+  EXPECT_TRUE(fault_plan_from_text("read_bad_at=1000000,read_bad_bytes=10,read_bad_short=1", &plan));
+  EXPECT_EQ(plan.read_bad_at, 1000000);
+  EXPECT_EQ(plan.read_bad_bytes, 10);
+  EXPECT_EQ(plan.read_bad_short, 1);
+  EXPECT_FALSE(fault_plan_from_text("read_bad_short=2", &plan));
+}
+
 }  // namespace
 }  // namespace ravelog
