@@ -1,7 +1,8 @@
 // Console output: every message the program shows goes to standard output
 // through these operations, byte for byte (CR LF as given, nothing
-// translated); the bell goes to the terminal, never to standard output.
-// No state.
+// translated), or to standard error when standard output carries the
+// run's lines; the bell goes to the terminal, never to standard output.
+// The one state: which of the two the messages take.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,10 @@ void con_write(const char* text);
 // Writes the texts one after another with nothing between them; the first
 // null entry ends the list.
 void con_write_all(std::initializer_list<const char*> texts);
+
+// Sends every message from now on to standard error (true) or to standard
+// output (false, as at load).
+void con_to_standard_error(bool to_error);
 
 // Sounds the bell count times; nothing for 0 or less.
 void con_bell(std::int16_t count);
