@@ -45,6 +45,9 @@ print(len(objects))
 )";
 
 bool have_python() {
+#ifdef _WIN32
+  return false;  // not beside wine's programs
+#endif
   auto r = testing::run_program("/usr/bin/env", {"python3", "-c", "import csv, json"});
   return r.exit_code == 0;
 }
