@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/record_fields.h"
 #include "format/cp437.h"
 
@@ -29,26 +33,77 @@ const std::array<Piece, 256> kPieces = [] {
   return table;
 }();
 
-// The bytes that make a field need its quotes.
-bool needs_quotes(const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = text[i];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-  }
-  return false;
+char* put_piece(char* to, unsigned char byte) {
+  const Piece& p = kPieces[byte];
+  std::memcpy(to, &p, 4);
+  return to + p.length;
 }
 
+#if defined(__SSE2__)
+
+// The text in UTF-8, quotes doubled, and the quotes around it when it holds
+// a comma, a double quote, CR or LF. Runs of ASCII bytes but the quote go
+// sixteen at a time, with one 16-byte store each, and the bytes that call
+// for quotes are found in the same pass; the text may be loaded 16 bytes
+// past any of its bytes, and up to 16 bytes past the end are scratch.
 char* put_text(char* to, const char* text, std::size_t length) {
-  bool quoted = needs_quotes(text, length);
-  if (quoted) *to++ = '"';
-  for (std::size_t i = 0; i < length; ++i) {
-    const Piece& p = kPieces[static_cast<unsigned char>(text[i])];
-    std::memcpy(to, &p, 4);
-    to += p.length;
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  char* start = to;
+  // The bytes that call for quotes, gathered over whole runs; the run that
+  // ends the text is judged on its own, cut at the end.
+  __m128i calls = _mm_setzero_si128();
+  unsigned last_calls = 0;
+  std::size_t i = 0;
+  while (i < length) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    __m128i quotes = _mm_cmpeq_epi8(bytes, quote);
+    __m128i these = _mm_or_si128(_mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, comma)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes, quotes)));
+    const std::size_t left = length - i;
+    if (left < 16) mask |= 1u << left;
+    if (mask == 0) {
+      calls = _mm_or_si128(calls, these);
+      to += 16;
+      i += 16;
+      continue;
+    }
+    auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
+    last_calls |= static_cast<unsigned>(_mm_movemask_epi8(these)) & ((1u << plain) - 1);
+    to += plain;
+    i += plain;
+    if (i == length) break;
+    // The byte that stops the run: one from 80h up, or a quote, which calls
+    // for quotes itself.
+    last_calls |= text[i] == '"';
+    to = put_piece(to, static_cast<unsigned char>(text[i++]));
   }
+  if (last_calls == 0 && _mm_movemask_epi8(calls) == 0) return to;
+  std::memmove(start + 1, start, static_cast<std::size_t>(to - start));
+  *start = '"';
+  to[1] = '"';
+  return to + 2;
+}
+
+#else
+
+char* put_text(char* to, const char* text, std::size_t length) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = text[i];
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') quoted = true;
+  }
+  if (quoted) *to++ = '"';
+  for (std::size_t i = 0; i < length; ++i) to = put_piece(to, static_cast<unsigned char>(text[i]));
   if (quoted) *to++ = '"';
   return to;
 }
+
+#endif
 
 }  // namespace
 

@@ -16,11 +16,11 @@ inline constexpr char kCsvHeader[] =
     "offset,version,year,month,day,hour,minute,second,time,short_text,medium_text,long_text\r\n";
 
 // The longest row and its CR LF: every text byte three bytes of UTF-8 (or a
-// doubled quote) inside quotes, every number at its widest; plus the 4 bytes
+// doubled quote) inside quotes, every number at its widest; plus the 16 bytes
 // past the end that the decoding may store into (they are scratch).
 inline constexpr std::size_t kMaxCsvLineBytes =
     11 + 19 + 6 + 3 * 5 + 3 * 6 + 19 + 3 * 2 + 3 * (kShortTextBytes + kMediumTextBytes + kLongTextBytes) +
-    2 + 4;
+    2 + 16;
 
 // Writes the row of record (kRecordBytes bytes), which starts at offset in
 // the log, into destination (kMaxCsvLineBytes bytes); returns its length,

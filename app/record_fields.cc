@@ -1,7 +1,5 @@
 #include "app/record_fields.h"
 
-#include <cstring>
-
 #include "app/log_record.h"
 
 namespace ravelog {
@@ -19,8 +17,45 @@ unsigned days_in(unsigned month, unsigned year) {
 }
 
 void two_digits(unsigned value, char* to) {
-  to[0] = static_cast<char>('0' + value / 10);
-  to[1] = static_cast<char>('0' + value % 10);
+  to[0] = kDecimalPairs[value * 2];
+  to[1] = kDecimalPairs[value * 2 + 1];
+}
+
+}  // namespace
+
+const char kDecimalPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+namespace {
+
+constexpr const char* kPairs = kDecimalPairs;
+
+// The digits of a value that fits 32 bits, with 32-bit arithmetic: the
+// record's numbers and offsets under 4 GiB, nearly all there are.
+char* small_decimal(std::uint32_t value, char* to) {
+  static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
+                                              100000, 1000000, 10000000, 100000000, 1000000000};
+  // From the bit length: digits = that / log2(10), less one below the power.
+  unsigned estimate = (32 - static_cast<unsigned>(__builtin_clz(value | 1))) * 1233 >> 12;
+  unsigned digits = estimate + (value >= kPowers[estimate] ? 1 : 0);
+  char* end = to + digits;
+  char* d = end;
+  while (value >= 100) {
+    unsigned pair = value % 100 * 2;
+    value /= 100;
+    d -= 2;
+    d[0] = kPairs[pair];
+    d[1] = kPairs[pair + 1];
+  }
+  if (value >= 10) {
+    d[-2] = kPairs[value * 2];
+    d[-1] = kPairs[value * 2 + 1];
+  } else {
+    d[-1] = static_cast<char>('0' + value);
+  }
+  return end;
 }
 
 }  // namespace
@@ -57,22 +92,19 @@ char* record_moment(const RecordNumbers& n, char* to) {
   return to + 19;
 }
 
-char* record_decimal(std::int64_t value, char* to) {
+char* record_decimal_any(std::int64_t value, char* to) {
   // The magnitude as unsigned, so the most negative value has one too.
   std::uint64_t magnitude = static_cast<std::uint64_t>(value);
   if (value < 0) {
     *to++ = '-';
     magnitude = ~magnitude + 1;
   }
-  char digits[kMaxDecimalBytes];
-  char* d = digits + sizeof digits;
-  do {
-    *--d = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  auto count = static_cast<std::size_t>(digits + sizeof digits - d);
-  std::memcpy(to, d, count);
-  return to + count;
+  if (magnitude <= 0xFFFFFFFFu) return small_decimal(static_cast<std::uint32_t>(magnitude), to);
+  std::size_t digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  char* end = to + digits;
+  for (char* d = end; d != to; magnitude /= 10) *--d = static_cast<char>('0' + magnitude % 10);
+  return end;
 }
 
 }  // namespace ravelog

@@ -33,8 +33,36 @@ char* record_moment(const RecordNumbers& n, char* to);
 // The longest decimal record_decimal writes: a minus and 19 digits.
 inline constexpr std::size_t kMaxDecimalBytes = 20;
 
+// "00" to "99", two characters each.
+extern const char kDecimalPairs[201];
+
 // The decimal of value, a minus first when it is negative, at to (no NUL);
 // returns the end.
-char* record_decimal(std::int64_t value, char* to);
+char* record_decimal_any(std::int64_t value, char* to);
+
+// The same, with the values under 10000 (nearly all of a record's numbers)
+// written in place.
+inline char* record_decimal(std::int64_t value, char* to) {
+  if (value < 0 || value >= 10000) return record_decimal_any(value, to);
+  auto v = static_cast<unsigned>(value);
+  if (v < 10) {
+    *to = static_cast<char>('0' + v);
+    return to + 1;
+  }
+  if (v >= 100) {
+    unsigned high = v / 100;
+    v %= 100;
+    if (high < 10) {
+      *to++ = static_cast<char>('0' + high);
+    } else {
+      to[0] = kDecimalPairs[high * 2];
+      to[1] = kDecimalPairs[high * 2 + 1];
+      to += 2;
+    }
+  }
+  to[0] = kDecimalPairs[v * 2];
+  to[1] = kDecimalPairs[v * 2 + 1];
+  return to + 2;
+}
 
 }  // namespace ravelog

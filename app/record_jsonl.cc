@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/record_fields.h"
 #include "format/cp437.h"
 
@@ -63,14 +67,46 @@ char* put(char* to, const char (&literal)[N]) {
   return put(to, literal, N - 1);
 }
 
-// The text between double quotes, escaped.
+char* put_escape(char* to, unsigned char byte) {
+  const Escape& e = kEscapes[byte];
+  std::memcpy(to, &e, 8);
+  return to + e.length;
+}
+
+// The text between double quotes, escaped. Runs of bytes that stand for
+// themselves (printable ASCII but the quote and the backslash) go sixteen at
+// a time, with one 16-byte store each; the text may be loaded 16 bytes past
+// any of its bytes, and up to 16 bytes past the closing quote are scratch.
 char* put_text(char* to, const char* text, std::size_t length) {
   *to++ = '"';
-  for (std::size_t i = 0; i < length; ++i) {
-    const Escape& e = kEscapes[static_cast<unsigned char>(text[i])];
-    std::memcpy(to, &e, 8);
-    to += e.length;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(0x20);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (i < length) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+    // Signed, bytes from 80h up are below the blank too.
+    __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
+                                                _mm_cmpeq_epi8(bytes, backslash)));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (length - i < 16) mask |= 1u << (length - i);
+    if (mask == 0) {
+      to += 16;
+      i += 16;
+      continue;
+    }
+    auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
+    to += plain;
+    i += plain;
+    if (i == length) break;
+    to = put_escape(to, static_cast<unsigned char>(text[i++]));
   }
+#else
+  for (; i < length; ++i) to = put_escape(to, static_cast<unsigned char>(text[i]));
+#endif
   *to++ = '"';
   return to;
 }

@@ -12,12 +12,12 @@
 namespace ravelog {
 
 // The longest object and its LF: every text byte a six-byte escape, every
-// number at its widest; plus the 8 bytes past the end that the escaping
+// number at its widest; plus the 16 bytes past the end that the escaping
 // may store into (they are scratch).
 inline constexpr std::size_t kMaxJsonlLineBytes =
     sizeof "{\"offset\":,\"version\":,\"year\":,\"month\":,\"day\":,\"hour\":,\"minute\":,"
            "\"second\":,\"time\":,\"short_text\":\"\",\"medium_text\":\"\",\"long_text\":\"\"}\n" -
-    1 + 19 + 6 + 3 * 5 + 3 * 6 + 21 + 6 * (kShortTextBytes + kMediumTextBytes + kLongTextBytes) + 8;
+    1 + 19 + 6 + 3 * 5 + 3 * 6 + 21 + 6 * (kShortTextBytes + kMediumTextBytes + kLongTextBytes) + 16;
 
 // Writes the object of record (kRecordBytes bytes), which starts at offset in
 // the log, into destination (kMaxJsonlLineBytes bytes); returns its length,

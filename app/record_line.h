@@ -32,11 +32,13 @@ std::size_t record_line(const unsigned char* record, const LineKey& key, char* d
 
 // The three texts of a record as its line holds them: the short text, and
 // the two scrambled ones restored, each up to its first NUL (bytes past a
-// length are scratch).
+// length are scratch, and 16 bytes may be loaded from anywhere in a text:
+// `slack` keeps such loads inside the record).
 struct RecordTexts {
   alignas(16) char short_text[16];
   alignas(16) char medium_text[kMediumTextBytes];
   alignas(16) char long_text[kLongTextBytes];
+  char slack[16];
   std::size_t short_length;
   std::size_t medium_length;
   std::size_t long_length;
