@@ -41,48 +41,68 @@ char* put_piece(char* to, unsigned char byte) {
 
 #if defined(__SSE2__)
 
-// The text in UTF-8, quotes doubled, and the quotes around it when it holds
-// a comma, a double quote, CR or LF. Runs of ASCII bytes but the quote go
-// sixteen at a time, with one 16-byte store each, and the bytes that call
-// for quotes are found in the same pass; the text may be loaded 16 bytes
-// past any of its bytes, and up to 16 bytes past the end are scratch.
-char* put_text(char* to, const char* text, std::size_t length) {
+// A text field of width bytes at from, in UTF-8 with its quotes doubled, and
+// between quotes when it holds a comma, a double quote, CR or LF: restored
+// with the marked key when one is given (each byte XOR its key byte), up to
+// the field's first NUL or the first byte that restores to NUL. Sixteen
+// bytes a step, loaded at whole steps from the field's start (so never past
+// the record), each step one 16-byte store unless it holds bytes from 80h up
+// or a quote; the bytes that call for quotes are found in the same pass. Up
+// to 16 bytes past the end are scratch.
+char* put_text(char* to, const unsigned char* from, std::size_t width, const std::uint8_t* key) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
+  alignas(16) char step[32];
   char* start = to;
-  // The bytes that call for quotes, gathered over whole runs; the run that
-  // ends the text is judged on its own, cut at the end.
-  __m128i calls = _mm_setzero_si128();
-  unsigned last_calls = 0;
-  std::size_t i = 0;
-  while (i < length) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+  unsigned calls = 0;
+  for (std::size_t i = 0;;) {
+    __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i marks = zero;
+    if (key != nullptr) marks = _mm_load_si128(reinterpret_cast<const __m128i*>(key + i));
+    __m128i bytes = _mm_xor_si128(raw, marks);
+    __m128i restored_nuls = _mm_cmpeq_epi8(bytes, zero);
     __m128i quotes = _mm_cmpeq_epi8(bytes, quote);
     __m128i these = _mm_or_si128(_mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, comma)),
                                  _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes, quotes)));
-    const std::size_t left = length - i;
-    if (left < 16) mask |= 1u << left;
-    if (mask == 0) {
-      calls = _mm_or_si128(calls, these);
+    // The common step: sixteen ASCII bytes that need nothing (a stored NUL
+    // restores to its key byte, from 80h up, so it stops the step too).
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(restored_nuls, these), bytes)) == 0 &&
+        width - i >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
       to += 16;
       i += 16;
+      if (i == width) break;
       continue;
     }
-    auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
-    last_calls |= static_cast<unsigned>(_mm_movemask_epi8(these)) & ((1u << plain) - 1);
-    to += plain;
-    i += plain;
-    if (i == length) break;
-    // The byte that stops the run: one from 80h up, or a quote, which calls
-    // for quotes itself.
-    last_calls |= text[i] == '"';
-    to = put_piece(to, static_cast<unsigned char>(text[i++]));
+    // The text ends at a NUL stored or restored.
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(raw, zero), restored_nuls);
+    auto end_mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (width - i < 16) end_mask |= 1u << (width - i);
+    const unsigned count = end_mask != 0 ? static_cast<unsigned>(__builtin_ctz(end_mask)) : 16;
+    const unsigned valid = count == 0 ? 0 : (2u << (count - 1)) - 1;
+    calls |= valid & static_cast<unsigned>(_mm_movemask_epi8(these));
+    unsigned special = valid & static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(bytes, quotes)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), bytes);
+    unsigned at = 0;
+    for (;;) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + at)));
+      if (special == 0) {
+        to += count - at;
+        break;
+      }
+      auto next = static_cast<unsigned>(__builtin_ctz(special));
+      special &= special - 1;
+      to = put_piece(to + (next - at), static_cast<unsigned char>(step[next]));
+      at = next + 1;
+    }
+    i += 16;
+    if (count < 16 || i >= width) break;
   }
-  if (last_calls == 0 && _mm_movemask_epi8(calls) == 0) return to;
+  if (calls == 0) return to;
   std::memmove(start + 1, start, static_cast<std::size_t>(to - start));
   *start = '"';
   to[1] = '"';
@@ -110,8 +130,6 @@ char* put_text(char* to, const char* text, std::size_t length) {
 std::size_t record_csv(const unsigned char* record, const LineKey& key, FilePos offset,
                        char* destination) {
   RecordNumbers n = record_numbers(record);
-  RecordTexts texts;
-  record_texts(record, key, &texts);
   char* out = destination;
   out = record_decimal(offset, out);
   *out++ = ',';
@@ -131,11 +149,21 @@ std::size_t record_csv(const unsigned char* record, const LineKey& key, FilePos 
   *out++ = ',';
   if (record_is_moment(n)) out = record_moment(n, out);
   *out++ = ',';
+#if defined(__SSE2__)
+  out = put_text(out, record + kShortTextOffset, kShortTextBytes, nullptr);
+  *out++ = ',';
+  out = put_text(out, record + kMediumTextOffset, kMediumTextBytes, key.marked);
+  *out++ = ',';
+  out = put_text(out, record + kLongTextOffset, kLongTextBytes, key.marked);
+#else
+  RecordTexts texts;
+  record_texts(record, key, &texts);
   out = put_text(out, texts.short_text, texts.short_length);
   *out++ = ',';
   out = put_text(out, texts.medium_text, texts.medium_length);
   *out++ = ',';
   out = put_text(out, texts.long_text, texts.long_length);
+#endif
   *out++ = '\r';
   *out++ = '\n';
   return static_cast<std::size_t>(out - destination);

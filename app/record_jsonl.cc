@@ -73,51 +73,83 @@ char* put_escape(char* to, unsigned char byte) {
   return to + e.length;
 }
 
-// The text between double quotes, escaped. Runs of bytes that stand for
-// themselves (printable ASCII but the quote and the backslash) go sixteen at
-// a time, with one 16-byte store each; the text may be loaded 16 bytes past
-// any of its bytes, and up to 16 bytes past the closing quote are scratch.
-char* put_text(char* to, const char* text, std::size_t length) {
-  *to++ = '"';
-  std::size_t i = 0;
 #if defined(__SSE2__)
+
+// A text field of width bytes at from, between double quotes and escaped:
+// restored with the marked key when one is given (each byte XOR its key
+// byte), up to the field's first NUL or the first byte that restores to NUL.
+// Sixteen bytes a step, loaded at whole steps from the field's start (so
+// never past the record), each step one 16-byte store unless it holds bytes
+// to escape; up to 16 bytes past the closing quote are scratch.
+char* put_field(char* to, const unsigned char* from, std::size_t width, const std::uint8_t* key) {
+  const __m128i zero = _mm_setzero_si128();
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
-  while (i < length) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
-    // Signed, bytes from 80h up are below the blank too.
-    __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, space),
-                                   _mm_or_si128(_mm_cmpeq_epi8(bytes, quote),
-                                                _mm_cmpeq_epi8(bytes, backslash)));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (length - i < 16) mask |= 1u << (length - i);
-    if (mask == 0) {
+  alignas(16) char step[32];
+  *to++ = '"';
+  for (std::size_t i = 0;;) {
+    __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i marks = zero;
+    if (key != nullptr) marks = _mm_load_si128(reinterpret_cast<const __m128i*>(key + i));
+    __m128i bytes = _mm_xor_si128(raw, marks);
+    // Signed, bytes from 80h up are below the blank too; so are the ends of
+    // the text: a NUL (a stored one restores to its key byte, from 80h up).
+    __m128i specials =
+        _mm_or_si128(_mm_cmplt_epi8(bytes, space),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+    // The common step: sixteen bytes that stand for themselves.
+    if (_mm_movemask_epi8(specials) == 0 && width - i >= 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
       to += 16;
       i += 16;
+      if (i == width) break;
       continue;
     }
-    auto plain = static_cast<std::size_t>(__builtin_ctz(mask));
-    to += plain;
-    i += plain;
-    if (i == length) break;
-    to = put_escape(to, static_cast<unsigned char>(text[i++]));
+    // The text ends at a NUL stored or restored.
+    __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(raw, zero), _mm_cmpeq_epi8(bytes, zero));
+    auto end_mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (width - i < 16) end_mask |= 1u << (width - i);
+    const unsigned count = end_mask != 0 ? static_cast<unsigned>(__builtin_ctz(end_mask)) : 16;
+    auto special = static_cast<unsigned>(_mm_movemask_epi8(specials));
+    special &= count == 0 ? 0 : (2u << (count - 1)) - 1;
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), bytes);
+    unsigned at = 0;
+    for (;;) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + at)));
+      if (special == 0) {
+        to += count - at;
+        break;
+      }
+      auto next = static_cast<unsigned>(__builtin_ctz(special));
+      special &= special - 1;
+      to = put_escape(to + (next - at), static_cast<unsigned char>(step[next]));
+      at = next + 1;
+    }
+    i += 16;
+    if (count < 16 || i >= width) break;
   }
-#else
-  for (; i < length; ++i) to = put_escape(to, static_cast<unsigned char>(text[i]));
-#endif
   *to++ = '"';
   return to;
 }
+
+#else
+
+char* put_text(char* to, const char* text, std::size_t length) {
+  *to++ = '"';
+  for (std::size_t i = 0; i < length; ++i) to = put_escape(to, static_cast<unsigned char>(text[i]));
+  *to++ = '"';
+  return to;
+}
+
+#endif
 
 }  // namespace
 
 std::size_t record_jsonl(const unsigned char* record, const LineKey& key, FilePos offset,
                          char* destination) {
   RecordNumbers n = record_numbers(record);
-  RecordTexts texts;
-  record_texts(record, key, &texts);
   char* out = destination;
   out = record_decimal(offset, put(out, "{\"offset\":"));
   out = record_decimal(n.version, put(out, ",\"version\":"));
@@ -135,9 +167,18 @@ std::size_t record_jsonl(const unsigned char* record, const LineKey& key, FilePo
   } else {
     out = put(out, "null");
   }
+#if defined(__SSE2__)
+  out = put_field(put(out, ",\"short_text\":"), record + kShortTextOffset, kShortTextBytes, nullptr);
+  out = put_field(put(out, ",\"medium_text\":"), record + kMediumTextOffset, kMediumTextBytes,
+                  key.marked);
+  out = put_field(put(out, ",\"long_text\":"), record + kLongTextOffset, kLongTextBytes, key.marked);
+#else
+  RecordTexts texts;
+  record_texts(record, key, &texts);
   out = put_text(put(out, ",\"short_text\":"), texts.short_text, texts.short_length);
   out = put_text(put(out, ",\"medium_text\":"), texts.medium_text, texts.medium_length);
   out = put_text(put(out, ",\"long_text\":"), texts.long_text, texts.long_length);
+#endif
   out = put(out, "}\n");
   return static_cast<std::size_t>(out - destination);
 }
