@@ -1,5 +1,6 @@
-// The backward scan over arbitrary log bytes, plain and with --resync,
-// through the real file layer on a temporary file. The scan ends most runs
+// The backward scan over arbitrary log bytes, plain and with --resync, in
+// the JSON Lines and CSV forms, and only checking, through the real file
+// layer on a temporary file. The scan ends most runs
 // through fatal_exit, so the host in force here turns the process end into
 // a jump back to this target and keeps the console's bytes. Each run must
 // give exactly the lines and the console report of the plain model, which
@@ -20,6 +21,7 @@
 #include "files/file_ops.h"
 #include "host/host.h"
 #include "fuzz/fuzz_support.h"
+#include "testing/format_model.h"
 #include "testing/log_model.h"
 
 namespace ravelog {
@@ -85,15 +87,19 @@ void close_leftovers() {
   file_error_state_reset();
 }
 
-// One scan of the bytes, plain or with --resync, against its model.
-void run(const std::uint8_t* data, std::size_t size, bool resync) {
+// One scan of the bytes, plain or with --resync, in a format or only
+// checking (no output at all), against its model.
+void run(const std::uint8_t* data, std::size_t size, bool resync,
+         OutputFormat format = OutputFormat::kText, bool check_only = false) {
   close_leftovers();
   resync_mode = resync;
+  output_format = format;
+  check_mode = check_only;
   write_file(input_path, data, size);
   std::remove(output_path.c_str());
   input_handle = file_open(input_path.c_str(), 0x40);
-  output_handle = file_create(output_path.c_str(), 0);
-  check(input_handle != -1 && output_handle != -1);
+  if (!check_only) output_handle = file_create(output_path.c_str(), 0);
+  check(input_handle != -1 && (check_only || output_handle != -1));
   file_error_state_reset();
   console.clear();
   exit_code = kReturned;
@@ -102,9 +108,19 @@ void run(const std::uint8_t* data, std::size_t size, bool resync) {
 
   const std::string log(reinterpret_cast<const char*>(data), size);
   testing::ModelOutcome expected = resync ? testing::log_model_resync(log) : testing::log_model(log);
+  if (format != OutputFormat::kText) {
+    const bool csv = format == OutputFormat::kCsv;
+    expected = testing::log_model_formatted(log, csv ? "csv" : "jsonl");
+    if (csv) expected.output = testing::kModelCsvHeader + expected.output;  // a new output
+  }
   check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
   check(console == expected.console);
-  check(read_file(output_path) == expected.output);
+  if (check_only) {
+    std::FILE* f = std::fopen(output_path.c_str(), "rb");
+    check(f == nullptr);  // nothing is written at all
+  } else {
+    check(read_file(output_path) == expected.output);
+  }
 }
 
 }  // namespace
@@ -125,7 +141,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using ravelog::OutputFormat;
   ravelog::run(data, size, false);
   ravelog::run(data, size, true);
+  ravelog::run(data, size, false, OutputFormat::kJsonl);
+  ravelog::run(data, size, false, OutputFormat::kCsv);
+  ravelog::run(data, size, false, OutputFormat::kText, true);
+  ravelog::run(data, size, true, OutputFormat::kText, true);
   return 0;
 }
