@@ -49,7 +49,8 @@ char* put_piece(char* to, unsigned char byte) {
 // the record), each step one 16-byte store unless it holds bytes from 80h up
 // or a quote; the bytes that call for quotes are found in the same pass. Up
 // to 16 bytes past the end are scratch.
-char* put_text(char* to, const unsigned char* from, std::size_t width, const std::uint8_t* key) {
+inline __attribute__((always_inline)) char* put_text(char* to, const unsigned char* from,
+                                                   std::size_t width, const std::uint8_t* key) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i comma = _mm_set1_epi8(',');

@@ -81,7 +81,8 @@ char* put_escape(char* to, unsigned char byte) {
 // Sixteen bytes a step, loaded at whole steps from the field's start (so
 // never past the record), each step one 16-byte store unless it holds bytes
 // to escape; up to 16 bytes past the closing quote are scratch.
-char* put_field(char* to, const unsigned char* from, std::size_t width, const std::uint8_t* key) {
+inline __attribute__((always_inline)) char* put_field(char* to, const unsigned char* from,
+                                                    std::size_t width, const std::uint8_t* key) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i quote = _mm_set1_epi8('"');
