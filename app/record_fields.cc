@@ -32,30 +32,50 @@ namespace {
 
 constexpr const char* kPairs = kDecimalPairs;
 
-// The digits of a value that fits 32 bits, with 32-bit arithmetic: the
-// record's numbers and offsets under 4 GiB, nearly all there are.
+void put_pair(unsigned value, char* to) {
+  to[0] = kPairs[value * 2];
+  to[1] = kPairs[value * 2 + 1];
+}
+
+// Exactly four digits of a value under 10000.
+void put_four(unsigned value, char* to) {
+  put_pair(value / 100, to);
+  put_pair(value % 100, to + 2);
+}
+
+// The digits of a value under 10000, no leading zeros.
+char* put_up_to_four(unsigned value, char* to) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  if (value < 100) {
+    put_pair(value, to);
+    return to + 2;
+  }
+  if (value < 1000) {
+    *to = static_cast<char>('0' + value / 100);
+    put_pair(value % 100, to + 1);
+    return to + 3;
+  }
+  put_four(value, to);
+  return to + 4;
+}
+
+// The digits of a value that fits 32 bits, in groups of four from the
+// top: the record's numbers and offsets under 4 GiB, nearly all there are.
 char* small_decimal(std::uint32_t value, char* to) {
-  static constexpr std::uint32_t kPowers[] = {0,      10,      100,      1000,      10000,
-                                              100000, 1000000, 10000000, 100000000, 1000000000};
-  // From the bit length: digits = that / log2(10), less one below the power.
-  unsigned estimate = (32 - static_cast<unsigned>(__builtin_clz(value | 1))) * 1233 >> 12;
-  unsigned digits = estimate + (value >= kPowers[estimate] ? 1 : 0);
-  char* end = to + digits;
-  char* d = end;
-  while (value >= 100) {
-    unsigned pair = value % 100 * 2;
-    value /= 100;
-    d -= 2;
-    d[0] = kPairs[pair];
-    d[1] = kPairs[pair + 1];
+  if (value < 10000) return put_up_to_four(value, to);
+  if (value < 100000000) {
+    to = put_up_to_four(value / 10000, to);
+    put_four(value % 10000, to);
+    return to + 4;
   }
-  if (value >= 10) {
-    d[-2] = kPairs[value * 2];
-    d[-1] = kPairs[value * 2 + 1];
-  } else {
-    d[-1] = static_cast<char>('0' + value);
-  }
-  return end;
+  to = put_up_to_four(value / 100000000, to);
+  std::uint32_t rest = value % 100000000;
+  put_four(rest / 10000, to);
+  put_four(rest % 10000, to + 4);
+  return to + 8;
 }
 
 }  // namespace
