@@ -163,7 +163,8 @@ TEST(RecordFormat, NumbersAsStored) {
 // The decimals at every edge of their groups of digits.
 TEST(RecordFormat, DecimalsAtEveryWidth) {
   std::vector<std::int64_t> values = {INT64_MIN, INT64_MAX, -1, -32768, 0};
-  for (std::int64_t p = 1; p <= 1000000000000000000; p *= 10)
+  std::int64_t p = 1;
+  for (int digits = 1; digits <= 19; ++digits, p = digits <= 19 ? p * 10 : p)
     for (std::int64_t v : {p - 1, p, p + 1, 4 * p + 3}) values.push_back(v);
   for (std::int64_t v : {4294967295LL, 4294967296LL, 65535LL}) values.push_back(v);
   for (std::int64_t v : values) {
