@@ -1,9 +1,11 @@
 #include "app/driver.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/open_logs.h"
+#include "app/options.h"
 #include "app/scan.h"
 #include "process/command_line.h"
 #include "process/console.h"
@@ -13,6 +15,15 @@ namespace ravelog {
 FileHandle input_handle = -1;
 FileHandle output_handle = -1;
 bool resync_mode = false;
+OutputFormat output_format = OutputFormat::kText;
+bool check_mode = false;
+bool output_standard = false;
+
+namespace {
+std::uint16_t name_word = 1;
+}  // namespace
+
+std::uint16_t first_name_word() { return name_word; }
 
 namespace {
 
@@ -42,8 +53,8 @@ const char kHelpDetails[] =
     "  --                end of the options: the words after it are names\r\n"
     "  -                 as the output's name: standard output (the console text\r\n"
     "                    then goes to standard error)\r\n"
-    "  --help            show this text (as the one and only word)\r\n"
-    "  --version         show the version and the licence (as the only word)\r\n"
+    "  --help            show this text\r\n"
+    "  --version         show the version and the licence\r\n"
     "\r\n"
     "Settings, read from the environment at start-up:\r\n"
     "  RAVELOG_SCRAMBLE_KEY  exactly 27 characters of 7-bit text: the key the\r\n"
@@ -73,10 +84,18 @@ void write_usage_texts() {
   con_write_line("\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log");
 }
 
-// `ravelog --help` and `ravelog --version` answer and end; with a second
-// word these are file names like any other.
-bool only_word_is(const char* word) {
-  return arg_count() == 1 && std::strcmp(arg_pointer(1), word) == 0;
+// "Unknown option: WORD" and the like: the longest word and the words around it.
+char message[kArgBytes + 64];
+
+[[noreturn]] void fail_option(const RunOptions& o) {
+  if (o.problem == OptionProblem::kUnknownOption) {
+    std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
+    show_usage();
+  } else {
+    std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
+                  o.word);
+  }
+  fatal_exit(1, message);
 }
 
 }  // namespace
@@ -103,20 +122,32 @@ void fatal_exit(std::int16_t code, const char* message) {
 }
 
 std::int16_t main() {
-  if (only_word_is("--version")) {
+  const RunOptions o = options_read();
+  const bool sound = o.problem == OptionProblem::kNone;
+  if (sound && o.version) {
     con_write_all({kVersion, nullptr});
     return 0;
   }
+  resync_mode = o.resync;
+  output_format = o.format;
+  check_mode = o.check;
+  name_word = o.first_name;
+  // "-" as the output: the lines take standard output, so everything the
+  // console shows goes to standard error, the banner included.
+  const char* output_word = arg_pointer(static_cast<std::uint16_t>(name_word + 1));
+  output_standard = sound && !o.help && !check_mode && output_word != nullptr &&
+                    std::strcmp(output_word, "-") == 0;
+  con_to_standard_error(output_standard);
   show_banner();
-  if (only_word_is("--help")) {
+  if (!sound) fail_option(o);
+  if (o.help) {
     write_usage_texts();
     con_write_all({kHelpDetails, nullptr});
     return 0;
   }
-  // Only the exact word --resync, as the first, is an option; the names
-  // then follow it.
-  resync_mode = arg_count() >= 1 && std::strcmp(arg_pointer(1), "--resync") == 0;
-  if (static_cast<std::int32_t>(arg_count()) < first_name_word() + 1) {
+  // The input's name, and the output's unless the run only checks the log.
+  const std::int32_t names = check_mode ? 1 : 2;
+  if (static_cast<std::int32_t>(arg_count()) < name_word + names - 1) {
     show_usage();
     fatal_exit(1, "Incorrect Number of Parameters");
   }

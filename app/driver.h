@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/record_format.h"
 #include "host/host.h"
 
 namespace ravelog {
@@ -14,12 +15,18 @@ namespace ravelog {
 extern FileHandle input_handle;
 extern FileHandle output_handle;
 
-// Set before the opening: true when the first word is --resync, which puts
-// the two names in words 2 and 3 and makes the scan skip damaged bytes.
+// Set from the options before the opening. resync_mode: --resync, the scan
+// skips damaged bytes. output_format: the form of the lines. check_mode:
+// --check, only the input is named and nothing is written. output_standard:
+// the output's name is "-", the lines go to standard output and the console
+// to standard error.
 extern bool resync_mode;
+extern OutputFormat output_format;
+extern bool check_mode;
+extern bool output_standard;
 
 // The word that names the input log; the output's is the next.
-inline std::uint16_t first_name_word() { return resync_mode ? 2 : 1; }
+std::uint16_t first_name_word();
 
 // Runs the whole program; returns 0, or ends the process in fatal_exit.
 // (The process start-up calls it; it is not the C++ entry point.)

@@ -107,27 +107,53 @@ TEST(Driver, VersionIsTheNumberFirstThenCopyrightAndLicence) {
 }
 
 TEST(Driver, OtherSingleWordsAreTheUsageRun) {
-  for (const char* word : {"--HELP", "--Version", "-h", "help", "--help=1", "--versions"}) {
+  for (const char* word : {"-h", "help", "-", "-help"}) {
     TempDir dir;
     auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << word;
     EXPECT_EQ(r.out, std::string(kBanner) + kUsage) << word;
   }
+  // A word that begins with "--" and is no option says so in place of the count.
+  for (const char* word : {"--HELP", "--Version", "--help=1", "--versions"}) {
+    TempDir dir;
+    auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 1) << word;
+    EXPECT_EQ(r.out, std::string(kBanner) + kUsageTexts + "Unknown option: " + word + "\r\n")
+        << word;
+  }
 }
 
-TEST(Driver, HelpAndVersionBesideAnotherWordAreFileNames) {
-  for (const auto& words : {std::vector<std::string>{"--help", "x"},
-                            std::vector<std::string>{"--version", "x"},
-                            std::vector<std::string>{"x", "--help"}}) {
+// Before the names --help and --version are options like the others and
+// answer; after the first name they are names.
+TEST(Driver, HelpAndVersionAmongTheOptionsAnswer) {
+  TempDir help_dir;
+  const std::string help = run_program(ravelog_path(), {"--help"}, {.cwd = help_dir.path()}).out;
+  const struct {
+    std::vector<std::string> words;
+    std::string out;
+  } cases[] = {
+      {{"--help", "x"}, help},
+      {{"--resync", "--help", "x", "y"}, help},
+      {{"--version", "x"}, kVersion},
+      {{"--help", "--version"}, kVersion},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
-    auto r = run_program(ravelog_path(), words, {.cwd = dir.path()});
-    EXPECT_EQ(r.exit_code, 3) << words[0];
-    EXPECT_EQ(r.out, std::string(kBanner) + "Could not locate input file\r\n") << words[0];
-    EXPECT_TRUE(folder_is_empty(dir.path())) << words[0];
+    auto r = run_program(ravelog_path(), c.words, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << c.words[0];
+    EXPECT_EQ(r.out, c.out) << c.words[0];
+    EXPECT_TRUE(folder_is_empty(dir.path())) << c.words[0];
+  }
+  {
+    TempDir dir;
+    auto r = run_program(ravelog_path(), {"x", "--help"}, {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(r.out, std::string(kBanner) + "Could not locate input file\r\n");
+    EXPECT_TRUE(folder_is_empty(dir.path()));
   }
   TempDir dir;
   e2e::make_log(dir.file("--HELP"), e2e::rec(110));
-  auto r = run_program(ravelog_path(), {"--help", "--version"}, {.cwd = dir.path()});
+  auto r = run_program(ravelog_path(), {"--", "--help", "--version"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + e2e::summary(1));
   EXPECT_EQ(testing::read_file(dir.file("--VERSION")), e2e::kWorkedLine);

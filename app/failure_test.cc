@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/e2e_support.h"
+#include "testing/format_model.h"
 
 namespace ravelog {
 namespace {
@@ -123,6 +124,47 @@ TEST(Failure, FailedWriteCutsBackToTheLastWholeLine) {
     EXPECT_EQ(r.exit_code, 2) << c.faults;
     EXPECT_EQ(after_banner(r), summary(c.whole) + "Could not write to log file\r\n") << c.faults;
     EXPECT_EQ(read_file(dir.file("OUT.TXT")), old + times(c.whole, kWorkedLine)) << c.faults;
+  }
+}
+
+// The same ends in the JSON Lines and CSV forms: a write that fails, or a
+// disk that takes part of a record, leaves whole records; a failed read ends
+// after the records read before it.
+TEST(Failure, EveryFormatKeepsWholeRecords) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110, "A", "a", "first, the oldest") + rec(111, "B", "b", "second") +
+                                   rec(112, "C", "c", "third \\\"quoted\\\"") + rec(113, "D", "d", "last"));
+  const std::string log = read_file(dir.file("IN.LOG"));
+  for (const char* format : {"jsonl", "csv"}) {
+    const bool csv = std::string(format) == "csv";
+    const std::string header = csv ? testing::kModelCsvHeader : "";
+    const std::string lines = testing::log_model_formatted(log, format).output;
+    const std::string end = csv ? "\r\n" : "\n";
+    const std::size_t one = lines.find(end) + end.size();
+    const std::size_t two = lines.find(end, one) + end.size();
+    const struct {
+      std::string faults;
+      int exit_code;
+      std::string output;
+      std::string console;
+    } cases[] = {
+        {"write_fail_nth=1", 2, "", summary(0) + "Could not write to log file\r\n"},
+        {"disk_bytes=" + std::to_string(header.size() + two - 1), 2, header + lines.substr(0, one),
+         summary(1) + "Could not write to log file\r\n"},
+        {"disk_bytes=" + std::to_string(header.size() + two), 2, header + lines.substr(0, two),
+         summary(2) + "Could not write to log file\r\n"},
+        {"read_fail_at=400", 3, header + lines.substr(0, two),
+         summary(2) + "Input file position:      331\r\nCould not read input file\r\n"},
+    };
+    for (const auto& c : cases) {
+      std::remove(dir.file("OUT").c_str());
+      auto r = testing::run_program(testing::ravelog_fault_path(),
+                                    {std::string("--format=") + format, "IN.LOG", "OUT"},
+                                    {.env = {"RAVELOG_FAULTS=" + c.faults}, .cwd = dir.path()});
+      EXPECT_EQ(r.exit_code, c.exit_code) << format << " " << c.faults;
+      EXPECT_EQ(after_banner(r), c.console) << format << " " << c.faults;
+      EXPECT_EQ(read_file(dir.file("OUT")), c.output) << format << " " << c.faults;
+    }
   }
 }
 

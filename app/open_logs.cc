@@ -87,7 +87,12 @@ void open_log_files() {
   if (input_handle == -1) fatal_exit(3, "Could not open input file");
   file_seek_start(input_handle);
 
-  if (path_exists(output_path)) {
+  if (check_mode) return;  // nothing is written, so no output is opened
+  if (output_standard) {
+    // The lines go to standard output where it stands, after what it holds.
+    output_handle = kStandardOutput;
+    if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
+  } else if (path_exists(output_path)) {
     output_handle = file_open(output_path, kOutputMode);
     if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
   } else {
@@ -102,7 +107,7 @@ void open_log_files() {
       fatal_exit(2, "Could not open/create log file");
     }
   }
-  if (file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
+  if (!output_standard && file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))
     fatal_exit(2, "Could not open/create log file: it is the input file");
   // Also the input reached another way (a second mount) that file_same

@@ -126,4 +126,12 @@ std::size_t record_line(const unsigned char* record, const LineKey& key, char* d
   return static_cast<std::size_t>(out + 2 - destination);
 }
 
+void record_texts(const unsigned char* record, const LineKey& key, RecordTexts* texts) {
+  texts->short_length = plain_text(record + kShortTextOffset, kShortTextBytes, texts->short_text);
+  texts->medium_length =
+      restored_text(record + kMediumTextOffset, kMediumTextBytes, key.marked, texts->medium_text);
+  texts->long_length =
+      restored_text(record + kLongTextOffset, kLongTextBytes, key.marked, texts->long_text);
+}
+
 }  // namespace ravelog

@@ -567,7 +567,7 @@ TEST(ResyncRun, InterruptEndsAsEver) {
 }
 #endif
 
-TEST(ResyncRun, OnlyTheExactFirstWordIsTheOption) {
+TEST(ResyncRun, OnlyTheExactWordBeforeTheNamesIsTheOption) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), numbered(1, 2) + "tear 9\n" + rec(110));
   const std::string log = read_file(dir.file("IN.LOG"));
@@ -583,9 +583,10 @@ TEST(ResyncRun, OnlyTheExactFirstWordIsTheOption) {
   auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "A.TXT", "more"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir.file("A.TXT")) == lines);
-  // Spelt otherwise, or anywhere else, it is a name.
+  // Spelt otherwise it is no option; after the first name it is a name.
   r = e2e::run_in(dir, {"--RESYNC", "IN.LOG", "B.TXT"});
-  EXPECT_EQ(after_banner(r), "Could not locate input file\r\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.substr(r.out.size() - 26), "Unknown option: --RESYNC\r\n");
   r = e2e::run_in(dir, {"IN.LOG", "--resync"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(after_banner(r), testing::log_model(log).console);
@@ -594,7 +595,7 @@ TEST(ResyncRun, OnlyTheExactFirstWordIsTheOption) {
   r = e2e::run_in(dir, {"./--resync", "C.TXT"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(after_banner(r), testing::log_model(log).console);
-  r = e2e::run_in(dir, {"--resync", "--resync", "D.TXT"});
+  r = e2e::run_in(dir, {"--resync", "--", "--resync", "D.TXT"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir.file("D.TXT")) == lines);
 }

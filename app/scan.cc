@@ -5,6 +5,7 @@
 
 #include "app/driver.h"
 #include "app/log_record.h"
+#include "app/record_format.h"
 #include "app/record_line.h"
 #include "app/resync.h"
 #include "files/file_ops.h"
@@ -40,6 +41,7 @@ struct Scan {
 
 Scan scan;
 LineKey key;
+std::size_t max_line_bytes;  // of the run's format
 alignas(64) unsigned char in_block[kWindowBytes];
 alignas(64) char out_block[kOutBlockBytes];
 // line_ends[n]: the end of the output block's line n, counted from its start.
@@ -186,12 +188,31 @@ bool version_valid(std::int16_t version) {
   return version >= kMinVersion && version <= kMaxVersion;
 }
 
-// Adds the line of the record (its bytes in memory) to the output block.
-void add_line(const unsigned char* record) {
-  if (kOutBlockBytes - scan.out_length < kMaxLineBytes) flush_lines();
-  scan.out_length += record_line(record, key, out_block + scan.out_length);
+// Adds the line of the record at `start` (its bytes in memory) to the
+// output block, in the run's format; with --check it is only counted.
+void add_line(const unsigned char* record, FilePos start) {
+  if (check_mode) {
+    ++scan.written;
+    return;
+  }
+  if (kOutBlockBytes - scan.out_length < max_line_bytes) flush_lines();
+  scan.out_length +=
+      record_format_line(output_format, record, key, start, out_block + scan.out_length);
   line_ends[scan.out_lines++] = static_cast<std::uint32_t>(scan.out_length);
 }
+
+// An output that is empty at the start receives the format's header first;
+// it is part of the first block, so a write that fails takes it away too.
+void add_header() {
+  const char* header = record_format_header(output_format);
+  if (header == nullptr || check_mode || scan.out_start != 0) return;
+  scan.out_length = std::strlen(header);
+  std::memcpy(out_block, header, scan.out_length);
+}
+
+// Closes the output at the end of the scan; false when written bytes were
+// lost. With --check there is none.
+bool close_output() { return check_mode || file_close(output_handle) == 1; }
 
 // Translates the record at `start` (its bytes in memory), or ends the run
 // at an interrupt or a bad version.
@@ -199,7 +220,7 @@ void translate(const unsigned char* record, FilePos start) {
   if (int signal = host().interrupted()) stop_interrupted(signal);
   std::int16_t version = version_of(record);
   if (!version_valid(version)) report_bad_version(start, version);
-  add_line(record);
+  add_line(record, start);
 }
 
 // Reads count bytes at position into buffer; false when the read fails or
@@ -350,7 +371,7 @@ void scan_resync(FilePos size) {
     }
     const unsigned char* record = in_block + (start - resync.lo);
     if (version_valid(version_of(record))) {
-      add_line(record);
+      add_line(record, start);
       end = start;
       continue;
     }
@@ -363,7 +384,7 @@ void scan_resync(FilePos size) {
   flush_lines();
   write_summary(scan.written);
   file_close(input_handle);
-  if (file_close(output_handle) != 1) fatal_exit(2, "Could not write to log file");
+  if (!close_output()) fatal_exit(2, "Could not write to log file");
   if (resync.skipped) {
     host().exit(4);
     std::abort();  // the host's exit never comes back
@@ -374,8 +395,10 @@ void scan_resync(FilePos size) {
 
 void scan_backwards() {
   scan = Scan{};
-  scan.out_start = file_tell(output_handle);
+  scan.out_start = check_mode ? 0 : file_tell(output_handle);
   line_key_make(scramble_key, &key);
+  max_line_bytes = record_format_max_line(output_format);
+  add_header();
 
   FilePos size = file_seek(input_handle, 0, 2);
   if (size < 0) fail_read(file_tell(input_handle));
@@ -402,7 +425,7 @@ void scan_backwards() {
   flush_lines();
   write_summary(scan.written);
   file_close(input_handle);
-  if (file_close(output_handle) != 1) fatal_exit(2, "Could not write to log file");
+  if (!close_output()) fatal_exit(2, "Could not write to log file");
 }
 
 }  // namespace ravelog

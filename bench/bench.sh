@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times Ravelog against cp on a log of about 1 GB of varied valid records, in
-# one run and alternating, and shows Ravelog's peak resident memory and its
+# one run and alternating, with the text lines and with --format=jsonl and
+# --format=csv, and shows Ravelog's peak resident memory in each form and its
 # instructions per record. Run by
 # hand; never part of CI.
 #
@@ -53,23 +54,39 @@ median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int(
 cat big.log >/dev/null  # both start from a log in the page cache
 cp_times=()
 ravelog_times=()
+jsonl_times=()
+csv_times=()
 for ((i = 1; i <= runs; i++)); do
   cp_times+=("$(seconds cp big.log copy.log)")
   rm -f copy.log
   ravelog_times+=("$(seconds "$ravelog" big.log out.txt)")
   rm -f OUT.TXT
+  jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)")
+  rm -f OUT.JSONL
+  csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)")
+  rm -f OUT.CSV
 done
 
 cp_median=$(median "${cp_times[@]}")
 ravelog_median=$(median "${ravelog_times[@]}")
+jsonl_median=$(median "${jsonl_times[@]}")
+csv_median=$(median "${csv_times[@]}")
 peak=$(/usr/bin/time -f %M "$ravelog" big.log out.txt 2>&1 >/dev/null | tail -1)
 rm -f OUT.TXT
+peak_jsonl=$(/usr/bin/time -f %M "$ravelog" --format=jsonl big.log out.jsonl 2>&1 >/dev/null | tail -1)
+rm -f OUT.JSONL
+peak_csv=$(/usr/bin/time -f %M "$ravelog" --format=csv big.log out.csv 2>&1 >/dev/null | tail -1)
+rm -f OUT.CSV
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 
 echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores"
 echo "cp:      ${cp_times[*]} s; median $cp_median s"
 echo "ravelog: ${ravelog_times[*]} s; median $ravelog_median s"
-echo "ratio ravelog/cp: $(awk -v r="$ravelog_median" -v c="$cp_median" 'BEGIN { printf "%.2f\n", r / c }')"
-echo "peak resident memory of ravelog: $peak KiB"
+echo "jsonl:   ${jsonl_times[*]} s; median $jsonl_median s"
+echo "csv:     ${csv_times[*]} s; median $csv_median s"
+echo "ratio ravelog/cp: $(ratio "$ravelog_median" "$cp_median")"
+echo "ratio jsonl/text: $(ratio "$jsonl_median" "$ravelog_median"); csv/text: $(ratio "$csv_median" "$ravelog_median")"
+echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB)"
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   printf 'd\0' > junk.log

@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 
 runs="${1:-30000}"
 seconds="${2:-10}"
-targets=(command_line_fuzz date_picture_fuzz scramble_fuzz token_get_fuzz scan_fuzz record_line_fuzz)
+targets=(command_line_fuzz date_picture_fuzz scramble_fuzz token_get_fuzz scan_fuzz record_line_fuzz
+         record_format_fuzz)
 
 echo "== fuzz targets: configure and build (clang)"
 cmake --preset fuzz >/dev/null

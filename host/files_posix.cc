@@ -19,7 +19,8 @@
 namespace ravelog::posix {
 namespace {
 
-// Handles 0 to 4 are the standard devices; files get 5 and up.
+// Handles 0 to 4 are the standard devices (1, standard output, is the one
+// served); files get 5 and up.
 constexpr FileHandle kFirstFileHandle = 5;
 constexpr int kHandleCount = 20;  // DOS's handle table per process
 
@@ -31,12 +32,37 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   bool seekable;  // a regular file or block device; FIFOs and the like stream
+  bool standard;  // standard output: written at the descriptor's own offset
   FilePos position;
 };
 
 OpenFile open_files[kHandleCount];
 
+// Standard output as it stands when first asked for: its descriptor is
+// shared with the shell and whatever ran before, so it is written at its own
+// offset (at the end when opened for appending), and our position starts
+// there; a file that is not regular streams, its position the bytes written.
+OpenFile* standard_output() {
+  OpenFile& f = open_files[kStandardOutput];
+  if (f.in_use) return &f;
+  struct stat st;
+  if (::fstat(1, &st) != 0) return nullptr;
+  f = OpenFile{};
+  f.fd = 1;
+  f.can_write = true;
+  f.standard = true;
+  f.seekable = S_ISREG(st.st_mode);
+  if (f.seekable) {
+    int flags = ::fcntl(1, F_GETFL);
+    off_t at = flags != -1 && (flags & O_APPEND) ? st.st_size : ::lseek(1, 0, SEEK_CUR);
+    f.position = at < 0 ? 0 : at;
+  }
+  f.in_use = true;
+  return &f;
+}
+
 OpenFile* file_of(FileHandle handle) {
+  if (handle == kStandardOutput) return standard_output();
   if (handle < kFirstFileHandle || handle >= kHandleCount) return nullptr;
   OpenFile* f = &open_files[handle];
   return f->in_use ? f : nullptr;
@@ -93,8 +119,8 @@ int bytes_write(const OpenFile& f, FilePos position, const void* buffer, std::ui
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    ssize_t n = f.seekable ? ::pwrite(f.fd, in + done, count - done, position + done)
-                           : ::write(f.fd, in + done, count - done);
+    ssize_t n = f.seekable && !f.standard ? ::pwrite(f.fd, in + done, count - done, position + done)
+                                          : ::write(f.fd, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (errno == ENOSPC || errno == EFBIG || done > 0) break;
@@ -213,6 +239,7 @@ std::uint16_t request_close(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   f->in_use = false;
+  if (f->standard) return 0;  // standard output stays open for the console
   // The descriptor is gone whatever close answers; only a lost write counts.
   if (::close(f->fd) != 0 && errno == EIO) return fail(kErrWriteFault);
   return 0;
@@ -225,7 +252,9 @@ std::uint16_t request_seek(FileHandle handle, FilePos offset, std::uint8_t origi
   if (origin == 2) {
     struct stat st;
     if (::fstat(f->fd, &st) != 0) return fail_errno(errno);
-    end = f->seekable ? st.st_size : 0;
+    // A stream's end is where it stands: standard output's after the bytes
+    // written, any other's at 0.
+    end = f->seekable ? st.st_size : f->standard ? f->position : 0;
   }
   FilePos target;
   if (std::uint16_t code = dos_seek_target(origin, f->position, end, offset, &target)) return fail(code);

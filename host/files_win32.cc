@@ -12,7 +12,8 @@
 namespace ravelog::win32 {
 namespace {
 
-// Handles 0 to 4 are DOS's standard devices; files get 5 and up.
+// Handles 0 to 4 are DOS's standard devices (1, standard output, is the one
+// served); files get 5 and up.
 constexpr FileHandle kFirstFileHandle = 5;
 constexpr int kHandleCount = 20;  // DOS's handle table per process
 
@@ -26,11 +27,33 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   bool disk;  // a file on a disk: requests at a position; anything else streams
+  bool standard;  // standard output: written at the handle's own pointer
 };
 
 OpenFile open_files[kHandleCount];
 
+// Standard output as it stands when first asked for: its handle is shared
+// with the shell, so it is written at its own file pointer and our position
+// starts there; anything but a disk file streams, its position the bytes
+// written.
+OpenFile* standard_output() {
+  OpenFile& f = open_files[kStandardOutput];
+  if (f.in_use) return &f;
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+  f = OpenFile{};
+  f.handle = h;
+  f.can_write = true;
+  f.standard = true;
+  f.disk = GetFileType(h) == FILE_TYPE_DISK;
+  LARGE_INTEGER at{};
+  if (f.disk && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) f.position = at.QuadPart;
+  f.in_use = true;
+  return &f;
+}
+
 OpenFile* file_of(FileHandle handle) {
+  if (handle == kStandardOutput) return standard_output();
   if (handle < kFirstFileHandle || handle >= kHandleCount) return nullptr;
   OpenFile* f = &open_files[handle];
   return f->in_use ? f : nullptr;
@@ -189,6 +212,7 @@ std::uint16_t request_close(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   f->in_use = false;
+  if (f->standard) return 0;  // standard output stays open for the console
   CloseHandle(f->handle);  // the handle is gone whatever it answers
   return 0;
 }
@@ -200,7 +224,9 @@ std::uint16_t request_seek(FileHandle handle, FilePos offset, std::uint8_t origi
   if (origin == 2) {
     LARGE_INTEGER size{};
     if (f->disk && !GetFileSizeEx(f->handle, &size)) return fail_last();
-    end = f->disk ? size.QuadPart : 0;
+    // A stream's end is where it stands: standard output's after the bytes
+    // written, any other's at 0.
+    end = f->disk ? size.QuadPart : f->standard ? f->position : 0;
   }
   FilePos target;
   if (std::uint16_t code = dos_seek_target(origin, f->position, end, offset, &target)) return fail(code);
@@ -255,7 +281,7 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
   }
   OVERLAPPED where = at(f->position);
   DWORD n = 0;
-  if (!WriteFile(f->handle, buffer, count, &n, f->disk ? &where : nullptr)) {
+  if (!WriteFile(f->handle, buffer, count, &n, f->disk && !f->standard ? &where : nullptr)) {
     DWORD e = GetLastError();
     // What the disk cannot take is left out, and the write is short.
     if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return fail(dos_code(e, Direction::kWrite));

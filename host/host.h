@@ -15,6 +15,12 @@ namespace ravelog {
 // a failed open or create.
 using FileHandle = std::int16_t;
 
+// Handle 1 is the process's standard output, as on DOS. A write through it
+// goes where standard output goes, after what it held; it streams (a pipe, a
+// terminal) unless it is a file, which can also be cut. Closing it leaves
+// standard output open.
+inline constexpr FileHandle kStandardOutput = 1;
+
 // A file position. Signed, so a step back may take it below 0, and 64 bits
 // wide, so logs over 4 GiB keep their true positions.
 using FilePos = std::int64_t;

@@ -5,16 +5,31 @@
 #include "host/host.h"
 
 namespace ravelog {
+namespace {
+
+bool to_standard_error = false;
+
+void write_bytes(const char* bytes, std::size_t count) {
+  if (to_standard_error) {
+    host().err_write(bytes, count);
+  } else {
+    host().con_write(bytes, count);
+  }
+}
+
+}  // namespace
+
+void con_to_standard_error(bool to_error) { to_standard_error = to_error; }
 
 void con_write(const char* text) {
   if (text == nullptr) text = "(NULL)";
   std::size_t length = std::strlen(text);
-  if (length > 0) host().con_write(text, length);
+  if (length > 0) write_bytes(text, length);
 }
 
 void con_write_line(const char* text) {
   con_write(text);
-  host().con_write("\r\n", 2);
+  write_bytes("\r\n", 2);
 }
 
 void con_write_all(std::initializer_list<const char*> texts) {

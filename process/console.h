@@ -1,8 +1,9 @@
 // Console output: every message the program shows goes to standard output
 // through these operations, byte for byte (CR LF as given, nothing
-// translated), but never into the output file; the bell goes to the
-// terminal, never to standard output. No state: the host keeps which
-// standard handles are the output.
+// translated), or to standard error when standard output carries the
+// run's lines, but never into the output file; the bell goes to the
+// terminal, never to standard output. The one state: which of the two the
+// messages take (the host keeps which standard handles are the output).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ void con_write(const char* text);
 // Writes the texts one after another with nothing between them; the first
 // null entry ends the list.
 void con_write_all(std::initializer_list<const char*> texts);
+
+// Sends every message from now on to standard error (true) or to standard
+// output (false, as at load).
+void con_to_standard_error(bool to_error);
 
 // Sounds the bell count times; nothing for 0 or less.
 void con_bell(std::int16_t count);

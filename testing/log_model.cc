@@ -40,6 +40,21 @@ std::string text(const std::string& log, std::int64_t at, int width, const std::
 
 }  // namespace
 
+ModelRecord model_record(const std::string& log, long long offset, const std::string& key) {
+  auto sw = [&](long long at) { return static_cast<int>(static_cast<std::int16_t>(word(log, at))); };
+  return {offset,
+          sw(offset),
+          word(log, offset + 2),
+          word(log, offset + 4),
+          word(log, offset + 6),
+          sw(offset + 8),
+          sw(offset + 10),
+          sw(offset + 12),
+          text(log, offset + 14, 13, nullptr),
+          text(log, offset + 27, 48, &key),
+          text(log, offset + 75, 256, &key)};
+}
+
 ModelOutcome log_model(const std::string& log, const std::string& key) {
   ModelOutcome e{"", "", 0};
   auto pos = static_cast<std::int64_t>(log.size());

@@ -16,6 +16,17 @@ struct ModelOutcome {
   int exit_code;        // 0 or 4
 };
 
+// The fields of the record at offset in log, as its text line shows them:
+// the numbers as stored (year, month, day unsigned, the others signed) and
+// the texts up to their first NUL, the scrambled two restored.
+struct ModelRecord {
+  long long offset;
+  int version, year, month, day, hour, minute, second;
+  std::string short_text, medium_text, long_text;
+};
+ModelRecord model_record(const std::string& log, long long offset,
+                         const std::string& key = "K Tumbleweed Harbour Engine");
+
 // What translating log with the 27-character key gives.
 ModelOutcome log_model(const std::string& log,
                        const std::string& key = "K Tumbleweed Harbour Engine");

@@ -1,0 +1,179 @@
+// Every end of a run holds for the JSON Lines and CSV forms too, and for
+// standard output as the output: a full disk, a failed write, an interrupt
+// and a reader that goes away leave whole records only. Needs a POSIX
+// system (file-size limits, signals, a shell's pipes).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/e2e_support.h"
+#include "testing/format_model.h"
+
+namespace ravelog {
+namespace {
+
+using e2e::after_banner;
+using e2e::make_log;
+using e2e::rec;
+using e2e::run_in;
+using e2e::summary;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+// Five records of different lengths, the newest first in the output.
+std::string five_records() {
+  return rec(110, "A", "one", "first, of five") + rec(111, "BB", "two \\\"2\\\"", "second") +
+         rec(112, "CCC", "three", "third\\r\\nline") + rec(113, "D", "", "") +
+         rec(114, "E", "five", "last");
+}
+
+// The lines of a format one by one, with the header (if any) first.
+std::vector<std::string> split_lines(const std::string& bytes, const std::string& end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t next = bytes.find(end, at);
+    // A CSV row ends at a CR LF outside quotes: count the quotes before it.
+    while (end == "\r\n" && next != std::string::npos) {
+      std::size_t quotes = 0;
+      for (std::size_t i = at; i < next; ++i) quotes += bytes[i] == '"';
+      if (quotes % 2 == 0) break;
+      next = bytes.find(end, next + 2);
+    }
+    lines.push_back(bytes.substr(at, next + end.size() - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+std::string join(const std::vector<std::string>& lines, std::size_t count) {
+  std::string s;
+  for (std::size_t i = 0; i < count; ++i) s += lines[i];
+  return s;
+}
+
+TEST(FormatEnds, FullDiskLeavesWholeRecordsInEveryFormat) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), five_records());
+  const std::string log = read_file(dir.file("IN.LOG"));
+  const std::string old = "old text\n";
+  for (const char* format : {"jsonl", "csv"}) {
+    const bool csv = std::string(format) == "csv";
+    const std::string lines = testing::log_model_formatted(log, format).output;
+    const auto each = split_lines(lines, csv ? "\r\n" : "\n");
+    ASSERT_EQ(each.size(), 5u);
+    for (bool empty_at_start : {false, true}) {
+      // The header comes first into an empty output, and goes with the
+      // records when not one of them fits.
+      const std::string before = empty_at_start ? "" : old;
+      const std::string header = csv && empty_at_start ? testing::kModelCsvHeader : "";
+      for (std::size_t whole = 0; whole < 5; ++whole) {
+        for (long extra : {0L, 1L, static_cast<long>(each[whole].size()) - 1}) {
+          const long long room = static_cast<long long>(before.size() + header.size() +
+                                                        join(each, whole).size()) + extra;
+          if (whole == 0 && extra == 0 && !header.empty()) continue;  // the header alone fits
+          write_file(dir.file("OUT"), before);
+          auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"},
+                          {.file_size_limit = room});
+          const std::string what = std::string(format) + " room " + std::to_string(room);
+          EXPECT_EQ(r.exit_code, 2) << what;
+          EXPECT_EQ(after_banner(r), summary(static_cast<long>(whole)) +
+                                         "Could not write to log file\r\n")
+              << what;
+          EXPECT_EQ(read_file(dir.file("OUT")),
+                    before + (whole == 0 ? "" : header + join(each, whole)))
+              << what;
+        }
+      }
+    }
+  }
+}
+
+// Standard output that is a file on a full disk is cut back the same way.
+TEST(FormatEnds, FullDiskThroughStandardOutput) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), five_records());
+  const std::string lines = testing::log_model_formatted(read_file(dir.file("IN.LOG")), "jsonl").output;
+  const auto each = split_lines(lines, "\n");
+  write_file(dir.file("OUT"), "old\n");
+  auto r = testing::run_program(
+      "/bin/sh", {"-c", "\"$0\" --format=jsonl IN.LOG - >>OUT", testing::ravelog_path()},
+      {.cwd = dir.path(), .file_size_limit = static_cast<long long>(4 + join(each, 2).size() + 9)});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, testing::kBanner + summary(2) + "Could not write to log file\r\n");
+  EXPECT_EQ(read_file(dir.file("OUT")), "old\n" + join(each, 2));
+}
+
+// A reader that goes away: the run ends as a failed write does, with exit
+// code 2, not killed by SIGPIPE.
+TEST(FormatEnds, ClosedPipeEndsAsAFailedWrite) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), "generate 20000 3\n");  // megabytes of lines, past any pipe's room
+  for (const char* format : {"text", "jsonl", "csv"}) {
+    auto r = testing::run_program(
+        "/bin/sh",
+        {"-c", "{ \"$0\" --format=$1 IN.LOG -; echo $? >RC; } | head -c 100 >/dev/null",
+         testing::ravelog_path(), format},
+        {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 0) << format;
+    EXPECT_EQ(read_file(dir.file("RC")), "2\n") << format;
+    const std::string end = "Could not write to log file\r\n";
+    ASSERT_GE(r.err.size(), end.size()) << format;
+    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << format;
+    EXPECT_NE(r.err.find("Records (Messages) processed: "), std::string::npos) << format;
+  }
+}
+
+// Appending to standard output: the header only when it is empty at the
+// start; and an output that is the input is refused.
+TEST(FormatEnds, StandardOutputAppendedAndNeverTheInput) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), five_records());
+  const std::string lines = testing::log_model_formatted(read_file(dir.file("IN.LOG")), "csv").output;
+  for (int n = 0; n < 2; ++n) {
+    auto r = testing::run_program(
+        "/bin/sh", {"-c", "\"$0\" --format=csv IN.LOG - >>OUT.CSV", testing::ravelog_path()},
+        {.cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 0);
+  }
+  EXPECT_EQ(read_file(dir.file("OUT.CSV")), testing::kModelCsvHeader + lines + lines);
+  const std::string log = read_file(dir.file("IN.LOG"));
+  auto r = testing::run_program("/bin/sh", {"-c", "\"$0\" IN.LOG - >>IN.LOG", testing::ravelog_path()},
+                                {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, testing::kBanner + std::string("Could not open/create log file: it is the input file\r\n"));
+  EXPECT_EQ(read_file(dir.file("IN.LOG")), log);
+}
+
+TEST(FormatEnds, InterruptLeavesWholeRecords) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), "generate 150000 7\n");
+  for (const char* format : {"jsonl", "csv"}) {
+    const bool csv = std::string(format) == "csv";
+    std::remove(dir.file("FULL").c_str());
+    auto full = run_in(dir, {std::string("--format=") + format, "IN.LOG", "FULL"});
+    ASSERT_EQ(full.exit_code, 0);
+    const std::string all = read_file(dir.file("FULL"));
+    testing::RunResult r;
+    for (int attempt = 0; attempt < 5 && r.signal == 0; ++attempt) {
+      std::remove(dir.file("OUT").c_str());
+      r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"},
+                 {.signal = SIGTERM, .watch_file = dir.file("OUT"), .watch_bytes = 512 << 10});
+    }
+    ASSERT_EQ(r.signal, SIGTERM) << format;
+    const std::string got = read_file(dir.file("OUT"));
+    ASSERT_LT(got.size(), all.size()) << format;
+    EXPECT_TRUE(all.compare(0, got.size(), got) == 0) << format << ": not what a whole run writes";
+    const auto each = split_lines(got, csv ? "\r\n" : "\n");
+    const std::string last = each.back();
+    EXPECT_EQ(last.substr(last.size() - (csv ? 2 : 1)), csv ? "\r\n" : "\n") << format;
+    EXPECT_EQ(after_banner(r), summary(static_cast<long>(each.size()) - (csv ? 1 : 0)) +
+                                   "Translation interrupted\r\n")
+        << format;
+  }
+}
+
+}  // namespace
+}  // namespace ravelog

@@ -1,0 +1,252 @@
+// The words before the names, standard output as the output and --check, as
+// a user meets them: the built program run as a process on real files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/e2e_support.h"
+#include "testing/format_model.h"
+
+namespace ravelog {
+namespace {
+
+using e2e::after_banner;
+using e2e::kWorkedLine;
+using e2e::make_log;
+using e2e::rec;
+using e2e::run_in;
+using e2e::summary;
+using e2e::times;
+using testing::file_exists;
+using testing::kBanner;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kUsageTexts =
+    "Usage: ravelog <InputLog> <OutputLog>\r\n\r\n"
+    "\twhere <InputLog> is the log file created by BRISKEL\r\n"
+    "\t      <Output File> is the text file to create\r\n"
+    "\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log\r\n";
+const std::string kVersion =
+    "ravelog 1.00\n"
+    "Copyright (c) The Ravelog developers.  All rights reserved.\n"
+    "Licence: MIT\n";
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Two records of the worked example, the older at 0.
+std::string two_records() { return times(2, rec(110)); }
+
+TEST(Options, WordsBeforeTheNames) {
+  const std::string two = times(2, kWorkedLine);
+  // What --help alone answers; among the options it answers the same.
+  TempDir help_dir;
+  const std::string help = run_in(help_dir, {"--help"}).out;
+  ASSERT_EQ(help.rfind(kBanner + kUsageTexts, 0), 0u);
+  const struct {
+    std::vector<std::string> words;
+    int exit_code;
+    std::string out;     // standard output, banner included
+    std::string output;  // what OUT.TXT holds afterwards ("-" for no file)
+  } cases[] = {
+      {{"--bogus", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: --bogus\r\n", "-"},
+      {{"--resync", "--format=jsonl", "--Check", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: --Check\r\n", "-"},
+      {{"--odd.log", "OUT.TXT"}, 1, kBanner + kUsageTexts + "Unknown option: --odd.log\r\n", "-"},
+      {{"--format=xml", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Unknown output format: xml (text, jsonl or csv)\r\n"), "-"},
+      {{"--format", "JSONL", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Unknown output format: JSONL (text, jsonl or csv)\r\n"), "-"},
+      {{"--format=", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Unknown output format:  (text, jsonl or csv)\r\n"), "-"},
+      {{"--format"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
+      {{"--check"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
+      {{"--resync", "IN.LOG"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n",
+       "-"},
+      {{"--format=text", "IN.LOG"}, 1,
+       kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
+      {{"--format=text", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
+      {{"--format", "text", "--resync", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
+      // After "--" every word is a name; so is a word that does not begin with it.
+      {{"--", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
+      {{"--resync", "--", "IN.LOG", "OUT.TXT", "--bogus"}, 0, kBanner + summary(2), two},
+      {{"IN.LOG", "OUT.TXT", "--bogus"}, 0, kBanner + summary(2), two},
+      // --help and --version answer, whatever stands beside them.
+      {{"--help", "IN.LOG", "OUT.TXT"}, 0, help, "-"},
+      {{"--format=csv", "--version", "IN.LOG"}, 0, kVersion, "-"},
+      {{"--version", "--bogus"}, 1, kBanner + kUsageTexts + "Unknown option: --bogus\r\n", "-"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), two_records());
+    auto r = run_in(dir, c.words);
+    std::string what = c.words.empty() ? "" : c.words[0] + " " + c.out.substr(c.out.size() - 30);
+    EXPECT_EQ(r.exit_code, c.exit_code) << what;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, "") << what;
+    if (c.output == "-") {
+      EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"}) << what;
+    } else {
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.output) << what;
+    }
+  }
+}
+
+// A name that begins with "--" is written after "--" or as ./--name.
+TEST(Options, NamesThatBeginWithTwoDashes) {
+  for (const auto& words : {std::vector<std::string>{"--", "--odd.log", "--out.txt"},
+                            std::vector<std::string>{"./--odd.log", "./--out.txt"}}) {
+    TempDir dir;
+    make_log(dir.file("--odd.log"), two_records());
+    auto r = run_in(dir, words);
+    EXPECT_EQ(r.exit_code, 0) << words[0];
+    EXPECT_EQ(after_banner(r), summary(2)) << words[0];
+    EXPECT_EQ(read_file(dir.file("--OUT.TXT")), times(2, kWorkedLine)) << words[0];
+  }
+}
+
+// "-" as the output: the lines on standard output, every console text on
+// standard error in the same bytes; "./-" is a file.
+TEST(StandardOutput, LinesThereAndTheConsoleOnStandardError) {
+  TempDir dir;
+  const std::string log = times(2, rec(110)) + rec(7) + rec(110, "B", "m", "l");
+  make_log(dir.file("IN.LOG"), log);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  const auto text = run_in(dir, {"IN.LOG", "TEXT.TXT"});
+  for (const char* format : {"text", "jsonl", "csv"}) {
+    auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "-"});
+    std::string lines = std::string(format) == "text" ? read_file(dir.file("TEXT.TXT"))
+                                                      : testing::log_model_formatted(bytes, format).output;
+    if (std::string(format) == "csv") lines = testing::kModelCsvHeader + lines;
+    EXPECT_EQ(r.exit_code, 4) << format;
+    EXPECT_EQ(r.out, lines) << format;
+    EXPECT_EQ(r.err, text.out) << format;  // banner, count, report and message
+  }
+  EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"IN.LOG", "TEXT.TXT"}));
+
+  auto r = run_in(dir, {"IN.LOG", "./-"});
+  EXPECT_EQ(r.out, text.out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(dir.file("-")), read_file(dir.file("TEXT.TXT")));
+}
+
+// The usage run and a failed opening with "-" as the output: the console on
+// standard error too, nothing on standard output.
+TEST(StandardOutput, EndsBeforeTheScanTellStandardError) {
+  TempDir dir;
+  auto r = run_in(dir, {"MISSING.LOG", "-"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBanner + std::string("Could not locate input file\r\n"));
+}
+
+// --check reads the log as a translation would and shows the same console
+// with the same exit code, and writes no file at all.
+TEST(Check, SameConsoleAndExitCodeNoFile) {
+  const struct {
+    const char* name;
+    std::string description;
+    long junk;
+    bool resync;
+  } cases[] = {
+      {"good log", times(5, rec(110)), 0, false},
+      {"empty log", "", 0, false},
+      {"bad version", rec(110) + rec(7) + rec(110), 0, false},
+      {"junk at the start", times(3, rec(110)), 7, false},
+      {"resync past a bad record", rec(110) + rec(7) + rec(110), 0, true},
+      {"resync over junk", times(3, rec(110)), 7, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), c.description, c.junk);
+    std::vector<std::string> translate = {"IN.LOG", "OUT.TXT"};
+    std::vector<std::string> check = {"--check", "IN.LOG"};
+    if (c.resync) {
+      translate.insert(translate.begin(), "--resync");
+      check.insert(check.begin(), "--resync");
+    }
+    auto t = run_in(dir, translate);
+    std::filesystem::remove(dir.file("OUT.TXT"));
+    for (const auto& words : {check, [&] {
+                                auto w = check;
+                                w.insert(w.begin(), "--format=csv");
+                                w.push_back("OUT.TXT");  // ignored, as any word after the names
+                                return w;
+                              }()}) {
+      auto r = run_in(dir, words);
+      EXPECT_EQ(r.exit_code, t.exit_code) << c.name;
+      EXPECT_EQ(r.out, t.out) << c.name;
+      EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"}) << c.name;
+    }
+  }
+  TempDir dir;
+  auto r = run_in(dir, {"--check", "MISSING.LOG"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(after_banner(r), "Could not locate input file\r\n");
+}
+
+// Each format on real files: the model's lines, appended after what the
+// output held; the CSV header only into an output that is empty at the start.
+TEST(Formats, EachOnRealFilesAppended) {
+  TempDir dir;
+  const std::string description = rec(110, "A", "m1", "l1") +
+                                  rec(111, "B,\\\"x\\\"", "caf\\x82", "l\\tx", "2000-02-29", "23:59:59") +
+                                  rec(120, "C", "", "", "1900-02-29", "00:00:00");
+  make_log(dir.file("IN.LOG"), description);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  for (const char* format : {"jsonl", "csv"}) {
+    const std::string lines = testing::log_model_formatted(bytes, format).output;
+    const std::string header = std::string(format) == "csv" ? testing::kModelCsvHeader : "";
+    const struct {
+      const char* before;  // nullptr: no file
+      std::string after;
+    } cases[] = {
+        {nullptr, header + lines},
+        {"", header + lines},
+        {"held before\r\n", "held before\r\n" + lines},
+    };
+    for (const auto& c : cases) {
+      std::filesystem::remove(dir.file("OUT"));
+      if (c.before != nullptr) write_file(dir.file("OUT"), c.before);
+      auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"});
+      EXPECT_EQ(r.exit_code, 0) << format;
+      EXPECT_EQ(after_banner(r), summary(3)) << format;
+      EXPECT_EQ(read_file(dir.file("OUT")), c.after) << format;
+    }
+    // A second run appends its lines after the first's, no header between.
+    auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"});
+    EXPECT_EQ(read_file(dir.file("OUT")), "held before\r\n" + lines + lines) << format;
+  }
+}
+
+// --resync with each format: the records past the damage, at their offsets.
+TEST(Formats, ResyncWithEachFormat) {
+  TempDir dir;
+  const std::string good = times(3, rec(110)) + rec(112, "N", "m", "l", "1999-12-31");
+  make_log(dir.file("GOOD.LOG"), good);
+  std::string torn = read_file(dir.file("GOOD.LOG")) + std::string(100, '\x55');
+  write_file(dir.file("TORN.LOG"), torn);
+  for (const char* format : {"text", "jsonl", "csv"}) {
+    const std::string plain = std::string("PLAIN.") + static_cast<char>(format[0] - 'a' + 'A');
+    run_in(dir, {std::string("--format=") + format, "GOOD.LOG", plain});
+    auto r = run_in(dir, {"--resync", std::string("--format=") + format, "TORN.LOG", "-"});
+    EXPECT_EQ(r.exit_code, 4) << format;
+    EXPECT_EQ(r.out, read_file(dir.file(plain))) << format;
+    EXPECT_NE(r.err.find("Skipped damaged bytes: 1324 to 1423 (100 bytes)\r\n"), std::string::npos)
+        << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace ravelog

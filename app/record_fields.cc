@@ -1,0 +1,130 @@
+#include "app/record_fields.h"
+
+#include "app/log_record.h"
+
+namespace ravelog {
+namespace {
+
+std::uint16_t word_at(const unsigned char* at) {
+  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
+}
+
+bool leap(unsigned year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+unsigned days_in(unsigned month, unsigned year) {
+  static constexpr unsigned char kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && leap(year) ? 29 : kDays[month - 1];
+}
+
+void two_digits(unsigned value, char* to) {
+  to[0] = kDecimalPairs[value * 2];
+  to[1] = kDecimalPairs[value * 2 + 1];
+}
+
+}  // namespace
+
+const char kDecimalPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+namespace {
+
+constexpr const char* kPairs = kDecimalPairs;
+
+void put_pair(unsigned value, char* to) {
+  to[0] = kPairs[value * 2];
+  to[1] = kPairs[value * 2 + 1];
+}
+
+// Exactly four digits of a value under 10000.
+void put_four(unsigned value, char* to) {
+  put_pair(value / 100, to);
+  put_pair(value % 100, to + 2);
+}
+
+// The digits of a value under 10000, no leading zeros.
+char* put_up_to_four(unsigned value, char* to) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  if (value < 100) {
+    put_pair(value, to);
+    return to + 2;
+  }
+  if (value < 1000) {
+    *to = static_cast<char>('0' + value / 100);
+    put_pair(value % 100, to + 1);
+    return to + 3;
+  }
+  put_four(value, to);
+  return to + 4;
+}
+
+// The digits of a value that fits 32 bits, in groups of four from the
+// top: the record's numbers and offsets under 4 GiB, nearly all there are.
+char* small_decimal(std::uint32_t value, char* to) {
+  if (value < 10000) return put_up_to_four(value, to);
+  if (value < 100000000) {
+    to = put_up_to_four(value / 10000, to);
+    put_four(value % 10000, to);
+    return to + 4;
+  }
+  to = put_up_to_four(value / 100000000, to);
+  std::uint32_t rest = value % 100000000;
+  put_four(rest / 10000, to);
+  put_four(rest % 10000, to + 4);
+  return to + 8;
+}
+
+}  // namespace
+
+RecordNumbers record_numbers(const unsigned char* record) {
+  return {static_cast<std::int16_t>(word_at(record + kVersionOffset)),
+          word_at(record + kYearOffset),
+          word_at(record + kMonthOffset),
+          word_at(record + kDayOffset),
+          static_cast<std::int16_t>(word_at(record + kHourOffset)),
+          static_cast<std::int16_t>(word_at(record + kMinuteOffset)),
+          static_cast<std::int16_t>(word_at(record + kSecondOffset))};
+}
+
+bool record_is_moment(const RecordNumbers& n) {
+  return n.year <= 9999 && n.month >= 1 && n.month <= 12 && n.day >= 1 &&
+         n.day <= days_in(n.month, n.year) && n.hour >= 0 && n.hour <= 23 && n.minute >= 0 &&
+         n.minute <= 59 && n.second >= 0 && n.second <= 59;
+}
+
+char* record_moment(const RecordNumbers& n, char* to) {
+  two_digits(n.year / 100u, to);
+  two_digits(n.year % 100u, to + 2);
+  to[4] = '-';
+  two_digits(n.month, to + 5);
+  to[7] = '-';
+  two_digits(n.day, to + 8);
+  to[10] = 'T';
+  two_digits(static_cast<unsigned>(n.hour), to + 11);
+  to[13] = ':';
+  two_digits(static_cast<unsigned>(n.minute), to + 14);
+  to[16] = ':';
+  two_digits(static_cast<unsigned>(n.second), to + 17);
+  return to + 19;
+}
+
+char* record_decimal_any(std::int64_t value, char* to) {
+  // The magnitude as unsigned, so the most negative value has one too.
+  std::uint64_t magnitude = static_cast<std::uint64_t>(value);
+  if (value < 0) {
+    *to++ = '-';
+    magnitude = ~magnitude + 1;
+  }
+  if (magnitude <= 0xFFFFFFFFu) return small_decimal(static_cast<std::uint32_t>(magnitude), to);
+  std::size_t digits = 1;
+  for (std::uint64_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+  char* end = to + digits;
+  for (char* d = end; d != to; magnitude /= 10) *--d = static_cast<char>('0' + magnitude % 10);
+  return end;
+}
+
+}  // namespace ravelog

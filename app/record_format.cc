@@ -1,0 +1,43 @@
+#include "app/record_format.h"
+
+#include <cstring>
+
+namespace ravelog {
+
+bool record_format_named(const char* name, OutputFormat* format) {
+  if (std::strcmp(name, "text") == 0) {
+    *format = OutputFormat::kText;
+  } else if (std::strcmp(name, "jsonl") == 0) {
+    *format = OutputFormat::kJsonl;
+  } else if (std::strcmp(name, "csv") == 0) {
+    *format = OutputFormat::kCsv;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::size_t record_format_max_line(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kJsonl: return kMaxJsonlLineBytes;
+    case OutputFormat::kCsv: return kMaxCsvLineBytes;
+    case OutputFormat::kText: break;
+  }
+  return kMaxLineBytes;
+}
+
+const char* record_format_header(OutputFormat format) {
+  return format == OutputFormat::kCsv ? kCsvHeader : nullptr;
+}
+
+std::size_t record_format_line(OutputFormat format, const unsigned char* record,
+                               const LineKey& key, FilePos offset, char* destination) {
+  switch (format) {
+    case OutputFormat::kJsonl: return record_jsonl(record, key, offset, destination);
+    case OutputFormat::kCsv: return record_csv(record, key, offset, destination);
+    case OutputFormat::kText: break;
+  }
+  return record_line(record, key, destination);
+}
+
+}  // namespace ravelog

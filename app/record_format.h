@@ -1,0 +1,38 @@
+// The forms a record's line can take in the output: the text line, a JSON
+// Lines object or a CSV row. One place where the scan asks which, so every
+// path that makes lines makes the one the run asked for.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "app/record_csv.h"
+#include "app/record_jsonl.h"
+#include "app/record_line.h"
+#include "host/host.h"
+
+namespace ravelog {
+
+enum class OutputFormat { kText, kJsonl, kCsv };
+
+// Largest of the three forms' maxima: storage that holds any line.
+inline constexpr std::size_t kMaxFormatLineBytes =
+    std::max({kMaxLineBytes, kMaxJsonlLineBytes, kMaxCsvLineBytes});
+
+// The form named name ("text", "jsonl" or "csv", exactly); false for any other.
+bool record_format_named(const char* name, OutputFormat* format);
+
+// The longest line of the form, scratch bytes included.
+std::size_t record_format_max_line(OutputFormat format);
+
+// The text an output that is empty at the start receives before the lines
+// (the CSV header row), or null.
+const char* record_format_header(OutputFormat format);
+
+// Writes the line of record (kRecordBytes bytes, at offset in the log) in
+// the form into destination (record_format_max_line(format) bytes); returns
+// its length, line end included. Cannot fail.
+std::size_t record_format_line(OutputFormat format, const unsigned char* record,
+                               const LineKey& key, FilePos offset, char* destination);
+
+}  // namespace ravelog
