@@ -111,14 +111,11 @@ void close_leftovers() {
   file_error_state_reset();
 }
 
-// The backward scan over arbitrary log bytes, plain and with --resync, in
-// the JSON Lines and CSV forms, and only checking, through the real file
-// layer on a temporary file, and once more with --resync over a bad spot the
-// input's first bytes choose, met by reads that fail partway or come back
-// short. The scan ends most runs through fatal_exit, so the host in force
-// here turns the process end into a jump back to this target and keeps the
-// console's bytes. Each run must give exactly the lines and the console
-// report of the plain model, which shares no code with the program.
+// One scan of the bytes, plain or with --resync, in a format or only
+// checking (no output at all), against its model; with --resync, bytes
+// [bad_at, bad_end) cannot be read.
+void run(const std::uint8_t* data, std::size_t size, bool resync,
+         OutputFormat format = OutputFormat::kText, bool check_only = false) {
   close_leftovers();
   resync_mode = resync;
   output_format = format;
@@ -135,14 +132,16 @@ void close_leftovers() {
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);
-// The backward scan over arbitrary log bytes, plain and with --resync, in
-// the JSON Lines and CSV forms, and only checking, through the real file
-// layer on a temporary file, and once more with --resync over a bad spot the
-// input's first bytes choose, met by reads that fail partway or come back
-// short. The scan ends most runs through fatal_exit, so the host in force
-// here turns the process end into a jump back to this target and keeps the
-// console's bytes. Each run must give exactly the lines and the console
-// report of the plain model, which shares no code with the program.
+  std::set<long long> unreadable;
+  for (FilePos at = bad_at; at >= 0 && at < bad_end && at < static_cast<FilePos>(size); ++at)
+    unreadable.insert(at);
+  testing::ModelOutcome expected =
+      resync ? testing::log_model_resync(log, unreadable) : testing::log_model(log);
+  if (format != OutputFormat::kText) {
+    const bool csv = format == OutputFormat::kCsv;
+    expected = testing::log_model_formatted(log, csv ? "csv" : "jsonl");
+    if (csv) expected.output = testing::kModelCsvHeader + expected.output;  // a new output
+  }
   check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
   check(console == expected.console);
   if (check_only) {
@@ -171,13 +170,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-// The backward scan over arbitrary log bytes, plain and with --resync, in
-// the JSON Lines and CSV forms, and only checking, through the real file
-// layer on a temporary file, and once more with --resync over a bad spot the
-// input's first bytes choose, met by reads that fail partway or come back
-// short. The scan ends most runs through fatal_exit, so the host in force
-// here turns the process end into a jump back to this target and keeps the
-// console's bytes. Each run must give exactly the lines and the console
-// report of the plain model, which shares no code with the program.
+  using namespace ravelog;
+  bad_at = -1;
+  run(data, size, false);
+  run(data, size, true);
+  if (size >= 4) {
+    // A spot of 1 to 64 bytes anywhere in the log, read one way or the other.
+    bad_at = (data[0] | data[1] << 8) % static_cast<FilePos>(size);
+    bad_end = bad_at + 1 + data[2] % 64;
+    bad_short = (data[3] & 1) != 0;
+    run(data, size, true);
+    bad_at = -1;
+  }
+  run(data, size, false, OutputFormat::kJsonl);
+  run(data, size, false, OutputFormat::kCsv);
+  run(data, size, false, OutputFormat::kText, true);
+  run(data, size, true, OutputFormat::kText, true);
   return 0;
 }
