@@ -29,9 +29,12 @@ bool path_exists(const char* path) {
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
 // Holds the output open for this run alone, before anything is written to
-// it; ends the run when another run holds it. False on another failure.
+// it, and makes its writes land at its end as others leave it, so what they
+// write is never written over (where a file system keeps no holds, a second
+// run's lines included); ends the run when another run holds it. False on
+// another failure.
 bool output_hold() {
-  if (file_lock(output_handle) != 0) return true;
+  if (file_lock(output_handle) != 0) return file_append(output_handle) != 0;
   if (file_last_error() == kErrSharing)
     fatal_exit(2, "Could not open/create log file: it is in use by another run");
   return false;

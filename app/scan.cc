@@ -33,7 +33,6 @@ constexpr std::size_t kWindowBytes = kInBlockBytes + kKeepBytes;
 
 struct Scan {
   std::int64_t written;     // lines handed to the output, all of them whole
-  FilePos out_start;        // where the output block goes in the output
   std::size_t out_length;   // bytes in the output block
   std::size_t out_lines;    // lines in the output block
 };
@@ -114,23 +113,22 @@ void write_position(FilePos position) {
 
 // After a write that took only `taken` bytes of the output block (or failed,
 // taking none): the output is cut back to the end of its last whole line,
-// its size permitting, and the run ends with the count of the lines in it.
+// and the run ends with the count of the lines in it. The writes land at the
+// output's end, so the handle's position is the end of the bytes taken; the
+// part of a line among them is cut off only while they are still the end of
+// the file, never what another program wrote after them.
 [[noreturn]] void fail_write(std::int64_t taken) {
   std::size_t whole = 0;
   while (whole < scan.out_lines && line_ends[whole] <= taken) ++whole;
   std::int64_t count = scan.written + static_cast<std::int64_t>(whole);
-  file_seek_end(output_handle);
-  FilePos size = file_tell(output_handle);
-  // A size that cannot be learnt, or one short of the block's start, leaves
-  // the file as it is: a cut must never extend it.
-  FilePos end = scan.out_start + (whole == 0 ? 0 : line_ends[whole - 1]);
-  if (size >= end) {
-    if (size != end) {
+  FilePos taken_end = file_tell(output_handle);
+  FilePos keep = whole == 0 ? 0 : line_ends[whole - 1];
+  if (taken_end >= 0 && keep < taken) {
+    FilePos end = taken_end - taken + keep;
+    if (file_seek(output_handle, 0, 2) == taken_end) {
       file_seek(output_handle, end, 0);
       file_truncate(output_handle);
     }
-  } else if (size >= 0 && size < scan.out_start) {
-    count = scan.written;
   }
   write_summary(count);
   file_close(output_handle);
@@ -144,7 +142,6 @@ void flush_lines() {
                                         static_cast<std::uint32_t>(scan.out_length));
   if (taken != static_cast<std::int64_t>(scan.out_length)) fail_write(taken < 0 ? 0 : taken);
   scan.written += static_cast<std::int64_t>(scan.out_lines);
-  scan.out_start += taken;
   scan.out_length = 0;
   scan.out_lines = 0;
 }
@@ -366,7 +363,6 @@ void scan_resync(FilePos size) {
 
 void scan_backwards() {
   scan = Scan{};
-  scan.out_start = file_tell(output_handle);
   line_key_make(scramble_key, &key);
 
   FilePos size = file_seek(input_handle, 0, 2);

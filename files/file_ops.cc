@@ -141,6 +141,11 @@ std::int16_t file_lock(FileHandle handle) {
   return failed(host().lock(handle)) ? 0 : 1;
 }
 
+std::int16_t file_append(FileHandle handle) {
+  file_error_clear();
+  return failed(host().append(handle)) ? 0 : 1;
+}
+
 std::uint16_t file_last_error() { return state.last_code; }
 std::uint16_t file_error_class() { return state.error_class; }
 std::uint16_t file_error_action() { return state.suggested_action; }

@@ -71,6 +71,10 @@ bool file_same(FileHandle a, FileHandle b);
 // until the handle closes or the process ends; 1, or 0 on failure (32 when
 // another run holds it).
 std::int16_t file_lock(FileHandle handle);
+// From now on every write through the handle lands at the file's end as it
+// is at that moment, after whatever others wrote meanwhile, and the position
+// after it is the end of the bytes written; 1, or 0 on failure.
+std::int16_t file_append(FileHandle handle);
 
 std::uint16_t file_last_error();
 std::uint16_t file_error_class();

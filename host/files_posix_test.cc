@@ -298,6 +298,40 @@ TEST(FilesPosix, WritesTheDiskCannotTakeReportWhatWent) {
   EXPECT_EQ(read_file(dir.file("A")), "a");
 }
 
+// A handle that appends writes at the file's end as others leave it; the
+// others keep writing at their positions, and a cut is still at its own.
+TEST(FilesPosix, AppendingHandleWritesAtTheEndOthersLeave) {
+  TempDir dir;
+  write_file(dir.file("A"), "old");
+  FileHandle a = open_file(dir.file("A"), 2);
+  FileHandle b = open_file(dir.file("A"), 2);
+  FileHandle r = open_file(dir.file("A"), 0);
+  std::uint32_t n = 0;
+  EXPECT_EQ(h().append(a), 0);
+  EXPECT_EQ(h().write(a, "abc", 3, &n), 0);  // at the end, not at position 0
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(seek(a, 0, 1), 6);
+  seek(b, 0, 2);
+  EXPECT_EQ(h().write(b, "XY", 2, &n), 0);
+  EXPECT_EQ(h().write(a, "def", 3, &n), 0);
+  EXPECT_EQ(read_file(dir.file("A")), "oldabcXYdef");
+  EXPECT_EQ(seek(a, 0, 1), 11);
+  seek(b, 1, 0);
+  EXPECT_EQ(h().write(b, "Z", 1, &n), 0);  // b still writes at its position
+  EXPECT_EQ(read_file(dir.file("A")), "oZdabcXYdef");
+  seek(b, 0, 0);
+  EXPECT_EQ(h().write(b, nullptr, 0, &n), 0);  // emptied by another, as a rotation does
+  EXPECT_EQ(h().write(a, "gh", 2, &n), 0);
+  EXPECT_EQ(read_file(dir.file("A")), "gh");  // no gap where the old end was
+  EXPECT_EQ(seek(a, 0, 1), 2);
+  seek(a, 1, 0);
+  EXPECT_EQ(h().write(a, nullptr, 0, &n), 0);  // a cut at the position
+  EXPECT_EQ(read_file(dir.file("A")), "g");
+  EXPECT_EQ(h().append(r), kErrAccessDenied);
+  EXPECT_EQ(h().append(19), kErrBadHandle);
+  for (FileHandle x : {a, b, r}) h().close(x);
+}
+
 TEST(FilesPosix, SameFileComparesDeviceAndFile) {
   TempDir dir;
   write_file(dir.file("A"), "");

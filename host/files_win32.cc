@@ -26,6 +26,7 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   bool disk;  // a file on a disk: requests at a position; anything else streams
+  bool append;  // writes land at the file's end, not at position
 };
 
 OpenFile open_files[kHandleCount];
@@ -237,14 +238,33 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
     return 0;
   }
   OVERLAPPED where = at(f->position);
+  // Both offset halves all ones: at the file's end as it is at the write,
+  // as a handle opened with FILE_APPEND_DATA alone writes.
+  if (f->append) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
   DWORD n = 0;
   if (!WriteFile(f->handle, buffer, count, &n, f->disk ? &where : nullptr)) {
     DWORD e = GetLastError();
     // What the disk cannot take is left out, and the write is short.
     if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return fail(dos_code(e, Direction::kWrite));
   }
-  f->position += n;
   *written = n;
+  if (f->append && f->disk) {
+    // Windows' own file pointer stands right after the bytes it wrote; a
+    // write that took nothing leaves the position where it was.
+    LARGE_INTEGER end{};
+    if (n > 0 && SetFilePointerEx(f->handle, LARGE_INTEGER{}, &end, FILE_CURRENT))
+      f->position = end.QuadPart;
+    return 0;
+  }
+  f->position += n;
+  return 0;
+}
+
+std::uint16_t request_append(FileHandle handle) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!f->can_write) return fail(kErrAccessDenied);
+  f->append = true;
   return 0;
 }
 

@@ -144,6 +144,13 @@ struct Host {
   // the runs that ask for it; a file system that keeps no such holds
   // answers 0 and holds nothing.
   std::uint16_t (*lock)(FileHandle handle);
+  // Makes every later write through the handle land at the file's end as it
+  // is at the moment of the write, whatever other handles and programs have
+  // written or cut meanwhile; after a write the position is the end of the
+  // bytes it wrote. A write of no bytes still cuts at the position, and other
+  // handles keep writing at theirs. A code (5 for a handle that may not
+  // write).
+  std::uint16_t (*append)(FileHandle handle);
 };
 
 // The host in force; the real one until `host_install` puts another in place.

@@ -130,6 +130,7 @@ const Host native_host = {
     .find_first = posix::find_first,
     .same_file = posix::same_file,
     .lock = posix::request_lock,
+    .append = posix::request_append,
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ const Host native_host = {
     .find_first = win32::find_first,
     .same_file = win32::same_file,
     .lock = win32::request_lock,
+    .append = win32::request_append,
 };
 
 }  // namespace

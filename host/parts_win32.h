@@ -54,6 +54,7 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
                     std::uint32_t* written);
 bool same_file(FileHandle a, FileHandle b);
 std::uint16_t request_lock(FileHandle handle);
+std::uint16_t request_append(FileHandle handle);
 
 // --- The last failure (errors_win32.cc) ---
 ExtendedError extended_error();

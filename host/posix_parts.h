@@ -41,5 +41,6 @@ void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes);
 bool same_file(FileHandle a, FileHandle b);
 std::uint16_t request_lock(FileHandle handle);
+std::uint16_t request_append(FileHandle handle);
 
 }  // namespace ravelog::posix

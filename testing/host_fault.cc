@@ -149,6 +149,11 @@ std::uint16_t f_lock(FileHandle handle) {
   return pass(real().lock(handle));
 }
 
+std::uint16_t f_append(FileHandle handle) {
+  ++counts.append;
+  return pass(real().append(handle));
+}
+
 // One decimal value, the whole of [text, end); false when it is not one.
 bool parse_number(const char* text, const char* end, std::int64_t* value) {
   if (text == end) return false;
@@ -222,6 +227,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.find_first = f_find_first;
   fault_table.same_file = f_same_file;
   fault_table.lock = f_lock;
+  fault_table.append = f_append;
   fault_table.interrupted = f_interrupted;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;

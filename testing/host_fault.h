@@ -30,7 +30,7 @@ struct FaultPlan {
 // Requests made through the substitute since it was installed.
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
-      find_first, same_file, lock;
+      find_first, same_file, lock, append;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.
