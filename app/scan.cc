@@ -7,6 +7,7 @@
 #include "app/log_record.h"
 #include "app/record_line.h"
 #include "app/resync.h"
+#include "app/scan_workers.h"
 #include "files/file_ops.h"
 #include "format/decimal_field.h"
 #include "process/console.h"
@@ -97,9 +98,21 @@ void add_skip_line() {
   add_skip_text(bytes == 1 ? " byte)\r\n" : " bytes)\r\n");
 }
 
+// Disk space reserved past the output's end for the lines to come, given
+// back at every end of the scan, so the file's size and space are its text.
+bool reserving;         // reservations are made (the file system takes them)
+FilePos reserved_end;   // the space is reserved up to here
+
+void reserve_release() {
+  if (reserved_end == 0) return;
+  reserved_end = 0;
+  file_reserve(output_handle, 0);
+}
+
 // Every end of the scan starts with the summary, so the progress line goes
-// here, before it.
+// here, before it, and the space reserved for lines is given back.
 void write_summary(std::int64_t count) {
+  reserve_release();
   add_skip_line();
   write_skip_lines();
   progress_erase();
@@ -117,12 +130,12 @@ void write_position(FilePos position) {
 // output's end, so the handle's position is the end of the bytes taken; the
 // part of a line among them is cut off only while they are still the end of
 // the file, never what another program wrote after them.
-[[noreturn]] void fail_write(std::int64_t taken) {
+[[noreturn]] void fail_write_lines(const std::uint32_t* ends, std::size_t lines, std::int64_t taken) {
   std::size_t whole = 0;
-  while (whole < scan.out_lines && line_ends[whole] <= taken) ++whole;
+  while (whole < lines && ends[whole] <= taken) ++whole;
   std::int64_t count = scan.written + static_cast<std::int64_t>(whole);
   FilePos taken_end = file_tell(output_handle);
-  FilePos keep = whole == 0 ? 0 : line_ends[whole - 1];
+  FilePos keep = whole == 0 ? 0 : ends[whole - 1];
   if (taken_end >= 0 && keep < taken) {
     FilePos end = taken_end - taken + keep;
     if (file_seek(output_handle, 0, 2) == taken_end) {
@@ -135,11 +148,18 @@ void write_position(FilePos position) {
   fatal_exit(2, "Could not write to log file");
 }
 
+[[noreturn]] void fail_write(std::int64_t taken) { fail_write_lines(line_ends, scan.out_lines, taken); }
+
+// Where the lines go: the output, in one request. The count taken (short
+// when the disk is full), or -1 on failure.
+std::int64_t lines_out(const char* bytes, std::size_t length) {
+  return file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
+}
+
 // Hands the output block to the output in one request.
 void flush_lines() {
   if (scan.out_length == 0) return;
-  std::int64_t taken = file_write_bytes(output_handle, out_block,
-                                        static_cast<std::uint32_t>(scan.out_length));
+  std::int64_t taken = lines_out(out_block, scan.out_length);
   if (taken != static_cast<std::int64_t>(scan.out_length)) fail_write(taken < 0 ? 0 : taken);
   scan.written += static_cast<std::int64_t>(scan.out_lines);
   scan.out_length = 0;
@@ -190,15 +210,6 @@ void add_line(const unsigned char* record) {
   line_ends[scan.out_lines++] = static_cast<std::uint32_t>(scan.out_length);
 }
 
-// Translates the record at `start` (its bytes in memory), or ends the run
-// at an interrupt or a bad version.
-void translate(const unsigned char* record, FilePos start) {
-  if (int signal = host().interrupted()) stop_interrupted(signal);
-  std::int16_t version = version_of(record);
-  if (!version_valid(version)) report_bad_version(start, version);
-  add_line(record);
-}
-
 // Reads count bytes at position into buffer; false when the read fails or
 // comes back short (the log shrank since its size was taken).
 bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
@@ -206,20 +217,200 @@ bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
   return file_read_bytes(input_handle, buffer, count) == count;
 }
 
-// The records of [first, end), newest first. A block that cannot be read
-// whole is read again a record at a time from its end, so every record
-// after a damaged spot is still translated before the run ends there.
-void translate_block(FilePos first, FilePos end) {
-  auto bytes = static_cast<std::uint32_t>(end - first);
-  if (read_at(first, in_block, bytes)) {
-    for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
-      translate(in_block + at - kRecordBytes, first + at - kRecordBytes);
+// The plain scan: workers in turns. -------------------------------------------
+//
+// The log is cut into blocks of whole records counted back from its end,
+// block 0 the newest. Each worker takes the next block, reads it in one
+// request that moves and records nothing, makes its lines in a line block of
+// its own, and waits for the block's turn: only in its turn does a worker
+// touch the output, the handles' positions, the error state or the console,
+// so the lines reach the output in the order of the records and every end
+// of the scan is what it is with one worker. A block's end (a bad version,
+// an interrupt, a read that fails record by record, a write the output does
+// not take) stops the turns; once every worker has returned the scan ends
+// there, as it ends at that spot with one thread.
+
+// Room for the lines of a whole block, every one of them the longest.
+constexpr std::size_t kWorkerLineBytes = static_cast<std::size_t>(kBlockRecords) * kMaxLineBytes;
+// How far below a block the log is read ahead: a few blocks, so the disk
+// is busy with the next while the current ones are translated.
+constexpr std::int64_t kAheadBlocks = 4;
+// The output's space is reserved in steps of this much ahead of the writes.
+constexpr FilePos kReserveStep = FilePos{64} << 20;
+
+enum class EndKind { kNone, kBadVersion, kInterrupt, kReadFailed, kWriteFailed };
+
+// What ended a block, and with it the scan.
+struct BlockEnd {
+  EndKind kind;
+  FilePos position;       // the record's start (bad version, failed read)
+  std::int16_t version;   // the bad version
+  int signal;             // the interrupt's signal
+  std::int64_t taken;     // bytes the output took of a failed write
+};
+
+struct Worker {
+  alignas(64) unsigned char records[kInBlockBytes];
+  alignas(64) char lines[kWorkerLineBytes];
+  std::uint32_t ends[kBlockRecords];  // ends[n]: the end of line n in lines
+  std::size_t length;                 // bytes in lines
+  std::size_t count;                  // lines in lines
+};
+
+Worker workers[kMaxWorkers];
+
+// The scan's extent and, once it has ended, where and why.
+struct Plain {
+  FilePos size;
+  FilePos first;          // the start of the oldest whole record
+  std::int64_t blocks;
+  BlockEnd end;
+  int ended_by;           // the worker whose block ended the scan
+};
+
+Plain plain;
+
+FilePos block_end(std::int64_t k) { return plain.size - k * kBlockRecords * kRecordBytes; }
+
+FilePos block_start(std::int64_t k) {
+  FilePos start = block_end(k) - kBlockRecords * kRecordBytes;
+  return start < plain.first ? plain.first : start;
+}
+
+// The record at start (its bytes in memory) becomes the worker's next line,
+// or ends the block: an interrupt looked at first, then the version.
+BlockEnd take_record(Worker& w, const unsigned char* record, FilePos start) {
+  if (int signal = host().interrupted()) return {EndKind::kInterrupt, 0, 0, signal, 0};
+  std::int16_t version = version_of(record);
+  if (!version_valid(version)) return {EndKind::kBadVersion, start, version, 0, 0};
+  w.length += record_line(record, key, w.lines + w.length);
+  w.ends[w.count++] = static_cast<std::uint32_t>(w.length);
+  return {};
+}
+
+// The lines of the block's records in memory, newest first.
+BlockEnd take_block(Worker& w, FilePos first, std::uint32_t bytes) {
+  for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes) {
+    BlockEnd e = take_record(w, w.records + at - kRecordBytes, first + at - kRecordBytes);
+    if (e.kind != EndKind::kNone) return e;
+  }
+  return {};
+}
+
+// In the block's turn, after its read failed: the block read again a record
+// at a time from its end, so every record after a damaged spot is still
+// translated before the scan ends there.
+BlockEnd take_block_by_records(Worker& w, FilePos first, FilePos end) {
+  w.length = 0;
+  w.count = 0;
+  for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
+    if (!read_at(start, w.records, kRecordBytes)) return {EndKind::kReadFailed, start, 0, 0, 0};
+    BlockEnd e = take_record(w, w.records, start);
+    if (e.kind != EndKind::kNone) return e;
+  }
+  return {};
+}
+
+// In a turn: space reserved ahead of the output's end for the lines about
+// to go, a step at a time and never more than the rest of the log's lines
+// can need. A file system that cannot reserve is not asked again.
+void reserve_ahead(std::int64_t k, std::size_t length) {
+  if (!reserving) return;
+  FilePos at = file_tell(output_handle);
+  if (at < 0 || at + static_cast<FilePos>(length) <= reserved_end) return;
+  FilePos records_left = (block_end(k) - plain.first) / kRecordBytes;
+  FilePos need = records_left * static_cast<FilePos>(kMaxLineBytes);
+  FilePos end = at + (need < kReserveStep ? need : kReserveStep);
+  if (file_reserve(output_handle, end) == 0) {
+    reserving = false;
     return;
   }
-  for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
-    if (!read_at(start, in_block, kRecordBytes)) fail_read(start);
-    translate(in_block, start);
+  reserved_end = end;
+}
+
+// One worker: blocks taken, read and made into lines until none is left,
+// each written in its turn.
+void work(int index) {
+  Worker& w = workers[index];
+  for (;;) {
+    std::int64_t k = turns_take();
+    if (k < 0) return;
+    FilePos first = block_start(k);
+    FilePos end = block_end(k);
+    auto bytes = static_cast<std::uint32_t>(end - first);
+    if (k + kAheadBlocks < plain.blocks) {
+      FilePos ahead = block_start(k + kAheadBlocks);
+      file_read_ahead(input_handle, ahead, static_cast<std::uint64_t>(block_end(k + kAheadBlocks) - ahead));
+    }
+    w.length = 0;
+    w.count = 0;
+    bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
+    BlockEnd e = whole ? take_block(w, first, bytes) : BlockEnd{};
+    if (!turns_wait(k)) return;
+    if (!whole) e = take_block_by_records(w, first, end);
+    if (w.length != 0) {
+      reserve_ahead(k, w.length);
+      std::int64_t taken = lines_out(w.lines, w.length);
+      if (taken != static_cast<std::int64_t>(w.length))
+        e = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};
+      else
+        scan.written += static_cast<std::int64_t>(w.count);
+    }
+    if (e.kind != EndKind::kNone) {
+      plain.end = e;
+      plain.ended_by = index;
+      turns_stop();
+      return;
+    }
+    progress_show(plain.size - first, scan.written);
+    turns_pass(k);
   }
+}
+
+// The scan's end at a block, made once every worker has returned.
+[[noreturn]] void end_at(const BlockEnd& e) {
+  switch (e.kind) {
+    case EndKind::kWriteFailed: {
+      const Worker& w = workers[plain.ended_by];
+      fail_write_lines(w.ends, w.count, e.taken);
+    }
+    case EndKind::kInterrupt:
+      stop_interrupted(e.signal);
+    case EndKind::kReadFailed:
+      fail_read(e.position);
+    case EndKind::kBadVersion:
+    case EndKind::kNone:
+      break;
+  }
+  report_bad_version(e.position, e.version);
+}
+
+void scan_plain(FilePos size) {
+  // Records are counted back from the end; bytes before the first whole one
+  // make a record that starts before the file.
+  FilePos first = size % kRecordBytes;
+  std::int64_t block_bytes = kBlockRecords * kRecordBytes;
+  plain = Plain{size, first, (size - first + block_bytes - 1) / block_bytes, {}, 0};
+  reserving = true;
+  reserved_end = 0;
+  progress_start(size - first);
+  if (plain.blocks > 0) {
+    FilePos ahead = block_start(plain.blocks < kAheadBlocks ? plain.blocks - 1 : kAheadBlocks - 1);
+    file_read_ahead(input_handle, ahead, static_cast<std::uint64_t>(size - ahead));
+  }
+  int count = workers_wanted();
+  if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
+  turns_start(plain.blocks);
+  workers_run(count, work);
+  if (plain.end.kind != EndKind::kNone) end_at(plain.end);
+  if (first != 0) {
+    if (int signal = host().interrupted()) stop_interrupted(signal);
+    report_bad_version(first - kRecordBytes, 0);
+  }
+  if (int signal = host().interrupted()) stop_interrupted(signal);
+  write_summary(scan.written);
+  file_close(input_handle);
+  if (file_close(output_handle) != 1) fatal_exit(2, "Could not write to log file");
 }
 
 // --resync: damage is skipped instead of ending the run. ---------------------
@@ -371,26 +562,7 @@ void scan_backwards() {
     scan_resync(size);
     return;
   }
-  // Records are counted back from the end; bytes before the first whole one
-  // make a record that starts before the file.
-  FilePos first = size % kRecordBytes;
-  progress_start(size - first);
-  for (FilePos end = size; end > first;) {
-    FilePos start = end - kBlockRecords * kRecordBytes;
-    if (start < first) start = first;
-    translate_block(start, end);
-    progress_show(size - start, scan.written + static_cast<std::int64_t>(scan.out_lines));
-    end = start;
-  }
-  if (first != 0) {
-    if (int signal = host().interrupted()) stop_interrupted(signal);
-    report_bad_version(first - kRecordBytes, 0);
-  }
-  if (int signal = host().interrupted()) stop_interrupted(signal);
-  flush_lines();
-  write_summary(scan.written);
-  file_close(input_handle);
-  if (file_close(output_handle) != 1) fatal_exit(2, "Could not write to log file");
+  scan_plain(size);
 }
 
 }  // namespace ravelog

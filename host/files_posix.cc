@@ -268,6 +268,48 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
   return 0;
 }
 
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr) return kErrBadHandle;
+  if (!f->can_read) return kErrAccessDenied;
+  if (!f->seekable) return kErrBadFunction;
+  if (count == 0 || position < 0) return 0;  // nothing lies before the start
+  if (int e = bytes_read(*f, position, buffer, count, got)) return dos_code(e, Direction::kRead);
+  return 0;
+}
+
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr || !f->seekable || position < 0 || count == 0) return;
+  ::posix_fadvise(f->fd, position, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+}
+
+bool request_reserve(FileHandle handle, FilePos end) {
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr || !f->can_write || !f->seekable) return false;
+#ifdef FALLOC_FL_KEEP_SIZE
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int e;
+  if (end > st.st_size) {
+    do {
+      e = ::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) == 0 ? 0 : errno;
+    } while (e == EINTR);
+  } else {
+    // A cut at the size it has gives back the blocks reserved past it.
+    do {
+      e = ::ftruncate(f->fd, st.st_size) == 0 ? 0 : errno;
+    } while (e == EINTR);
+  }
+  return e == 0;
+#else
+  (void)end;
+  return false;
+#endif
+}
+
 std::uint16_t request_append(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);

@@ -260,6 +260,34 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
   return 0;
 }
 
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr) return kErrBadHandle;
+  if (!f->can_read) return kErrAccessDenied;
+  if (!f->disk) return kErrBadFunction;
+  if (count == 0 || position < 0) return 0;  // nothing lies before the start
+  OVERLAPPED where = at(position);
+  DWORD n = 0;
+  if (!ReadFile(f->handle, buffer, count, &n, &where)) {
+    DWORD e = GetLastError();
+    if (e != ERROR_HANDLE_EOF) return dos_code(e, Direction::kRead);
+    n = 0;
+  }
+  *got = n;
+  return 0;
+}
+
+// Windows fetches ahead only for reads that go forward; a hint it would take
+// (a prefetch of the range) does nothing under the emulator the tests run
+// in, so none is given.
+void request_read_ahead(FileHandle, FilePos, std::uint64_t) {}
+
+// No reservation: the size Windows would keep reserved past the end cannot
+// be shown under the emulator either, so writes take space as they go.
+bool request_reserve(FileHandle, FilePos) { return false; }
+
 std::uint16_t request_append(FileHandle handle) {
   OpenFile* f = file_of(handle);
   if (f == nullptr) return fail(kErrBadHandle);

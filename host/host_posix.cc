@@ -1,6 +1,7 @@
 // The POSIX host's process services: console, bell, command tail, program
 // path, settings, interrupts and the process end; and the table that joins
 // them with the file services.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 #include "host/posix_parts.h"
@@ -18,7 +21,10 @@ namespace {
 
 const char* tail_chars = "";
 std::size_t tail_length = 0;
-volatile std::sig_atomic_t stop_signal = 0;
+// Read by every worker of a scan, set by the handler: an atomic that needs
+// no lock, so both may touch it at once.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void on_interrupt(int signal) { stop_signal = signal; }
 
@@ -44,6 +50,16 @@ std::uint64_t clock_ms() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// The processors this process may run on (taskset and cgroups' sets
+// count), else those the system has.
+unsigned processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
 }
 
 void bell() {
@@ -116,6 +132,7 @@ const Host native_host = {
     .err_is_terminal = posix::err_is_terminal,
     .err_write = posix::err_write,
     .clock_ms = posix::clock_ms,
+    .processors = posix::processors,
     .exit = posix::end_process,
     .exit_by_signal = posix::exit_by_signal,
     .open = posix::request_open,
@@ -131,6 +148,9 @@ const Host native_host = {
     .same_file = posix::same_file,
     .lock = posix::request_lock,
     .append = posix::request_append,
+    .read_at = posix::request_read_at,
+    .read_ahead = posix::request_read_ahead,
+    .reserve = posix::request_reserve,
 };
 
 }  // namespace

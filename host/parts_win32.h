@@ -23,6 +23,7 @@ int interrupted();
 bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
 std::uint64_t clock_ms();
+unsigned processors();
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
 
@@ -55,6 +56,10 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
 bool same_file(FileHandle a, FileHandle b);
 std::uint16_t request_lock(FileHandle handle);
 std::uint16_t request_append(FileHandle handle);
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got);
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+bool request_reserve(FileHandle handle, FilePos end);
 
 // --- The last failure (errors_win32.cc) ---
 ExtendedError extended_error();

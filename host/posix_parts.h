@@ -18,6 +18,7 @@ int interrupted();
 bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
 std::uint64_t clock_ms();
+unsigned processors();
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
 
@@ -42,5 +43,9 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes);
 bool same_file(FileHandle a, FileHandle b);
 std::uint16_t request_lock(FileHandle handle);
 std::uint16_t request_append(FileHandle handle);
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got);
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+bool request_reserve(FileHandle handle, FilePos end);
 
 }  // namespace ravelog::posix

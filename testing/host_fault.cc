@@ -1,7 +1,9 @@
 #include "testing/host_fault.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@ namespace {
 
 FaultPlan plan;
 FaultCounts counts;
+std::atomic<int> read_at_count{0};
 std::int64_t disk_left = -1;
 Host fault_table;
 const Host* before = nullptr;
@@ -33,6 +36,16 @@ std::uint16_t pass(std::uint16_t code) {
 }
 
 const Host& real() { return host_native(); }
+
+// The slow disk of the plan serves one read at a time, whichever thread
+// asks: each read waits for the ones before it.
+std::mutex disk_busy;
+
+void slow_disk() {
+  if (plan.read_delay_ms <= 0) return;
+  std::lock_guard<std::mutex> one_at_a_time(disk_busy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(plan.read_delay_ms));
+}
 
 // The position of an open handle, or -1 when the real host has none.
 FilePos position_of(FileHandle handle) {
@@ -76,7 +89,7 @@ std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, Fil
 
 std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
   ++counts.read;
-  if (plan.read_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.read_delay_ms));
+  slow_disk();
   if (hits(plan.read_fail_nth, counts.read, plan.read_fail_at, true, handle, count)) {
     *got = 0;
     return inject(kErrReadFault);
@@ -87,6 +100,33 @@ std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::
     if (static_cast<FilePos>(count) > room) count = static_cast<std::uint32_t>(room);
   }
   return pass(real().read(handle, buffer, count, got));
+}
+
+// A positioned read: the plan's delay, bad spot and shrunk end as for read,
+// judged by the position asked for; a made-up failure is answered, not
+// recorded (a positioned read records nothing). Nothing here is changed, so
+// several threads may read at once.
+std::uint16_t f_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count,
+                        std::uint32_t* got) {
+  read_at_count.fetch_add(1, std::memory_order_relaxed);
+  slow_disk();
+  if (plan.read_fail_at >= 0 && position <= plan.read_fail_at &&
+      position + static_cast<FilePos>(count) > plan.read_fail_at) {
+    *got = 0;
+    return kErrReadFault;
+  }
+  if (plan.read_limit >= 0 && handle >= 5) {
+    FilePos room = position < plan.read_limit ? plan.read_limit - position : 0;
+    if (static_cast<FilePos>(count) > room) count = static_cast<std::uint32_t>(room);
+  }
+  return real().read_at(handle, position, buffer, count, got);
+}
+
+unsigned f_processors() { return plan.processors != 0 ? plan.processors : real().processors(); }
+
+bool f_reserve(FileHandle handle, FilePos end) {
+  ++counts.reserve;
+  return plan.no_reserve ? false : real().reserve(handle, end);
 }
 
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
@@ -195,6 +235,12 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
     p->read_delay_ms = v;
   } else if (key_is(key, length, "read_limit")) {
     p->read_limit = v;
+  } else if (key_is(key, length, "processors")) {
+    if (v < 0 || v > 1024) return false;
+    p->processors = static_cast<std::uint32_t>(v);
+  } else if (key_is(key, length, "no_reserve")) {
+    if (v < 0 || v > 1) return false;
+    p->no_reserve = v != 0;
   } else if (key_is(key, length, "interrupt_signal")) {
     if (v < 0 || v > 64) return false;
     p->interrupt_signal = static_cast<int>(v);
@@ -209,6 +255,7 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
 void fault_host_install(const FaultPlan& p) {
   plan = p;
   counts = {};
+  read_at_count.store(0);
   disk_left = p.disk_bytes;
   injected_is_last = false;
   // Requests the substitute does not change go straight to the real host,
@@ -228,6 +275,9 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.same_file = f_same_file;
   fault_table.lock = f_lock;
   fault_table.append = f_append;
+  fault_table.read_at = f_read_at;
+  fault_table.reserve = f_reserve;
+  fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;
@@ -241,6 +291,8 @@ void fault_host_remove() {
 }
 
 const FaultCounts& fault_host_counts() { return counts; }
+
+int fault_host_read_at_count() { return read_at_count.load(); }
 
 bool fault_plan_from_text(const char* text, FaultPlan* p) {
   *p = FaultPlan{};

@@ -1,0 +1,90 @@
+#include "app/scan_workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "host/host.h"
+
+namespace ravelog {
+namespace {
+
+// The turn is the block whose lines go next; -1 once the turns stopped.
+constexpr std::int64_t kStopped = -1;
+std::atomic<std::int64_t> next_block{0};
+std::atomic<std::int64_t> turn{0};
+std::int64_t block_count = 0;
+
+// How long a worker spins before it sleeps on the turn: about the time a
+// block's write takes, so a turn that is near costs no wake-up.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+int workers_wanted() {
+  unsigned n = host().processors();
+  if (n < 1) return 1;
+  return n > static_cast<unsigned>(kMaxWorkers) ? kMaxWorkers : static_cast<int>(n);
+}
+
+void turns_start(std::int64_t blocks) {
+  block_count = blocks;
+  next_block.store(0, std::memory_order_relaxed);
+  turn.store(0, std::memory_order_release);
+}
+
+std::int64_t turns_take() {
+  if (turn.load(std::memory_order_acquire) == kStopped) return -1;
+  std::int64_t k = next_block.fetch_add(1, std::memory_order_relaxed);
+  return k < block_count ? k : -1;
+}
+
+bool turns_wait(std::int64_t block) {
+  std::int64_t now = turn.load(std::memory_order_acquire);
+  if (now == block) return true;
+  auto spin_end = std::chrono::steady_clock::now() + kSpin;
+  for (;;) {
+    if (now == block) return true;
+    if (now == kStopped) return false;
+    if (std::chrono::steady_clock::now() < spin_end) {
+      cpu_pause();
+    } else {
+      turn.wait(now, std::memory_order_acquire);
+    }
+    now = turn.load(std::memory_order_acquire);
+  }
+}
+
+void turns_pass(std::int64_t block) {
+  turn.store(block + 1, std::memory_order_release);
+  turn.notify_all();
+}
+
+void turns_stop() {
+  turn.store(kStopped, std::memory_order_release);
+  turn.notify_all();
+}
+
+void workers_run(int count, void (*work)(int index)) {
+  std::thread others[kMaxWorkers - 1];
+  int started = 0;
+  for (int i = 1; i < count && i < kMaxWorkers; ++i) {
+    try {
+      others[i - 1] = std::thread(work, i);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the ones started do the blocks
+    }
+    ++started;
+  }
+  work(0);
+  for (int i = 0; i < started; ++i) others[i].join();
+}
+
+}  // namespace ravelog
