@@ -177,7 +177,11 @@ std::uint16_t f_find_first(const char* name, std::uint16_t attributes) {
   return pass(real().find_first(name, attributes));
 }
 
-int f_interrupted() { return plan.interrupt_signal != 0 ? plan.interrupt_signal : real().interrupted(); }
+int f_interrupted() {
+  if (plan.interrupt_signal != 0 && read_at_count.load() >= plan.interrupt_at_read)
+    return plan.interrupt_signal;
+  return real().interrupted();
+}
 
 bool f_same_file(FileHandle a, FileHandle b) {
   ++counts.same_file;
@@ -235,6 +239,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
     p->read_delay_ms = v;
   } else if (key_is(key, length, "read_limit")) {
     p->read_limit = v;
+  } else if (key_is(key, length, "interrupt_at_read")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->interrupt_at_read = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);

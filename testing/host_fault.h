@@ -20,6 +20,9 @@ struct FaultPlan {
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
   FilePos write_fail_at = -1;       // a write that reaches this byte or past it fails with 29; -1: none
   int interrupt_signal = 0;
+  // The interrupt comes once this many positioned reads have been made (a
+  // stop during a scan); 0: the run has had it from its start.
+  std::int32_t interrupt_at_read = 0;
   // Reads on handles 5 up find nothing from this position on, as if the file
   // had shrunk after its size was taken; -1: none.
   FilePos read_limit = -1;
