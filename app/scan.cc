@@ -234,7 +234,7 @@ bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
 constexpr std::size_t kWorkerLineBytes = static_cast<std::size_t>(kBlockRecords) * kMaxLineBytes;
 // How far below a block the log is read ahead: a few blocks, so the disk
 // is busy with the next while the current ones are translated.
-constexpr std::int64_t kAheadBlocks = 4;
+constexpr std::int64_t kAheadBlocks = 16;
 // The output's space is reserved in steps of this much ahead of the writes.
 constexpr FilePos kReserveStep = FilePos{64} << 20;
 
@@ -255,6 +255,7 @@ struct Worker {
   std::uint32_t ends[kBlockRecords];  // ends[n]: the end of line n in lines
   std::size_t length;                 // bytes in lines
   std::size_t count;                  // lines in lines
+  BlockEnd end;                       // what ended the block, if anything
 };
 
 Worker workers[kMaxWorkers];
@@ -278,37 +279,43 @@ FilePos block_start(std::int64_t k) {
 }
 
 // The record at start (its bytes in memory) becomes the worker's next line,
-// or ends the block: an interrupt looked at first, then the version.
-BlockEnd take_record(Worker& w, const unsigned char* record, FilePos start) {
-  if (int signal = host().interrupted()) return {EndKind::kInterrupt, 0, 0, signal, 0};
+// or ends the block (false, and w.end says why): an interrupt looked at
+// first, then the version.
+bool take_record(Worker& w, const unsigned char* record, FilePos start) {
+  if (int signal = host().interrupted()) {
+    w.end = {EndKind::kInterrupt, 0, 0, signal, 0};
+    return false;
+  }
   std::int16_t version = version_of(record);
-  if (!version_valid(version)) return {EndKind::kBadVersion, start, version, 0, 0};
+  if (!version_valid(version)) {
+    w.end = {EndKind::kBadVersion, start, version, 0, 0};
+    return false;
+  }
   w.length += record_line(record, key, w.lines + w.length);
   w.ends[w.count++] = static_cast<std::uint32_t>(w.length);
-  return {};
+  return true;
 }
 
 // The lines of the block's records in memory, newest first.
-BlockEnd take_block(Worker& w, FilePos first, std::uint32_t bytes) {
-  for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes) {
-    BlockEnd e = take_record(w, w.records + at - kRecordBytes, first + at - kRecordBytes);
-    if (e.kind != EndKind::kNone) return e;
-  }
-  return {};
+void take_block(Worker& w, FilePos first, std::uint32_t bytes) {
+  for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
+    if (!take_record(w, w.records + at - kRecordBytes, first + at - kRecordBytes)) return;
 }
 
 // In the block's turn, after its read failed: the block read again a record
 // at a time from its end, so every record after a damaged spot is still
 // translated before the scan ends there.
-BlockEnd take_block_by_records(Worker& w, FilePos first, FilePos end) {
+void take_block_by_records(Worker& w, FilePos first, FilePos end) {
   w.length = 0;
   w.count = 0;
+  w.end = {};
   for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
-    if (!read_at(start, w.records, kRecordBytes)) return {EndKind::kReadFailed, start, 0, 0, 0};
-    BlockEnd e = take_record(w, w.records, start);
-    if (e.kind != EndKind::kNone) return e;
+    if (!read_at(start, w.records, kRecordBytes)) {
+      w.end = {EndKind::kReadFailed, start, 0, 0, 0};
+      return;
+    }
+    if (!take_record(w, w.records, start)) return;
   }
-  return {};
 }
 
 // In a turn: space reserved ahead of the output's end for the lines about
@@ -344,20 +351,21 @@ void work(int index) {
     }
     w.length = 0;
     w.count = 0;
+    w.end = {};
     bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
-    BlockEnd e = whole ? take_block(w, first, bytes) : BlockEnd{};
+    if (whole) take_block(w, first, bytes);
     if (!turns_wait(k)) return;
-    if (!whole) e = take_block_by_records(w, first, end);
+    if (!whole) take_block_by_records(w, first, end);
     if (w.length != 0) {
       reserve_ahead(k, w.length);
       std::int64_t taken = lines_out(w.lines, w.length);
       if (taken != static_cast<std::int64_t>(w.length))
-        e = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};
+        w.end = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};
       else
         scan.written += static_cast<std::int64_t>(w.count);
     }
-    if (e.kind != EndKind::kNone) {
-      plain.end = e;
+    if (w.end.kind != EndKind::kNone) {
+      plain.end = w.end;
       plain.ended_by = index;
       turns_stop();
       return;
