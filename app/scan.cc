@@ -232,8 +232,9 @@ bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
 
 // Room for the lines of a whole block, every one of them the longest.
 constexpr std::size_t kWorkerLineBytes = static_cast<std::size_t>(kBlockRecords) * kMaxLineBytes;
-// How far below a block the log is read ahead: a few blocks, so the disk
-// is busy with the next while the current ones are translated.
+// How far below a block the log is read ahead: 16 blocks (16 MiB), so a
+// cold disk is busy with what comes next while the blocks in hand are read
+// and translated; fewer left the workers waiting for it.
 constexpr std::int64_t kAheadBlocks = 16;
 // The output's space is reserved in steps of this much ahead of the writes.
 constexpr FilePos kReserveStep = FilePos{64} << 20;

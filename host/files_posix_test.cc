@@ -332,6 +332,54 @@ TEST(FilesPosix, AppendingHandleWritesAtTheEndOthersLeave) {
   for (FileHandle x : {a, b, r}) h().close(x);
 }
 
+// A positioned read moves nothing and records nothing, whatever it answers.
+TEST(FilesPosix, PositionedReadsLeaveThePositionAndTheLastFailure) {
+  TempDir dir;
+  write_file(dir.file("A"), "abcdef");
+  FileHandle r = open_file(dir.file("A"), 0);
+  FileHandle w = open_file(dir.file("A"), 1);
+  seek(r, 1, 0);
+  EXPECT_EQ(h().close(19), kErrBadHandle);  // the last failure from here on
+  char buf[16] = {};
+  std::uint32_t got = 9;
+  EXPECT_EQ(h().read_at(r, 3, buf, 10, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "def");
+  EXPECT_EQ(h().read_at(r, 6, buf, 4, &got), 0);
+  EXPECT_EQ(got, 0u);  // the end
+  EXPECT_EQ(h().read_at(r, -5, buf, 4, &got), 0);
+  EXPECT_EQ(got, 0u);  // before the start
+  EXPECT_EQ(h().read_at(w, 0, buf, 4, &got), kErrAccessDenied);
+  EXPECT_EQ(h().read_at(18, 0, buf, 4, &got), kErrBadHandle);
+  EXPECT_EQ(h().extended_error().code, kErrBadHandle);
+  EXPECT_EQ(seek(r, 0, 1), 1);
+  EXPECT_EQ(read_all(r, 2), "bc");
+  h().read_ahead(r, 0, 6);  // a hint: nothing to see, nothing to fail
+  h().read_ahead(19, 0, 6);
+  for (FileHandle x : {r, w}) h().close(x);
+}
+
+// Space reserved past the end keeps the size and is given back by a
+// reservation up to the size; a file system without reservations says so.
+TEST(FilesPosix, ReservedSpaceKeepsTheSizeAndIsGivenBack) {
+  TempDir dir;
+  write_file(dir.file("A"), "abc");
+  FileHandle a = open_file(dir.file("A"), 2);
+  FileHandle r = open_file(dir.file("A"), 0);
+  EXPECT_FALSE(h().reserve(r, 1 << 20));  // only a handle that may write
+  struct stat st;
+  if (h().reserve(a, 1 << 20)) {
+    ASSERT_EQ(stat(dir.file("A").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_GE(st.st_blocks * 512, 1 << 20);
+    EXPECT_TRUE(h().reserve(a, 0));
+    ASSERT_EQ(stat(dir.file("A").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 3);
+    EXPECT_LT(st.st_blocks * 512, 64 << 10);
+  }
+  EXPECT_EQ(read_file(dir.file("A")), "abc");
+  for (FileHandle x : {a, r}) h().close(x);
+}
+
 TEST(FilesPosix, SameFileComparesDeviceAndFile) {
   TempDir dir;
   write_file(dir.file("A"), "");

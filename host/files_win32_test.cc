@@ -142,6 +142,32 @@ TEST(Handles, AnAppendingHandleWritesAtTheEndOthersLeave) {
   for (FileHandle x : {a, b, r}) request_close(x);
 }
 
+// A positioned read moves nothing and records nothing, whatever it answers.
+TEST(Handles, PositionedReadsLeaveThePositionAndTheLastFailure) {
+  TempDir dir;
+  write_file(dir.file("DATA"), "abcdef");
+  FileHandle r = opened(dir.file("DATA"), 0x40);
+  FileHandle w = opened(dir.file("DATA"), 0x41);
+  FilePos at = 0;
+  ASSERT_EQ(request_seek(r, 1, 0, &at), 0);
+  EXPECT_EQ(request_close(19), kErrBadHandle);  // the last failure from here on
+  char buf[16] = {};
+  std::uint32_t got = 9;
+  EXPECT_EQ(request_read_at(r, 3, buf, 10, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "def");
+  EXPECT_EQ(request_read_at(r, 6, buf, 4, &got), 0);
+  EXPECT_EQ(got, 0u);  // the end
+  EXPECT_EQ(request_read_at(r, -5, buf, 4, &got), 0);
+  EXPECT_EQ(got, 0u);  // before the start
+  EXPECT_EQ(request_read_at(w, 0, buf, 4, &got), kErrAccessDenied);
+  EXPECT_EQ(request_read_at(18, 0, buf, 4, &got), kErrBadHandle);
+  EXPECT_EQ(extended_error().code, kErrBadHandle);
+  ASSERT_EQ(request_seek(r, 0, 1, &at), 0);
+  EXPECT_EQ(at, 1);  // where it was before the positioned reads
+  EXPECT_FALSE(request_reserve(w, 1 << 20));  // none on this host
+  for (FileHandle x : {r, w}) request_close(x);
+}
+
 TEST(Handles, BadRequestsAnswerTheirDosCodes) {
   TempDir dir;
   write_file(dir.file("DATA"), "abc");
