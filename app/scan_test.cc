@@ -161,21 +161,32 @@ TEST(Scan, WritesGoToTheOutputsEndAsOthersLeaveIt) {
              times(kRecords, rec(110, std::string(13, 's'), std::string(48, 'm'),
                                  std::string(256, 'l'))));
     const std::string out = dir.file("OUT.TXT");
-    testing::write_file(out, "");
-    std::thread writer([&] {
-      for (int n = 0; n < 20000 && std::filesystem::file_size(out) == 0; ++n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (c.empty_it) {
-        std::filesystem::resize_file(out, 0);
-      } else {
-        std::ofstream(out, std::ios::binary | std::ios::app) << other;
-      }
-    });
-    auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
-                                  {.env = {"RAVELOG_FAULTS=read_delay_ms=300" + c.faults},
-                                   .cwd = dir.path()});
-    writer.join();
-    const std::string got = read_file(out);
+    testing::RunResult r;
+    std::string got;
+    // On a loaded machine the other writer may get its turn only after the
+    // run's last write, which shows nothing either way: then the run is made
+    // again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      testing::write_file(out, "");
+      std::thread writer([&] {
+        for (int n = 0; n < 20000 && std::filesystem::file_size(out) == 0; ++n)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (c.empty_it) {
+          std::filesystem::resize_file(out, 0);
+        } else {
+          std::ofstream(out, std::ios::binary | std::ios::app) << other;
+        }
+      });
+      r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                               {.env = {"RAVELOG_FAULTS=read_delay_ms=300" + c.faults},
+                                .cwd = dir.path()});
+      writer.join();
+      got = read_file(out);
+      bool late = c.empty_it ? got.empty()
+                             : got.size() >= other.size() &&
+                                   got.compare(got.size() - other.size(), other.size(), other) == 0;
+      if (!late) break;
+    }
     const std::size_t at = c.empty_it ? 0 : got.find(other);
     EXPECT_NE(at, std::string::npos) << c.name;
     if (at == std::string::npos) continue;
