@@ -38,12 +38,14 @@ bool hidden_refused(const char* path) {
 }
 
 // Holds the output open for this run alone, before anything is written to
-// it; ends the run when another run holds it. False on another failure.
-// From here on no console text goes into it (a shell's `> out.txt`), not
-// even the message that another run holds it.
+// it, and makes its writes land at its end as others leave it, so what they
+// write is never written over (where a file system keeps no holds, a second
+// run's lines included); ends the run when another run holds it. False on
+// another failure. From here on no console text goes into it (a shell's
+// `> out.txt`), not even the message that another run holds it.
 bool output_hold() {
   con_exclude_file(output_handle);
-  if (file_lock(output_handle) != 0) return true;
+  if (file_lock(output_handle) != 0) return file_append(output_handle) != 0;
   if (file_last_error() == kErrSharing)
     fatal_exit(2, "Could not open/create log file: it is in use by another run");
   return false;

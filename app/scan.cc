@@ -8,6 +8,7 @@
 #include "app/record_format.h"
 #include "app/record_line.h"
 #include "app/resync.h"
+#include "app/scan_workers.h"
 #include "files/file_ops.h"
 #include "format/decimal_field.h"
 #include "process/console.h"
@@ -34,12 +35,12 @@ constexpr std::size_t kWindowBytes = kInBlockBytes + kKeepBytes;
 
 struct Scan {
   std::int64_t written;     // lines handed to the output, all of them whole
-  FilePos out_start;        // where the output block goes in the output
   std::size_t out_length;   // bytes in the output block
   std::size_t out_lines;    // lines in the output block
 };
 
 Scan scan;
+bool output_empty;  // the output held nothing at the start: a header goes first
 LineKey key;
 std::size_t max_line_bytes;  // of the run's format
 alignas(64) unsigned char in_block[kWindowBytes];
@@ -100,9 +101,21 @@ void add_skip_line() {
   add_skip_text(bytes == 1 ? " byte)\r\n" : " bytes)\r\n");
 }
 
+// Disk space reserved past the output's end for the lines to come, given
+// back at every end of the scan, so the file's size and space are its text.
+bool reserving;         // reservations are made (the file system takes them)
+FilePos reserved_end;   // the space is reserved up to here
+
+void reserve_release() {
+  if (reserved_end == 0) return;
+  reserved_end = 0;
+  file_reserve(output_handle, 0);
+}
+
 // Every end of the scan starts with the summary, so the progress line goes
-// here, before it.
+// here, before it, and the space reserved for lines is given back.
 void write_summary(std::int64_t count) {
+  reserve_release();
   add_skip_line();
   write_skip_lines();
   progress_erase();
@@ -116,37 +129,42 @@ void write_position(FilePos position) {
 
 // After a write that took only `taken` bytes of the output block (or failed,
 // taking none): the output is cut back to the end of its last whole line,
-// its size permitting, and the run ends with the count of the lines in it.
-[[noreturn]] void fail_write(std::int64_t taken) {
+// and the run ends with the count of the lines in it. The writes land at the
+// output's end, so the handle's position is the end of the bytes taken; the
+// part of a line among them is cut off only while they are still the end of
+// the file, never what another program wrote after them.
+[[noreturn]] void fail_write_lines(const std::uint32_t* ends, std::size_t lines, std::int64_t taken) {
   std::size_t whole = 0;
-  while (whole < scan.out_lines && line_ends[whole] <= taken) ++whole;
+  while (whole < lines && ends[whole] <= taken) ++whole;
   std::int64_t count = scan.written + static_cast<std::int64_t>(whole);
-  file_seek_end(output_handle);
-  FilePos size = file_tell(output_handle);
-  // A size that cannot be learnt, or one short of the block's start, leaves
-  // the file as it is: a cut must never extend it.
-  FilePos end = scan.out_start + (whole == 0 ? 0 : line_ends[whole - 1]);
-  if (size >= end) {
-    if (size != end) {
+  FilePos taken_end = file_tell(output_handle);
+  FilePos keep = whole == 0 ? 0 : ends[whole - 1];
+  if (taken_end >= 0 && keep < taken) {
+    FilePos end = taken_end - taken + keep;
+    if (file_seek(output_handle, 0, 2) == taken_end) {
       file_seek(output_handle, end, 0);
       file_truncate(output_handle);
     }
-  } else if (size >= 0 && size < scan.out_start) {
-    count = scan.written;
   }
   write_summary(count);
   file_close(output_handle);
   fatal_exit(2, "Could not write to log file");
 }
 
+[[noreturn]] void fail_write(std::int64_t taken) { fail_write_lines(line_ends, scan.out_lines, taken); }
+
+// Where the lines go: the output, in one request. The count taken (short
+// when the disk is full), or -1 on failure.
+std::int64_t lines_out(const char* bytes, std::size_t length) {
+  return file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
+}
+
 // Hands the output block to the output in one request.
 void flush_lines() {
   if (scan.out_length == 0) return;
-  std::int64_t taken = file_write_bytes(output_handle, out_block,
-                                        static_cast<std::uint32_t>(scan.out_length));
+  std::int64_t taken = lines_out(out_block, scan.out_length);
   if (taken != static_cast<std::int64_t>(scan.out_length)) fail_write(taken < 0 ? 0 : taken);
   scan.written += static_cast<std::int64_t>(scan.out_lines);
-  scan.out_start += taken;
   scan.out_length = 0;
   scan.out_lines = 0;
 }
@@ -205,7 +223,7 @@ void add_line(const unsigned char* record, FilePos start) {
 // it is part of the first block, so a write that fails takes it away too.
 void add_header() {
   const char* header = record_format_header(output_format);
-  if (header == nullptr || check_mode || scan.out_start != 0) return;
+  if (header == nullptr || check_mode || !output_empty) return;
   scan.out_length = std::strlen(header);
   std::memcpy(out_block, header, scan.out_length);
 }
@@ -214,15 +232,6 @@ void add_header() {
 // lost. With --check there is none.
 bool close_output() { return check_mode || file_close(output_handle) == 1; }
 
-// Translates the record at `start` (its bytes in memory), or ends the run
-// at an interrupt or a bad version.
-void translate(const unsigned char* record, FilePos start) {
-  if (int signal = host().interrupted()) stop_interrupted(signal);
-  std::int16_t version = version_of(record);
-  if (!version_valid(version)) report_bad_version(start, version);
-  add_line(record, start);
-}
-
 // Reads count bytes at position into buffer; false when the read fails or
 // comes back short (the log shrank since its size was taken).
 bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
@@ -230,20 +239,231 @@ bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
   return file_read_bytes(input_handle, buffer, count) == count;
 }
 
-// The records of [first, end), newest first. A block that cannot be read
-// whole is read again a record at a time from its end, so every record
-// after a damaged spot is still translated before the run ends there.
-void translate_block(FilePos first, FilePos end) {
-  auto bytes = static_cast<std::uint32_t>(end - first);
-  if (read_at(first, in_block, bytes)) {
-    for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
-      translate(in_block + at - kRecordBytes, first + at - kRecordBytes);
+// The plain scan: workers in turns. -------------------------------------------
+//
+// The log is cut into blocks of whole records counted back from its end,
+// block 0 the newest. Each worker takes the next block, reads it in one
+// request that moves and records nothing, makes its lines in a line block of
+// its own, and waits for the block's turn: only in its turn does a worker
+// touch the output, the handles' positions, the error state or the console,
+// so the lines reach the output in the order of the records and every end
+// of the scan is what it is with one worker. A block's end (a bad version,
+// an interrupt, a read that fails record by record, a write the output does
+// not take) stops the turns; once every worker has returned the scan ends
+// there, as it ends at that spot with one thread.
+
+// Room for the lines of a whole block, every one of them the longest.
+constexpr std::size_t kWorkerLineBytes =
+    static_cast<std::size_t>(kBlockRecords) * kMaxFormatLineBytes;
+// How far below a block the log is read ahead: 16 blocks (16 MiB), so a
+// cold disk is busy with what comes next while the blocks in hand are read
+// and translated; fewer left the workers waiting for it.
+constexpr std::int64_t kAheadBlocks = 16;
+// The output's space is reserved in steps of this much ahead of the writes.
+constexpr FilePos kReserveStep = FilePos{64} << 20;
+
+enum class EndKind { kNone, kBadVersion, kInterrupt, kReadFailed, kWriteFailed };
+
+// What ended a block, and with it the scan.
+struct BlockEnd {
+  EndKind kind;
+  FilePos position;       // the record's start (bad version, failed read)
+  std::int16_t version;   // the bad version
+  int signal;             // the interrupt's signal
+  std::int64_t taken;     // bytes the output took of a failed write
+};
+
+struct Worker {
+  alignas(64) unsigned char records[kInBlockBytes];
+  alignas(64) char lines[kWorkerLineBytes];
+  std::uint32_t ends[kBlockRecords];  // ends[n]: the end of line n in lines
+  std::size_t length;                 // bytes in lines
+  std::size_t count;                  // lines in lines
+  BlockEnd end;                       // what ended the block, if anything
+};
+
+Worker workers[kMaxWorkers];
+
+// The scan's extent and, once it has ended, where and why.
+struct Plain {
+  FilePos size;
+  FilePos first;          // the start of the oldest whole record
+  std::int64_t blocks;
+  BlockEnd end;
+  int ended_by;           // the worker whose block ended the scan
+};
+
+Plain plain;
+
+FilePos block_end(std::int64_t k) { return plain.size - k * kBlockRecords * kRecordBytes; }
+
+FilePos block_start(std::int64_t k) {
+  FilePos start = block_end(k) - kBlockRecords * kRecordBytes;
+  return start < plain.first ? plain.first : start;
+}
+
+// The record at start (its bytes in memory) becomes the worker's next line,
+// or ends the block (false, and w.end says why): an interrupt looked at
+// first, then the version.
+bool take_record(Worker& w, const unsigned char* record, FilePos start) {
+  if (int signal = host().interrupted()) {
+    w.end = {EndKind::kInterrupt, 0, 0, signal, 0};
+    return false;
+  }
+  std::int16_t version = version_of(record);
+  if (!version_valid(version)) {
+    w.end = {EndKind::kBadVersion, start, version, 0, 0};
+    return false;
+  }
+  if (!check_mode)
+    w.length += record_format_line(output_format, record, key, start, w.lines + w.length);
+  w.ends[w.count++] = static_cast<std::uint32_t>(w.length);  // with --check only counted
+  return true;
+}
+
+// The lines of the block's records in memory, newest first.
+void take_block(Worker& w, FilePos first, std::uint32_t bytes) {
+  for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
+    if (!take_record(w, w.records + at - kRecordBytes, first + at - kRecordBytes)) return;
+}
+
+// A fresh line block for block k; block 0 starts with the header an empty
+// output receives first, so a write that fails takes it away too.
+std::size_t header_length;  // in out_block, for block 0
+
+void lines_start(Worker& w, std::int64_t k) {
+  w.length = 0;
+  w.count = 0;
+  w.end = {};
+  if (k == 0 && header_length != 0) {
+    std::memcpy(w.lines, out_block, header_length);
+    w.length = header_length;
+  }
+}
+
+// In the block's turn, after its read failed: the block read again a record
+// at a time from its end, so every record after a damaged spot is still
+// translated before the scan ends there.
+void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end) {
+  lines_start(w, k);
+  for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
+    if (!read_at(start, w.records, kRecordBytes)) {
+      w.end = {EndKind::kReadFailed, start, 0, 0, 0};
+      return;
+    }
+    if (!take_record(w, w.records, start)) return;
+  }
+}
+
+// In a turn: space reserved ahead of the output's end for the lines about
+// to go, a step at a time and never more than the rest of the log's lines
+// can need. A file system that cannot reserve is not asked again.
+void reserve_ahead(std::int64_t k, std::size_t length) {
+  if (!reserving) return;
+  FilePos at = file_tell(output_handle);
+  if (at < 0 || at + static_cast<FilePos>(length) <= reserved_end) return;
+  FilePos records_left = (block_end(k) - plain.first) / kRecordBytes;
+  FilePos need = records_left * static_cast<FilePos>(max_line_bytes);
+  FilePos end = at + (need < kReserveStep ? need : kReserveStep);
+  if (file_reserve(output_handle, end) == 0) {
+    reserving = false;
     return;
   }
-  for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
-    if (!read_at(start, in_block, kRecordBytes)) fail_read(start);
-    translate(in_block, start);
+  reserved_end = end;
+}
+
+// One worker: blocks taken, read and made into lines until none is left,
+// each written in its turn.
+void work(int index) {
+  Worker& w = workers[index];
+  for (;;) {
+    std::int64_t k = turns_take();
+    if (k < 0) return;
+    FilePos first = block_start(k);
+    FilePos end = block_end(k);
+    auto bytes = static_cast<std::uint32_t>(end - first);
+    if (k + kAheadBlocks < plain.blocks) {
+      FilePos ahead = block_start(k + kAheadBlocks);
+      file_read_ahead(input_handle, ahead, static_cast<std::uint64_t>(block_end(k + kAheadBlocks) - ahead));
+    }
+    lines_start(w, k);
+    bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
+    if (whole) take_block(w, first, bytes);
+    if (!turns_wait(k)) return;
+    if (!whole) take_block_by_records(w, k, first, end);
+    if (check_mode) {
+      scan.written += static_cast<std::int64_t>(w.count);
+    } else if (w.length != 0) {
+      reserve_ahead(k, w.length);
+      std::int64_t taken = lines_out(w.lines, w.length);
+      if (taken != static_cast<std::int64_t>(w.length))
+        w.end = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};
+      else
+        scan.written += static_cast<std::int64_t>(w.count);
+    }
+    if (w.end.kind != EndKind::kNone) {
+      plain.end = w.end;
+      plain.ended_by = index;
+      turns_stop();
+      return;
+    }
+    progress_show(plain.size - first, scan.written);
+    turns_pass(k);
   }
+}
+
+// The scan's end at a block, made once every worker has returned.
+[[noreturn]] void end_at(const BlockEnd& e) {
+  switch (e.kind) {
+    case EndKind::kWriteFailed: {
+      const Worker& w = workers[plain.ended_by];
+      fail_write_lines(w.ends, w.count, e.taken);
+    }
+    case EndKind::kInterrupt:
+      stop_interrupted(e.signal);
+    case EndKind::kReadFailed:
+      fail_read(e.position);
+    case EndKind::kBadVersion:
+    case EndKind::kNone:
+      break;
+  }
+  report_bad_version(e.position, e.version);
+}
+
+void scan_plain(FilePos size) {
+  // Records are counted back from the end; bytes before the first whole one
+  // make a record that starts before the file.
+  FilePos first = size % kRecordBytes;
+  std::int64_t block_bytes = kBlockRecords * kRecordBytes;
+  plain = Plain{size, first, (size - first + block_bytes - 1) / block_bytes, {}, 0};
+  reserving = !check_mode;
+  reserved_end = 0;
+  // The header, if any, goes out with block 0's lines; with no block at all
+  // it stays in the output block for the end of the scan.
+  header_length = 0;
+  if (plain.blocks > 0) {
+    header_length = scan.out_length;
+    scan.out_length = 0;
+  }
+  progress_start(size - first);
+  if (plain.blocks > 0) {
+    FilePos ahead = block_start(plain.blocks < kAheadBlocks ? plain.blocks - 1 : kAheadBlocks - 1);
+    file_read_ahead(input_handle, ahead, static_cast<std::uint64_t>(size - ahead));
+  }
+  int count = workers_wanted();
+  if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
+  turns_start(plain.blocks);
+  workers_run(count, work);
+  if (plain.end.kind != EndKind::kNone) end_at(plain.end);
+  if (first != 0) {
+    if (int signal = host().interrupted()) stop_interrupted(signal);
+    report_bad_version(first - kRecordBytes, 0);
+  }
+  if (int signal = host().interrupted()) stop_interrupted(signal);
+  flush_lines();
+  write_summary(scan.written);
+  file_close(input_handle);
+  if (!close_output()) fatal_exit(2, "Could not write to log file");
 }
 
 // --resync: damage is skipped instead of ending the run. ---------------------
@@ -395,7 +615,7 @@ void scan_resync(FilePos size) {
 
 void scan_backwards() {
   scan = Scan{};
-  scan.out_start = check_mode ? 0 : file_tell(output_handle);
+  output_empty = check_mode || file_tell(output_handle) == 0;
   line_key_make(scramble_key, &key);
   max_line_bytes = record_format_max_line(output_format);
   add_header();
@@ -406,26 +626,7 @@ void scan_backwards() {
     scan_resync(size);
     return;
   }
-  // Records are counted back from the end; bytes before the first whole one
-  // make a record that starts before the file.
-  FilePos first = size % kRecordBytes;
-  progress_start(size - first);
-  for (FilePos end = size; end > first;) {
-    FilePos start = end - kBlockRecords * kRecordBytes;
-    if (start < first) start = first;
-    translate_block(start, end);
-    progress_show(size - start, scan.written + static_cast<std::int64_t>(scan.out_lines));
-    end = start;
-  }
-  if (first != 0) {
-    if (int signal = host().interrupted()) stop_interrupted(signal);
-    report_bad_version(first - kRecordBytes, 0);
-  }
-  if (int signal = host().interrupted()) stop_interrupted(signal);
-  flush_lines();
-  write_summary(scan.written);
-  file_close(input_handle);
-  if (!close_output()) fatal_exit(2, "Could not write to log file");
+  scan_plain(size);
 }
 
 }  // namespace ravelog

@@ -2,9 +2,11 @@
 // translated by the built program, exit code, console and output compared.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "testing/e2e_support.h"
 
@@ -129,6 +131,90 @@ TEST(Scan, AnotherKeyRestoresTextsScrambledWithIt) {
   auto wrong = run_in(dir, {"IN.LOG", "OTHER.TXT"});
   EXPECT_EQ(wrong.exit_code, 0);
   EXPECT_NE(read_file(dir.file("OTHER.TXT")), kWorkedLine);
+}
+
+// Another program writes the output while a slow run is under way (each
+// read of the log takes a while): the run's later lines go after what the
+// other one wrote, at the file's end as it is then, so its text survives
+// whole, also when the disk then fills up and the run cuts its last line
+// back; and an output emptied meanwhile (a log rotation) takes the rest of
+// the lines from its start, with no gap of zeros before them.
+TEST(Scan, WritesGoToTheOutputsEndAsOthersLeaveIt) {
+  // Lines of 339 bytes: the first 1 MiB of them goes out during the first
+  // block of 3,168 records, the rest at least one slow read later.
+  const std::string line = "19960314 09:05:07 " + std::string(13, 's') + " " +
+                           std::string(48, 'm') + " " + std::string(256, 'l') + "\r\n";
+  const int kRecords = 4 * 3168;
+  const std::string other = "another program's line\r\n";
+  const struct {
+    const char* name;
+    bool empty_it;  // else append to it
+    std::string faults;
+  } cases[] = {
+      {"another writer", false, ""},
+      {"a rotation", true, ""},
+      {"another writer, then a full disk", false, ",disk_bytes=" + std::to_string(3 << 19)},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"),
+             times(kRecords, rec(110, std::string(13, 's'), std::string(48, 'm'),
+                                 std::string(256, 'l'))));
+    const std::string out = dir.file("OUT.TXT");
+    testing::RunResult r;
+    std::string got;
+    // On a loaded machine the other writer may get its turn only after the
+    // run's last write, which shows nothing either way: then the run is made
+    // again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      testing::write_file(out, "");
+      std::thread writer([&] {
+        for (int n = 0; n < 20000 && std::filesystem::file_size(out) == 0; ++n)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (c.empty_it) {
+          std::filesystem::resize_file(out, 0);
+        } else {
+          std::ofstream(out, std::ios::binary | std::ios::app) << other;
+        }
+      });
+      r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                               {.env = {"RAVELOG_FAULTS=read_delay_ms=300" + c.faults},
+                                .cwd = dir.path()});
+      writer.join();
+      got = read_file(out);
+      bool late = c.empty_it ? got.empty()
+                             : got.size() >= other.size() &&
+                                   got.compare(got.size() - other.size(), other.size(), other) == 0;
+      if (!late) break;
+    }
+    const std::size_t at = c.empty_it ? 0 : got.find(other);
+    EXPECT_NE(at, std::string::npos) << c.name;
+    if (at == std::string::npos) continue;
+    const std::size_t before = at / line.size();
+    const std::size_t after = (got.size() - at - (c.empty_it ? 0 : other.size())) / line.size();
+    EXPECT_GT(after, 0u) << c.name;
+    if (c.empty_it) {
+      EXPECT_LT(after, static_cast<std::size_t>(kRecords)) << c.name;
+      EXPECT_TRUE(got == times(static_cast<int>(after), line)) << c.name;
+    } else {
+      EXPECT_GT(before, 0u) << c.name;
+      EXPECT_TRUE(got == times(static_cast<int>(before), line) + other +
+                             times(static_cast<int>(after), line))
+          << c.name;
+    }
+    if (c.faults.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << c.name;
+      EXPECT_EQ(after_banner(r), summary(kRecords)) << c.name;
+      if (!c.empty_it) {
+        EXPECT_EQ(before + after, static_cast<std::size_t>(kRecords)) << c.name;
+      }
+    } else {
+      EXPECT_EQ(r.exit_code, 2) << c.name;
+      EXPECT_EQ(after_banner(r), summary(static_cast<long>(before + after)) +
+                                     "Could not write to log file\r\n")
+          << c.name;
+    }
+  }
 }
 
 // A log over 4 GiB, sparse: valid records at its end, a hole of zeros

@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Times Ravelog against cp on a log of about 1 GB of varied valid records, in
-# one run and alternating, with the text lines and with --format=jsonl and
-# --format=csv, and shows Ravelog's peak resident memory in each form and its
-# instructions per record. Run by
-# hand; never part of CI.
+# one run and alternating: warm (the log in the page cache) and cold (the log
+# dropped from the page cache before every run of either); then the text
+# lines against --format=jsonl and --format=csv, warm and alternating; and
+# shows Ravelog's peak resident memory in each form and its instructions per
+# record on one worker. Run by hand; never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
 # Settings: BENCH_RECORDS (records of the large log, default 3200000),
 # BENCH_SMALL (records of the log whose instructions callgrind counts,
-# default 30000; 0 skips it), BENCH_DIR (the folder for the logs; default a new folder under
-# build/, on the same disk as the tree), BENCH_JUNK (1 adds a line: --resync
-# over a log of the same size that is all junk looking like headers, the
-# bytes 64 00 over and over, the dearest bytes for its search; default 0).
+# default 30000; 0 skips it), BENCH_JUNK (1 adds --resync over a log of the
+# same size that holds the bytes 64 00 over and over), BENCH_DIR (the folder for the logs; default a new folder under
+# build/, on the same disk as the tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,9 +22,10 @@ small=${BENCH_SMALL:-30000}
 build=build/bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ravelog mklog >/dev/null
+cmake --build "$build" --target ravelog mklog uncache >/dev/null
 ravelog=$PWD/$build/ravelog
 mklog=$PWD/$build/tools/mklog
+uncache=$PWD/$build/tools/uncache
 
 work=${BENCH_DIR:-}
 if [[ -z $work ]]; then
@@ -51,41 +52,81 @@ seconds() {
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
-cat big.log >/dev/null  # both start from a log in the page cache
+ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f\n", r / c }'; }
+
+# Runs of cp and of ravelog, alternating which goes first; with "cold" the
+# written data of the run before is on the disk first (so no run pays for
+# another's write-back) and the log is dropped from the page cache.
 cp_times=()
 ravelog_times=()
-jsonl_times=()
-csv_times=()
-for ((i = 1; i <= runs; i++)); do
+timed_pairs() {
+  local mode=$1 i
+  cp_times=()
+  ravelog_times=()
+  for ((i = 1; i <= runs; i++)); do
+    if ((i % 2)); then
+      timed_cp "$mode"
+      timed_ravelog "$mode"
+    else
+      timed_ravelog "$mode"
+      timed_cp "$mode"
+    fi
+  done
+}
+timed_cp() {
+  [[ $1 == cold ]] && sync && "$uncache" big.log
   cp_times+=("$(seconds cp big.log copy.log)")
   rm -f copy.log
+}
+timed_ravelog() {
+  [[ $1 == cold ]] && sync && "$uncache" big.log
   ravelog_times+=("$(seconds "$ravelog" big.log out.txt)")
   rm -f OUT.TXT
-  jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)")
-  rm -f OUT.JSONL
-  csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)")
-  rm -f OUT.CSV
-done
+}
 
-cp_median=$(median "${cp_times[@]}")
-ravelog_median=$(median "${ravelog_times[@]}")
+echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores"
+cat big.log >/dev/null  # both start from a log in the page cache
+timed_pairs warm
+warm_cp=$(median "${cp_times[@]}")
+warm_ravelog=$(median "${ravelog_times[@]}")
+echo "warm cp:      ${cp_times[*]} s; median $warm_cp s"
+echo "warm ravelog: ${ravelog_times[*]} s; median $warm_ravelog s"
+timed_pairs cold
+cold_cp=$(median "${cp_times[@]}")
+cold_ravelog=$(median "${ravelog_times[@]}")
+echo "cold cp:      ${cp_times[*]} s; median $cold_cp s"
+echo "cold ravelog: ${ravelog_times[*]} s; median $cold_ravelog s"
+echo "ratio ravelog/cp: warm $(ratio "$warm_ravelog" "$warm_cp"), cold $(ratio "$cold_ravelog" "$cold_cp")"
+
+# The three forms, warm, alternating which goes first.
+text_times=()
+jsonl_times=()
+csv_times=()
+timed_form() {
+  case $1 in
+    text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT ;;
+    jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f OUT.JSONL ;;
+    csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f OUT.CSV ;;
+  esac
+}
+for ((i = 1; i <= runs; i++)); do
+  if ((i % 2)); then forms=(text jsonl csv); else forms=(csv jsonl text); fi
+  for form in "${forms[@]}"; do timed_form "$form"; done
+done
+text_median=$(median "${text_times[@]}")
 jsonl_median=$(median "${jsonl_times[@]}")
 csv_median=$(median "${csv_times[@]}")
+echo "text:  ${text_times[*]} s; median $text_median s"
+echo "jsonl: ${jsonl_times[*]} s; median $jsonl_median s"
+echo "csv:   ${csv_times[*]} s; median $csv_median s"
+echo "ratio jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
+
 peak=$(/usr/bin/time -f %M "$ravelog" big.log out.txt 2>&1 >/dev/null | tail -1)
 rm -f OUT.TXT
 peak_jsonl=$(/usr/bin/time -f %M "$ravelog" --format=jsonl big.log out.jsonl 2>&1 >/dev/null | tail -1)
 rm -f OUT.JSONL
 peak_csv=$(/usr/bin/time -f %M "$ravelog" --format=csv big.log out.csv 2>&1 >/dev/null | tail -1)
 rm -f OUT.CSV
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
-
-echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores"
-echo "cp:      ${cp_times[*]} s; median $cp_median s"
-echo "ravelog: ${ravelog_times[*]} s; median $ravelog_median s"
-echo "jsonl:   ${jsonl_times[*]} s; median $jsonl_median s"
-echo "csv:     ${csv_times[*]} s; median $csv_median s"
-echo "ratio ravelog/cp: $(ratio "$ravelog_median" "$cp_median")"
-echo "ratio jsonl/text: $(ratio "$jsonl_median" "$ravelog_median"); csv/text: $(ratio "$csv_median" "$ravelog_median")"
 echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB)"
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
@@ -101,18 +142,21 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   done
   junk_median=$(median "${junk_times[@]}")
   echo "ravelog --resync on $size bytes of 64 00 repeated: ${junk_times[*]} s; median $junk_median s"
-  echo "ratio resync on junk/plain run: $(awk -v j="$junk_median" -v r="$ravelog_median" 'BEGIN { printf "%.2f\n", j / r }')"
+  echo "ratio resync on junk/plain run: $(ratio "$junk_median" "$text_median")"
   rm -f junk.log
 fi
 
-# Instructions per record on one thread, counted by callgrind (the same
-# count for the same binary and log, whatever else the machine is doing).
+# Instructions per record on one worker (the run kept to one processor, so
+# it starts no other), counted by callgrind: the same count for the same
+# binary and log, whatever else the machine is doing.
 if ((small > 0)) && command -v valgrind >/dev/null; then
   echo "generate $small 1" > small.txt
   "$mklog" small.txt small.log
   rm -f OUT.TXT
-  valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$ravelog" small.log out.txt \
+  one=()
+  command -v taskset >/dev/null && one=(taskset -c 0)
+  "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$ravelog" small.log out.txt \
     >/dev/null 2>callgrind.err
   total=$(grep -E '^(summary|totals):' callgrind.out | head -1 | awk '{ print $2 }')
-  echo "instructions per record (callgrind, $small records): $((total / small))"
+  echo "instructions per record (callgrind, one worker, $small records): $((total / small))"
 fi

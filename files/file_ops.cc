@@ -143,6 +143,25 @@ std::int16_t file_lock(FileHandle handle) {
   return failed(host().lock(handle)) ? 0 : 1;
 }
 
+std::int16_t file_append(FileHandle handle) {
+  file_error_clear();
+  return failed(host().append(handle)) ? 0 : 1;
+}
+
+std::int64_t file_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count) {
+  std::uint32_t got = 0;
+  if (host().read_at(handle, position, buffer, count, &got) != kErrNone) return -1;
+  return got;
+}
+
+void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
+  host().read_ahead(handle, position, count);
+}
+
+std::int16_t file_reserve(FileHandle handle, FilePos end) {
+  return host().reserve(handle, end) ? 1 : 0;
+}
+
 std::uint16_t file_last_error() { return state.last_code; }
 std::uint16_t file_error_class() { return state.error_class; }
 std::uint16_t file_error_action() { return state.suggested_action; }

@@ -74,6 +74,24 @@ bool file_same(FileHandle a, FileHandle b);
 // until the handle closes or the process ends; 1, or 0 on failure (32 when
 // another run holds it).
 std::int16_t file_lock(FileHandle handle);
+// From now on every write through the handle lands at the file's end as it
+// is at that moment, after whatever others wrote meanwhile, and the position
+// after it is the end of the bytes written; 1, or 0 on failure.
+std::int16_t file_append(FileHandle handle);
+
+// Reads up to count bytes at position without moving the handle and without
+// touching the error state, so any thread may read while another works with
+// the handle: the count read (short only at the end of the file, 0 before
+// its start), or -1 on failure.
+std::int64_t file_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count);
+// Tells the system that count bytes at position will be read soon; nothing
+// is recorded and nothing can fail.
+void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+// Reserves disk space up to end for the writes to come, the file's size
+// unchanged; with end at or below the size, gives back what was reserved
+// past it. 1, or 0 where it cannot be done (which is no failure: the error
+// state is left as it was).
+std::int16_t file_reserve(FileHandle handle, FilePos end);
 
 std::uint16_t file_last_error();
 std::uint16_t file_error_class();

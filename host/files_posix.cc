@@ -1,8 +1,9 @@
 // The POSIX host's handle requests, made to behave as DOS's do: small
 // handles from 5 on with a position of our own per handle, open, create,
-// close, seek, read, write and the hold of an output for one run. Every
-// read and write is one transfer at the handle's position, handed to the
-// operating system before the request returns.
+// close, seek, read, write, the hold of an output for one run and writes at
+// the file's end. Every read and write is one transfer at the handle's
+// position (or the file's end), handed to the operating system before the
+// request returns.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -33,6 +34,7 @@ struct OpenFile {
   bool can_write;
   bool seekable;  // a regular file or block device; FIFOs and the like stream
   bool standard;  // standard output: written at the descriptor's own offset
+  bool append;    // writes land at the file's end (O_APPEND), not at position
   FilePos position;
 };
 
@@ -112,15 +114,17 @@ int bytes_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t 
 }
 
 // The one place where a handle's bytes are written to the host: count bytes
-// at position. What the disk cannot take (full, or past the largest size) is
-// left out and *written says how much went; answers 0 or an errno.
+// at position, or at the file's end for a handle that appends. What the disk
+// cannot take (full, or past the largest size) is left out and *written says
+// how much went; answers 0 or an errno.
 int bytes_write(const OpenFile& f, FilePos position, const void* buffer, std::uint32_t count,
                 std::uint32_t* written) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
-    ssize_t n = f.seekable && !f.standard ? ::pwrite(f.fd, in + done, count - done, position + done)
-                                          : ::write(f.fd, in + done, count - done);
+    ssize_t n = f.seekable && !f.standard && !f.append
+                    ? ::pwrite(f.fd, in + done, count - done, position + done)
+                    : ::write(f.fd, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (errno == ENOSPC || errno == EFBIG || done > 0) break;
@@ -287,7 +291,68 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
   }
   if (int e = bytes_write(*f, f->position, buffer, count, written))
     return fail_errno(e, Direction::kWrite);
+  if (f->append && f->seekable) {
+    // The system put the bytes at the end and its own offset right after
+    // them; a write that took nothing leaves the position where it was.
+    if (*written > 0) {
+      off_t end = ::lseek(f->fd, 0, SEEK_CUR);
+      if (end >= 0) f->position = end;
+    }
+    return 0;
+  }
   f->position += *written;
+  return 0;
+}
+
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr) return kErrBadHandle;
+  if (!f->can_read) return kErrAccessDenied;
+  if (!f->seekable) return kErrBadFunction;
+  if (count == 0 || position < 0) return 0;  // nothing lies before the start
+  if (int e = bytes_read(*f, position, buffer, count, got)) return dos_code(e, Direction::kRead);
+  return 0;
+}
+
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr || !f->seekable || position < 0 || count == 0) return;
+  ::posix_fadvise(f->fd, position, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+}
+
+bool request_reserve(FileHandle handle, FilePos end) {
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr || !f->can_write || !f->seekable) return false;
+#ifdef FALLOC_FL_KEEP_SIZE
+  struct stat st;
+  if (::fstat(f->fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  int e;
+  if (end > st.st_size) {
+    do {
+      e = ::fallocate(f->fd, FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) == 0 ? 0 : errno;
+    } while (e == EINTR);
+  } else {
+    // A cut at the size it has gives back the blocks reserved past it.
+    do {
+      e = ::ftruncate(f->fd, st.st_size) == 0 ? 0 : errno;
+    } while (e == EINTR);
+  }
+  return e == 0;
+#else
+  (void)end;
+  return false;
+#endif
+}
+
+std::uint16_t request_append(FileHandle handle) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!f->can_write) return fail(kErrAccessDenied);
+  int flags = ::fcntl(f->fd, F_GETFL);
+  if (flags < 0 || ::fcntl(f->fd, F_SETFL, flags | O_APPEND) != 0) return fail_errno(errno);
+  f->append = true;
   return 0;
 }
 

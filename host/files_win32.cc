@@ -28,6 +28,7 @@ struct OpenFile {
   bool can_write;
   bool disk;  // a file on a disk: requests at a position; anything else streams
   bool standard;  // standard output: written at the handle's own pointer
+  bool append;  // writes land at the file's end, not at position
 };
 
 OpenFile open_files[kHandleCount];
@@ -280,14 +281,61 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
     return 0;
   }
   OVERLAPPED where = at(f->position);
+  // Both offset halves all ones: at the file's end as it is at the write,
+  // as a handle opened with FILE_APPEND_DATA alone writes.
+  if (f->append) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
   DWORD n = 0;
   if (!WriteFile(f->handle, buffer, count, &n, f->disk && !f->standard ? &where : nullptr)) {
     DWORD e = GetLastError();
     // What the disk cannot take is left out, and the write is short.
     if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return fail(dos_code(e, Direction::kWrite));
   }
-  f->position += n;
   *written = n;
+  if (f->append && f->disk) {
+    // Windows' own file pointer stands right after the bytes it wrote; a
+    // write that took nothing leaves the position where it was.
+    LARGE_INTEGER end{};
+    if (n > 0 && SetFilePointerEx(f->handle, LARGE_INTEGER{}, &end, FILE_CURRENT))
+      f->position = end.QuadPart;
+    return 0;
+  }
+  f->position += n;
+  return 0;
+}
+
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got) {
+  *got = 0;
+  const OpenFile* f = file_of(handle);
+  if (f == nullptr) return kErrBadHandle;
+  if (!f->can_read) return kErrAccessDenied;
+  if (!f->disk) return kErrBadFunction;
+  if (count == 0 || position < 0) return 0;  // nothing lies before the start
+  OVERLAPPED where = at(position);
+  DWORD n = 0;
+  if (!ReadFile(f->handle, buffer, count, &n, &where)) {
+    DWORD e = GetLastError();
+    if (e != ERROR_HANDLE_EOF) return dos_code(e, Direction::kRead);
+    n = 0;
+  }
+  *got = n;
+  return 0;
+}
+
+// Windows fetches ahead only for reads that go forward; a hint it would take
+// (a prefetch of the range) does nothing under the emulator the tests run
+// in, so none is given.
+void request_read_ahead(FileHandle, FilePos, std::uint64_t) {}
+
+// No reservation: the size Windows would keep reserved past the end cannot
+// be shown under the emulator either, so writes take space as they go.
+bool request_reserve(FileHandle, FilePos) { return false; }
+
+std::uint16_t request_append(FileHandle handle) {
+  OpenFile* f = file_of(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!f->can_write) return fail(kErrAccessDenied);
+  f->append = true;
   return 0;
 }
 

@@ -106,6 +106,8 @@ struct Host {
   void (*con_exclude)(FileHandle handle);
   // Milliseconds from some fixed moment, never going back; for timing only.
   std::uint64_t (*clock_ms)();
+  // How many processors the run may use at once: 1 or more.
+  unsigned (*processors)();
   // Ends the process with that exit code. Never returns.
   void (*exit)(int code);
   // Ends the process as killed by that signal. Never returns.
@@ -168,6 +170,29 @@ struct Host {
   // the runs that ask for it; a file system that keeps no such holds
   // answers 0 and holds nothing.
   std::uint16_t (*lock)(FileHandle handle);
+  // Makes every later write through the handle land at the file's end as it
+  // is at the moment of the write, whatever other handles and programs have
+  // written or cut meanwhile; after a write the position is the end of the
+  // bytes it wrote. A write of no bytes still cuts at the position, and other
+  // handles keep writing at theirs. A code (5 for a handle that may not
+  // write).
+  std::uint16_t (*append)(FileHandle handle);
+  // Reads up to count bytes at position into buffer, as read does, but
+  // moves nothing and records nothing: the handle's position and the last
+  // failure stay as they were, so several threads may read one handle at
+  // once. A code (1 for a handle that has no positions, such as a pipe),
+  // and *got (0 at or past the end and before the start).
+  std::uint16_t (*read_at)(FileHandle handle, FilePos position, void* buffer,
+                           std::uint32_t count, std::uint32_t* got);
+  // Tells the system that bytes [position, position + count) will be read
+  // soon, so it may fetch them ahead of the reads; nothing where it cannot.
+  // Records nothing and cannot fail; may be made by any thread.
+  void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count);
+  // Reserves disk space for the bytes up to end without changing the file's
+  // size, so later writes find it; with end at or below the size, gives back
+  // whatever was reserved past the size. True when done; false, with nothing
+  // recorded, where the file system or host cannot.
+  bool (*reserve)(FileHandle handle, FilePos end);
 };
 
 // The host in force; the real one until `host_install` puts another in place.

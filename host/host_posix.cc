@@ -1,6 +1,7 @@
 // The POSIX host's process services: console, bell, command tail, program
 // path, settings, interrupts and the process end; and the table that joins
 // them with the file services.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <thread>
 #include <unistd.h>
 
 #include "host/posix_parts.h"
@@ -20,7 +23,10 @@ namespace {
 
 const char* tail_chars = "";
 std::size_t tail_length = 0;
-volatile std::sig_atomic_t stop_signal = 0;
+// Read by every worker of a scan, set by the handler: an atomic that needs
+// no lock, so both may touch it at once.
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // Standard output (1) and error (2), once `con_exclude` found them to be
 // the run's output: their text is dropped.
 bool excluded[3] = {};
@@ -77,6 +83,16 @@ std::uint64_t clock_ms() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// The processors this process may run on (taskset and cgroups' sets
+// count), else those the system has.
+unsigned processors() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
 }
 
 void bell() {
@@ -150,6 +166,7 @@ const Host native_host = {
     .err_write = posix::err_write,
     .con_exclude = posix::con_exclude,
     .clock_ms = posix::clock_ms,
+    .processors = posix::processors,
     .exit = posix::end_process,
     .exit_by_signal = posix::exit_by_signal,
     .open = posix::request_open,
@@ -164,6 +181,10 @@ const Host native_host = {
     .find_first = posix::find_first,
     .same_file = posix::same_file,
     .lock = posix::request_lock,
+    .append = posix::request_append,
+    .read_at = posix::request_read_at,
+    .read_ahead = posix::request_read_ahead,
+    .reserve = posix::request_reserve,
 };
 
 }  // namespace

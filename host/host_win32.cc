@@ -17,6 +17,7 @@ const Host native_host = {
     .err_write = win32::err_write,
     .con_exclude = win32::con_exclude,
     .clock_ms = win32::clock_ms,
+    .processors = win32::processors,
     .exit = win32::end_process,
     .exit_by_signal = win32::exit_by_signal,
     .open = win32::request_open,
@@ -31,6 +32,10 @@ const Host native_host = {
     .find_first = win32::find_first,
     .same_file = win32::same_file,
     .lock = win32::request_lock,
+    .append = win32::request_append,
+    .read_at = win32::request_read_at,
+    .read_ahead = win32::request_read_ahead,
+    .reserve = win32::request_reserve,
 };
 
 }  // namespace

@@ -19,6 +19,7 @@ bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
 void con_exclude(FileHandle handle);
 std::uint64_t clock_ms();
+unsigned processors();
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
 
@@ -44,5 +45,10 @@ bool same_file(FileHandle a, FileHandle b);
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);
 std::uint16_t request_lock(FileHandle handle);
+std::uint16_t request_append(FileHandle handle);
+std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
+                              std::uint32_t count, std::uint32_t* got);
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+bool request_reserve(FileHandle handle, FilePos end);
 
 }  // namespace ravelog::posix

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "host/parts_win32.h"
 #include "host/names_win32.h"
@@ -129,6 +130,11 @@ void con_exclude(FileHandle handle) {
 }
 
 std::uint64_t clock_ms() { return GetTickCount64(); }
+
+unsigned processors() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? n : 1;
+}
 
 void bell() {
   HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,

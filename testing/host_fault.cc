@@ -1,7 +1,9 @@
 #include "testing/host_fault.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@ namespace {
 
 FaultPlan plan;
 FaultCounts counts;
+std::atomic<int> read_at_count{0};
 std::int64_t disk_left = -1;
 Host fault_table;
 const Host* before = nullptr;
@@ -33,6 +36,16 @@ std::uint16_t pass(std::uint16_t code) {
 }
 
 const Host& real() { return host_native(); }
+
+// The slow disk of the plan serves one read at a time, whichever thread
+// asks: each read waits for the ones before it.
+std::mutex disk_busy;
+
+void slow_disk() {
+  if (plan.read_delay_ms <= 0) return;
+  std::lock_guard<std::mutex> one_at_a_time(disk_busy);
+  std::this_thread::sleep_for(std::chrono::milliseconds(plan.read_delay_ms));
+}
 
 // The position of an open handle, or -1 when the real host has none.
 FilePos position_of(FileHandle handle) {
@@ -76,7 +89,7 @@ std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, Fil
 
 std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
   ++counts.read;
-  if (plan.read_delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(plan.read_delay_ms));
+  slow_disk();
   if (hits(plan.read_fail_nth, counts.read, plan.read_fail_at, true, handle, count)) {
     *got = 0;
     return inject(kErrReadFault);
@@ -99,6 +112,43 @@ std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::
     }
   }
   return pass(real().read(handle, buffer, count, got));
+}
+
+// A positioned read: the plan's delay, bad spot and shrunk end as for read,
+// judged by the position asked for; a made-up failure is answered, not
+// recorded (a positioned read records nothing). Nothing here is changed, so
+// several threads may read at once.
+std::uint16_t f_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count,
+                        std::uint32_t* got) {
+  read_at_count.fetch_add(1, std::memory_order_relaxed);
+  slow_disk();
+  if (plan.read_fail_at >= 0 && position <= plan.read_fail_at &&
+      position + static_cast<FilePos>(count) > plan.read_fail_at) {
+    *got = 0;
+    return kErrReadFault;
+  }
+  if (plan.read_limit >= 0 && handle >= 5) {
+    FilePos room = position < plan.read_limit ? plan.read_limit - position : 0;
+    if (static_cast<FilePos>(count) > room) count = static_cast<std::uint32_t>(room);
+  }
+  if (plan.read_bad_at >= 0 && plan.read_bad_bytes > 0 && handle >= 5 && count > 0 &&
+      position >= 0 && position < plan.read_bad_at + plan.read_bad_bytes &&
+      position + static_cast<FilePos>(count) > plan.read_bad_at) {
+    *got = 0;
+    if (position >= plan.read_bad_at) return kErrReadFault;
+    auto front = static_cast<std::uint32_t>(plan.read_bad_at - position);
+    std::uint16_t code = real().read_at(handle, position, buffer, front, got);
+    if (code != kErrNone || *got < front || plan.read_bad_short != 0) return code;
+    return kErrReadFault;
+  }
+  return real().read_at(handle, position, buffer, count, got);
+}
+
+unsigned f_processors() { return plan.processors != 0 ? plan.processors : real().processors(); }
+
+bool f_reserve(FileHandle handle, FilePos end) {
+  ++counts.reserve;
+  return plan.no_reserve ? false : real().reserve(handle, end);
 }
 
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
@@ -149,7 +199,11 @@ std::uint16_t f_find_first(const char* name, std::uint16_t attributes) {
   return pass(real().find_first(name, attributes));
 }
 
-int f_interrupted() { return plan.interrupt_signal != 0 ? plan.interrupt_signal : real().interrupted(); }
+int f_interrupted() {
+  if (plan.interrupt_signal != 0 && read_at_count.load() >= plan.interrupt_at_read)
+    return plan.interrupt_signal;
+  return real().interrupted();
+}
 
 bool f_same_file(FileHandle a, FileHandle b) {
   ++counts.same_file;
@@ -164,6 +218,11 @@ void f_con_exclude(FileHandle handle) {
 std::uint16_t f_lock(FileHandle handle) {
   ++counts.lock;
   return pass(real().lock(handle));
+}
+
+std::uint16_t f_append(FileHandle handle) {
+  ++counts.append;
+  return pass(real().append(handle));
 }
 
 // One decimal value, the whole of [text, end); false when it is not one.
@@ -214,6 +273,15 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "read_bad_short")) {
     if (v < 0 || v > 1) return false;
     p->read_bad_short = static_cast<int>(v);
+  } else if (key_is(key, length, "interrupt_at_read")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->interrupt_at_read = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "processors")) {
+    if (v < 0 || v > 1024) return false;
+    p->processors = static_cast<std::uint32_t>(v);
+  } else if (key_is(key, length, "no_reserve")) {
+    if (v < 0 || v > 1) return false;
+    p->no_reserve = v != 0;
   } else if (key_is(key, length, "interrupt_signal")) {
     if (v < 0 || v > 64) return false;
     p->interrupt_signal = static_cast<int>(v);
@@ -228,6 +296,7 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
 void fault_host_install(const FaultPlan& p) {
   plan = p;
   counts = {};
+  read_at_count.store(0);
   disk_left = p.disk_bytes;
   injected_is_last = false;
   // Requests the substitute does not change go straight to the real host,
@@ -246,6 +315,10 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.find_first = f_find_first;
   fault_table.same_file = f_same_file;
   fault_table.lock = f_lock;
+  fault_table.append = f_append;
+  fault_table.read_at = f_read_at;
+  fault_table.reserve = f_reserve;
+  fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;
   const Host* previous = host_install(&fault_table);
@@ -260,6 +333,8 @@ void fault_host_remove() {
 }
 
 const FaultCounts& fault_host_counts() { return counts; }
+
+int fault_host_read_at_count() { return read_at_count.load(); }
 
 bool fault_plan_from_text(const char* text, FaultPlan* p) {
   *p = FaultPlan{};

@@ -20,10 +20,14 @@ struct FaultPlan {
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
   FilePos write_fail_at = -1;       // a write that reaches this byte or past it fails with 29; -1: none
   int interrupt_signal = 0;
+  // The interrupt comes once this many positioned reads have been made (a
+  // stop during a scan); 0: the run has had it from its start.
+  std::int32_t interrupt_at_read = 0;
   // Reads on handles 5 up find nothing from this position on, as if the file
   // had shrunk after its size was taken; -1: none.
   FilePos read_limit = -1;
-  // Milliseconds each read takes, as on a slow disk; 0: none.
+  // Milliseconds each read takes, as on a slow disk that serves one read at
+  // a time; 0: none.
   std::int64_t read_delay_ms = 0;  // a stop signal the run has had from its start; 0: none
   // Bytes [read_bad_at, read_bad_at + read_bad_bytes) of handles 5 up cannot
   // be read, as on a disk with a bad spot: a read that reaches them from in
@@ -35,12 +39,18 @@ struct FaultPlan {
   // 1: a read that reaches the bad bytes from in front comes back short
   // instead, with no error, as the system's own read call does.
   int read_bad_short = 0;
+  // Reservations of disk space fail, as on a file system that has none.
+  bool no_reserve = false;
+  // The processors the run may use; 0: as many as the real host says.
+  std::uint32_t processors = 0;
 };
 
 // Requests made through the substitute since it was installed.
+// Positioned reads (read_at) may come from several threads at once, so
+// their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
-      find_first, same_file, lock, con_exclude;
+      find_first, same_file, lock, con_exclude, append, reserve;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.
@@ -49,6 +59,8 @@ void fault_host_install(const FaultPlan& plan);
 void fault_host_remove();
 // The counts so far.
 const FaultCounts& fault_host_counts();
+// Positioned reads so far.
+int fault_host_read_at_count();
 
 // Reads a plan from a text such as "read_fail_at=664,disk_bytes=1000,dos_major=2"
 // (keys as the fields of FaultPlan, decimal values, separated by commas).

@@ -1,0 +1,105 @@
+#include "app/scan_workers.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/host.h"
+
+namespace ravelog {
+namespace {
+
+// The turn is the block whose lines go next; -1 once the turns stopped.
+constexpr std::int64_t kStopped = -1;
+std::atomic<std::int64_t> next_block{0};
+std::atomic<std::int64_t> turn{0};
+std::int64_t block_count = 0;
+
+// A worker that has spun long enough sleeps here until the turn moves. The
+// count of sleepers lets a turn pass without the lock while nobody sleeps:
+// a sleeper counts itself before it looks at the turn a last time, and the
+// turn is moved before the count is looked at, both in the one order all
+// threads see, so either the sleeper sees the new turn or the one passing
+// it sees the sleeper (and wakes it under the lock it waits with).
+std::mutex sleep_lock;
+std::condition_variable turn_moved;
+std::atomic<int> sleepers{0};
+
+// Moves the turn and wakes whoever sleeps on it.
+void turn_move(std::int64_t value) {
+  turn.store(value);
+  if (sleepers.load() == 0) return;
+  std::lock_guard<std::mutex> held(sleep_lock);
+  turn_moved.notify_all();
+}
+
+// How long a worker spins before it sleeps on the turn: about the time a
+// block's write takes, so a turn that is near costs no wake-up.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+int workers_wanted() {
+  unsigned n = host().processors();
+  if (n < 1) return 1;
+  return n > static_cast<unsigned>(kMaxWorkers) ? kMaxWorkers : static_cast<int>(n);
+}
+
+void turns_start(std::int64_t blocks) {
+  block_count = blocks;
+  next_block.store(0, std::memory_order_relaxed);
+  turn.store(0, std::memory_order_release);
+}
+
+std::int64_t turns_take() {
+  if (turn.load(std::memory_order_acquire) == kStopped) return -1;
+  std::int64_t k = next_block.fetch_add(1, std::memory_order_relaxed);
+  return k < block_count ? k : -1;
+}
+
+bool turns_wait(std::int64_t block) {
+  std::int64_t now = turn.load(std::memory_order_acquire);
+  if (now == block) return true;
+  auto spin_end = std::chrono::steady_clock::now() + kSpin;
+  while (now != block && now != kStopped && std::chrono::steady_clock::now() < spin_end) {
+    cpu_pause();
+    now = turn.load(std::memory_order_acquire);
+  }
+  if (now != block && now != kStopped) {
+    std::unique_lock<std::mutex> held(sleep_lock);
+    sleepers.fetch_add(1);
+    while ((now = turn.load()) != block && now != kStopped) turn_moved.wait(held);
+    sleepers.fetch_sub(1);
+  }
+  return now == block;
+}
+
+void turns_pass(std::int64_t block) { turn_move(block + 1); }
+
+void turns_stop() { turn_move(kStopped); }
+
+void workers_run(int count, void (*work)(int index)) {
+  std::thread others[kMaxWorkers - 1];
+  int started = 0;
+  for (int i = 1; i < count && i < kMaxWorkers; ++i) {
+    try {
+      others[i - 1] = std::thread(work, i);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the ones started do the blocks
+    }
+    ++started;
+  }
+  work(0);
+  for (int i = 0; i < started; ++i) others[i].join();
+}
+
+}  // namespace ravelog
