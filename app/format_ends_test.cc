@@ -74,6 +74,10 @@ TEST(FormatEnds, FullDiskLeavesWholeRecordsInEveryFormat) {
           const long long room = static_cast<long long>(before.size() + header.size() +
                                                         join(each, whole).size()) + extra;
           if (whole == 0 && extra == 0 && !header.empty()) continue;  // the header alone fits
+#if defined(__SANITIZE_THREAD__)
+          // The thread checker's own start-up dies of a limit of no bytes.
+          if (room == 0) continue;
+#endif
           write_file(dir.file("OUT"), before);
           auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"},
                           {.file_size_limit = room});
