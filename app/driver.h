@@ -29,7 +29,8 @@ extern bool output_standard;
 std::uint16_t first_name_word();
 
 // Runs the whole program; returns 0, or ends the process in fatal_exit.
-// (The process start-up calls it; it is not the C++ entry point.)
+// (The program's entry, program/main.cc, calls it; it is not the C++ entry
+// point.)
 std::int16_t main();
 
 // Writes the four banner texts.
