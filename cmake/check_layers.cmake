@@ -1,7 +1,8 @@
 # The layers, checked on every build: a source may include the headers of its
 # own folder and of the folders below it, and no others.
 #
-#   app      on process, files, format and the host's seam (host/host.h)
+#   app      on process, files, format and the host's seam (host/host.h,
+#            and host/attributes.h, the attribute bits its requests speak)
 #   files    on the host's seam
 #   process  on the host's seam
 #   format   on nothing
@@ -12,8 +13,8 @@
 # Tests and their support (*_test.cc, *_support.h, *_support.cc) stand above
 # every layer: they may include any of them, testing/ and the substitute host. Run as: cmake -DSOURCE_DIR=<tree> -DSTAMP=<file> -P check_layers.cmake
 cmake_policy(SET CMP0057 NEW)
-set(allowed_app app process files format host/host.h)
-set(allowed_files files host/host.h)
+set(allowed_app app process files format host/host.h host/attributes.h)
+set(allowed_files files host/host.h host/attributes.h)
 set(allowed_process process host/host.h)
 set(allowed_format format)
 set(allowed_host host)

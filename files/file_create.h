@@ -6,17 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/attributes.h"
 #include "host/host.h"
 
 namespace ravelog {
-
-// DOS attribute bits.
-inline constexpr std::uint16_t kAttrReadOnly = 0x01;
-inline constexpr std::uint16_t kAttrHidden = 0x02;
-inline constexpr std::uint16_t kAttrSystem = 0x04;
-inline constexpr std::uint16_t kAttrVolume = 0x08;
-inline constexpr std::uint16_t kAttrDirectory = 0x10;
-inline constexpr std::uint16_t kAttrArchive = 0x20;
 
 // One name of a list: any path fits.
 inline constexpr std::size_t kListNameBytes = 8192;

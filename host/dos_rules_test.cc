@@ -28,12 +28,12 @@ TEST(DosRules, ExtendedErrorOfEachCode) {
 }
 
 TEST(DosRules, WhatASearchFinds) {
-  EXPECT_TRUE(dos_search_finds(kAttrBitArchive | kAttrBitReadOnly, 0));
-  EXPECT_FALSE(dos_search_finds(kAttrBitHidden, 0));
-  EXPECT_FALSE(dos_search_finds(kAttrBitSystem | kAttrBitArchive, kAttrBitHidden));
-  EXPECT_TRUE(dos_search_finds(kAttrBitSystem | kAttrBitHidden, kAttrBitSystem | kAttrBitHidden));
-  EXPECT_FALSE(dos_search_finds(kAttrBitDirectory, 0));
-  EXPECT_TRUE(dos_search_finds(kAttrBitDirectory, kAttrBitDirectory));
+  EXPECT_TRUE(dos_search_finds(kAttrArchive | kAttrReadOnly, 0));
+  EXPECT_FALSE(dos_search_finds(kAttrHidden, 0));
+  EXPECT_FALSE(dos_search_finds(kAttrSystem | kAttrArchive, kAttrHidden));
+  EXPECT_TRUE(dos_search_finds(kAttrSystem | kAttrHidden, kAttrSystem | kAttrHidden));
+  EXPECT_FALSE(dos_search_finds(kAttrDirectory, 0));
+  EXPECT_TRUE(dos_search_finds(kAttrDirectory, kAttrDirectory));
 }
 
 TEST(DosRules, Patterns) {

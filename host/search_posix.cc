@@ -15,14 +15,14 @@ namespace {
 std::uint8_t attributes_of(const char* name, const struct stat& st) {
   std::uint8_t a = 0;
   if (S_ISDIR(st.st_mode)) {
-    a |= kDirectory;
+    a |= kAttrDirectory;
   } else if (S_ISREG(st.st_mode)) {
-    a |= kArchive;
+    a |= kAttrArchive;
   } else {
-    a |= kSystem;
+    a |= kAttrSystem;
   }
-  if (name[0] == '.' && !is_dot_name(name, std::strlen(name))) a |= kHidden;
-  if (is_read_only(st)) a |= kReadOnly;
+  if (name[0] == '.' && !is_dot_name(name, std::strlen(name))) a |= kAttrHidden;
+  if (is_read_only(st)) a |= kAttrReadOnly;
   return a;
 }
 

@@ -14,7 +14,6 @@
 namespace ravelog::win32 {
 namespace {
 
-constexpr std::uint8_t kSystem = kAttrBitSystem;
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
@@ -73,10 +72,10 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes) {
   if (std::uint16_t code = host_name(name, &where)) return fail(code);
   if (where.device) {
     // A device is no file: it is found only as a system entry.
-    if (!dos_search_finds(kSystem, attributes)) return fail(kErrNoMoreFiles);
+    if (!dos_search_finds(kAttrSystem, attributes)) return fail(kErrNoMoreFiles);
     best = Entry{};
     wide_to_utf8(where.path, -1, best.name, sizeof best.name);
-    best.attributes = kSystem;
+    best.attributes = kAttrSystem;
     result_write(best);
     return 0;
   }
