@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "files/file_create.h"
 #include "files/file_ops.h"
+#include "files/token.h"
 #include "fuzz/fuzz_support.h"
 
 namespace ravelog {
