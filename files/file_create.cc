@@ -14,7 +14,8 @@ FileHandle create_attempt(const char* name, std::uint16_t attributes) {
   if (host().version().major >= 3) {
     code = host().create(name, attributes, true, &handle);
   } else {
-    // No create-new before DOS 3: look first, then create.
+    // A host that reports a version before 3 cannot be asked for a new file
+    // only: the name is looked up first, then created.
     bool settled = false;
     std::int16_t exists = file_exists(name, static_cast<std::int16_t>(attributes), &settled);
     if (settled) {
