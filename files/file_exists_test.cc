@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "files/dta.h"
 #include "files/file_ops.h"
 #include "files/file_test_support.h"
 #include "testing/run_process.h"
@@ -48,6 +49,19 @@ TEST_F(FileExists, ExistsWithMasks) {
   EXPECT_FALSE(settled);
   EXPECT_EQ(file_last_error(), kErrPathNotFound);
   EXPECT_EQ(file_error_class(), 8);
+}
+
+// The run reads only the attributes of a search's result, so the search
+// leaves the time and date at their lowest (1 January 1980, 00:00:00) and
+// the time zone unread.
+TEST_F(FileExists, LeavesTheMomentOut) {
+  write_file(path("normal"), "");
+  ASSERT_EQ(file_exists(path("normal").c_str(), 0), 1);
+  const std::uint8_t* area = dta_use_private();  // the last search's result is still there
+  dta_restore();
+  EXPECT_EQ(area[21], 0x20);
+  EXPECT_EQ(area[22] | area[23] << 8, 0);
+  EXPECT_EQ(area[24] | area[25] << 8, 1 << 5 | 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/dos_rules.h"
+#include "host/search_moments.h"
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
@@ -45,11 +46,15 @@ void entry_from(const WIN32_FIND_DATAW& data, Entry* e) {
   e->size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
 
-// The 43-byte result of the entry, its time as the local time.
+bool moments_wanted = true;
+
+// The 43-byte result of the entry, its time as the local time when wanted.
 void result_write(const Entry& e) {
   FILETIME local;
   SYSTEMTIME t{};
-  if (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)) t = SYSTEMTIME{};
+  if (moments_wanted &&
+      (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)))
+    t = SYSTEMTIME{};
   dos_result_write(transfer_area, e.name, e.attributes,
                    DosMoment{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, e.size);
 }
@@ -140,3 +145,9 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
 }
 
 }  // namespace ravelog::win32
+
+namespace ravelog {
+
+void host_search_moments(bool wanted) { win32::moments_wanted = wanted; }
+
+}  // namespace ravelog
