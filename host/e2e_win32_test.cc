@@ -1,14 +1,13 @@
 // The program on Windows as a user meets it there: the built ravelog.exe run
 // as a process on real files in a temporary folder; its exit code, console
-// and output. The cases of the POSIX suite's opening, same-file, hold and
-// interrupt tests, with Windows' own ways: attributes set on the files,
-// devices, hard links, long paths, Unicode names and Ctrl-C.
+// and output. The cases of the POSIX suite's opening, same-file and hold
+// tests, with Windows' own ways: attributes set on the files, devices, hard
+// links, long paths and Unicode names. A stopped run is app/stop_test.cc's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -359,63 +358,6 @@ TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
   host.close(held);
-}
-
-TEST(WindowsRun, CtrlCStopsAtARecordBoundary) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), "generate 150000 7\n");  // about 50 MB
-  auto full = run_in(dir, {"IN.LOG", "FULL.TXT"});
-  ASSERT_EQ(full.exit_code, 0);
-  const std::string all = read_file(dir.file("FULL.TXT"));
-  const std::string old = "kept from before\r\n";
-  // On a loaded machine the run may end before Ctrl-C can be sent; that
-  // proves nothing either way, so it is tried again.
-  testing::RunResult r;
-  for (int attempt = 0; attempt < 5 && r.exit_code != static_cast<int>(win32::kInterruptedExitCode);
-       ++attempt) {
-    write_file(dir.file("OUT.TXT"), old);
-    r = run_in(dir, {"IN.LOG", "OUT.TXT"},
-               {.signal = SIGINT, .watch_file = dir.file("OUT.TXT"), .watch_bytes = 512 << 10});
-    if (r.exit_code != static_cast<int>(win32::kInterruptedExitCode)) {
-      ASSERT_EQ(r.exit_code, 0) << r.out;
-    }
-  }
-  // Ended as Windows ends a console program that Ctrl-C stopped.
-  EXPECT_EQ(static_cast<unsigned>(r.exit_code), win32::kInterruptedExitCode);
-  const std::string out = read_file(dir.file("OUT.TXT"));
-  ASSERT_EQ(out.substr(0, old.size()), old);
-  const std::string got = out.substr(old.size());
-  ASSERT_LT(got.size(), all.size()) << "the run ended before Ctrl-C came";
-  EXPECT_EQ(all.substr(0, got.size()), got);
-  long lines = 0;
-  for (std::size_t at = 0; (at = got.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
-  EXPECT_EQ(after_banner(r), summary(lines) + "Translation interrupted\r\n");
-}
-
-// A console nobody reads (standard output a pipe left full) does not keep
-// Ctrl-C waiting: the console write that waits is cancelled, its text lost,
-// and the run ends as a run stopped by Ctrl-C does.
-TEST(WindowsRun, CtrlCEndsWhileTheConsoleWaitsForAReader) {
-  TempDir dir;
-  std::string description;
-  for (int i = 0; i < 3000; ++i)
-    description += rec(110, "N" + std::to_string(i)) + rec(111) + "junk 41\n";
-  make_log(dir.file("IN.LOG"), description);
-  auto full = run_in(dir, {"--resync", "IN.LOG", "FULL.TXT"});
-  ASSERT_EQ(full.exit_code, 4);
-  const std::string all = read_file(dir.file("FULL.TXT"));
-  write_file(dir.file("OUT.TXT"), "kept from before\r\n");
-  // The time limit only keeps a run that hangs from hanging the test.
-  auto r = run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
-                  {.signal = SIGINT, .out_unread = true, .kill_after_seconds = 60});
-  EXPECT_EQ(static_cast<unsigned>(r.exit_code), win32::kInterruptedExitCode);
-  const std::string out = read_file(dir.file("OUT.TXT"));
-  ASSERT_EQ(out.substr(0, 18), "kept from before\r\n");
-  const std::string got = out.substr(18);
-  ASSERT_LT(got.size(), all.size());
-  EXPECT_EQ(all.substr(0, got.size()), got);
-  EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
 }
 
 // Standard output that is the output file (`ravelog in.log self.txt >

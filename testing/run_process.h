@@ -43,6 +43,13 @@ struct RunResult {
   std::string tty;     // bytes written to the controlling terminal (terminal only)
 };
 
+// The stops this platform can send a run (RunOptions::signal): SIGINT,
+// SIGTERM and SIGHUP on POSIX; SIGINT, sent as Ctrl-C, on Windows.
+std::vector<int> stop_signals();
+// True when the run ended as one that stop stopped: killed by that signal on
+// POSIX; on Windows with the exit code of a console program Ctrl-C ended.
+bool ended_by_stop(const RunResult& r, int stop);
+
 // Runs path with args (argv[0] is path) and waits for it.
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options = {});

@@ -205,4 +205,8 @@ bool file_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<int> stop_signals() { return {SIGINT, SIGTERM, SIGHUP}; }
+
+bool ended_by_stop(const RunResult& r, int stop) { return r.signal == stop; }
+
 }  // namespace ravelog::testing

@@ -297,4 +297,10 @@ bool file_exists(const std::string& path) {
   return GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+std::vector<int> stop_signals() { return {SIGINT}; }
+
+bool ended_by_stop(const RunResult& r, int) {
+  return static_cast<DWORD>(r.exit_code) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
+}
+
 }  // namespace ravelog::testing
