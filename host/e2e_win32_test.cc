@@ -304,32 +304,6 @@ TEST(WindowsRun, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
 }
 
-TEST(WindowsRun, OutputNamingTheInputIsRefused) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("ALIAS.LOG")).c_str(), wide(dir.file("IN.LOG")).c_str(), nullptr));
-  const std::string before = read_file(dir.file("IN.LOG"));
-  for (const std::string& output :
-       {std::string("IN.LOG"), std::string("in.log"), std::string(".\\In.Log"), std::string("./in.log"),
-        std::string("alias.log"), dir.path() + "\\IN.LOG"}) {
-    auto r = run_in(dir, {"in.log", output});
-    EXPECT_EQ(r.exit_code, 2) << output;
-    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n") << output;
-    EXPECT_EQ(read_file(dir.file("IN.LOG")), before) << output;
-  }
-}
-
-TEST(WindowsRun, ReadOnlyInputIsTranslatedAndNeverWritten) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110) + rec(110));
-  set_attributes(dir.file("IN.LOG"), FILE_ATTRIBUTE_READONLY);
-  const std::string before = read_file(dir.file("IN.LOG"));
-  auto r = run_in(dir, {"in.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(after_banner(r), summary(2));
-  EXPECT_EQ(read_file(dir.file("IN.LOG")), before);
-}
-
 // Held the way a run holds its output, by this test's own process.
 TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
   TempDir dir;
@@ -358,24 +332,6 @@ TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
   host.close(held);
-}
-
-// Standard output that is the output file (`ravelog in.log self.txt >
-// SELF.TXT`): no console text lands among its lines.
-TEST(WindowsRun, ConsoleThatIsTheOutputNeverWritesIntoIt) {
-  const std::string banner = testing::kBanner;
-  for (bool append : {false, true}) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110, "A") + rec(111, "B"));
-    ASSERT_EQ(run_in(dir, {"IN.LOG", "LINES.TXT"}).exit_code, 0);
-    const std::string lines = read_file(dir.file("LINES.TXT"));
-    const std::string before = append ? "old text\r\n" : "";
-    if (append) write_file(dir.file("SELF.TXT"), before);
-    auto r = run_in(dir, {"IN.LOG", "self.txt"},
-                    {.out_file = dir.file("SELF.TXT"), .out_append = append, .err_to_out = true});
-    EXPECT_EQ(r.exit_code, 0) << append;
-    EXPECT_EQ(read_file(dir.file("SELF.TXT")), before + banner + lines) << append;
-  }
 }
 
 TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {

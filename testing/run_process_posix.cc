@@ -209,4 +209,12 @@ std::vector<int> stop_signals() { return {SIGINT, SIGTERM, SIGHUP}; }
 
 bool ended_by_stop(const RunResult& r, int stop) { return r.signal == stop; }
 
+void make_read_only(const std::string& path) {
+  if (::chmod(path.c_str(), 0444) != 0) throw std::runtime_error("make_read_only " + path);
+}
+
+void make_hard_link(const std::string& existing, const std::string& link) {
+  if (::link(existing.c_str(), link.c_str()) != 0) throw std::runtime_error("make_hard_link " + link);
+}
+
 }  // namespace ravelog::testing

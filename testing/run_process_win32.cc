@@ -303,4 +303,14 @@ bool ended_by_stop(const RunResult& r, int) {
   return static_cast<DWORD>(r.exit_code) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 }
 
+void make_read_only(const std::string& path) {
+  if (!SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_READONLY))
+    throw std::runtime_error("make_read_only " + path);
+}
+
+void make_hard_link(const std::string& existing, const std::string& link) {
+  if (!CreateHardLinkW(native(link).c_str(), native(existing).c_str(), nullptr))
+    throw std::runtime_error("make_hard_link " + link);
+}
+
 }  // namespace ravelog::testing
