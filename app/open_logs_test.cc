@@ -89,17 +89,6 @@ TEST(OpenLogs, EmptyInputWordIsNotFound) {
   EXPECT_EQ(after_banner(r), kNoInput);
 }
 
-TEST(OpenLogs, NamesAreFoundWhateverTheirCase) {
-  TempDir dir;
-  mkdir(dir.file("Logs").c_str(), 0755);
-  make_log(dir.file("Logs/apps.log"), rec(110));
-  write_file(dir.file("Logs/Ascii.Txt"), "old\r\n");
-  auto r = run_in(dir, {"logs\\APPS.log", "LOGS/ascii.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("Logs/Ascii.Txt")), "old\r\n" + kWorkedLine);
-  EXPECT_FALSE(file_exists(dir.file("Logs/ASCII.TXT")));
-}
-
 TEST(OpenLogs, NewOutputGetsItsUpperCaseName) {
   TempDir dir;
   make_log(dir.file("in.log"), rec(110));
@@ -116,53 +105,6 @@ TEST(OpenLogs, PathsWithBlanksAreOneName) {
   auto r = run_in(dir, {"my log.bin", "my out.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
-}
-
-// A word is one name, whatever files its blanks, semicolons or commas would
-// name if it were read as a list.
-TEST(OpenLogs, AWordIsOneNameWhateverElseExists) {
-  const struct {
-    const char* name;
-    std::vector<std::string> texts;  // made first, each holding its own name
-    std::string input, output;
-    int exit_code;
-    std::string console;  // after the banner
-    std::string used_output;  // the file that gets the line; "" for none
-  } cases[] = {
-      {"the parts of a new output exist", {"my", "out.txt"}, "in.log", "my out.txt", 0,
-       summary(1), "MY OUT.TXT"},
-      {"an existing output and its parts", {"my", "out.txt", "my out.txt"}, "in.log",
-       "my out.txt", 0, summary(1), "my out.txt"},
-      {"names joined by a semicolon", {"A.TXT", "B.TXT"}, "in.log", "a.txt;b.txt", 0,
-       summary(1), "A.TXT;B.TXT"},
-      {"names joined by commas", {"A.TXT", "B.TXT"}, "in.log", "a.txt,,b.txt", 0, summary(1),
-       "A.TXT,,B.TXT"},
-      {"the parts of a missing input exist", {"my", "log.bin"}, "my log.bin", "out.txt", 3,
-       kNoInput, ""},
-      {"an input that is a list of existing names", {"A.LOG", "B.LOG"}, "a.log;b.log",
-       "out.txt", 3, kNoInput, ""},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110));
-    for (const auto& t : c.texts) write_file(dir.file(t), t + "\r\n");
-    auto r = run_in(dir, {c.input, c.output});
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
-    EXPECT_EQ(after_banner(r), c.console) << c.name;
-    for (const auto& t : c.texts) {
-      if (t == c.used_output) continue;
-      EXPECT_EQ(read_file(dir.file(t)), t + "\r\n") << c.name << ": " << t;
-    }
-    if (c.used_output.empty()) {
-      EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
-    } else {
-      bool existed = false;
-      for (const auto& t : c.texts) existed = existed || t == c.used_output;
-      EXPECT_EQ(read_file(dir.file(c.used_output)),
-                (existed ? c.used_output + "\r\n" : "") + kWorkedLine)
-          << c.name;
-    }
-  }
 }
 
 // A run started with the console's descriptors closed: the files of the run

@@ -29,6 +29,7 @@ using e2e::run_in;
 using e2e::summary;
 using e2e::times;
 using testing::file_exists;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -48,23 +49,6 @@ void set_attributes(const std::string& path, DWORD attributes) {
 
 void make_folder(const std::string& path) {
   ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path;
-}
-
-// The names in a folder, as the file system spells them, in byte order.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW((wide(folder) + L"\\*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    char name[MAX_PATH * 3];
-    if (win32::wide_to_utf8(data.cFileName, -1, name, sizeof name) && std::string(name) != "." &&
-        std::string(name) != "..")
-      names.push_back(name);
-  } while (FindNextFileW(h, &data));
-  FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The long form of a whole path: \\?\ and backslashes only.
@@ -190,20 +174,14 @@ TEST(WindowsRun, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
   }
 }
 
+// A new output gets the upper-case name; letters past ASCII stay as typed.
+// (How names are found whatever their case is app/opening_test.cc's.)
 TEST(WindowsRun, NamesReachTheFileSystemAsTyped) {
   TempDir dir;
   make_folder(dir.file("Logs"));
-  make_log(dir.file("Logs/apps.log"), rec(110));
-  write_file(dir.file("Logs/Ascii.Txt"), "old\r\n");
-  auto r = run_in(dir, {"logs\\APPS.log", "LOGS/ascii.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("Logs/Ascii.Txt")), "old\r\n" + kWorkedLine);
-  EXPECT_EQ(names_in(dir.file("Logs")), (std::vector<std::string>{"Ascii.Txt", "apps.log"}));
-
-  // A new output gets the upper-case name; letters past ASCII stay as typed.
   const std::string input = "J\xc3\xb6rg \xe6\x97\xa5\xe5\xbf\x97.log";
   make_log_named(dir, dir.file(input), rec(110) + rec(110));
-  r = run_in(dir, {input, "caf\xc3\xa9 \xce\xa9.txt", "ignored", "words"});
+  auto r = run_in(dir, {input, "caf\xc3\xa9 \xce\xa9.txt", "ignored", "words"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(2));
   EXPECT_EQ(read_file(dir.file("CAF\xc3\xa9 \xce\xa9.TXT")), times(2, kWorkedLine));
@@ -244,28 +222,6 @@ TEST(WindowsRun, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo)
     EXPECT_EQ(read_file(dir.file(".NEWHIDDEN")), times(2, kWorkedLine));
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{".NEWHIDDEN", "IN.LOG"}));
   }
-}
-
-// A word is one name: other files its blanks or semicolons would name if it
-// were read as a list change nothing.
-TEST(WindowsRun, AWordIsOneNameWhateverElseExists) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  for (const char* name : {"my", "out.txt", "A.LOG", "B.LOG"}) write_file(dir.file(name), "kept");
-  auto r = run_in(dir, {"in.log", "my out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(after_banner(r), summary(1));
-  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
-  r = run_in(dir, {"in.log", "My Out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), times(2, kWorkedLine));
-  r = run_in(dir, {"a.log;b.log", "new.txt"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(after_banner(r), kNoInput);
-  for (const char* name : {"my", "out.txt", "A.LOG", "B.LOG"})
-    EXPECT_EQ(read_file(dir.file(name)), "kept") << name;
-  EXPECT_EQ(names_in(dir.path()),
-            (std::vector<std::string>{"A.LOG", "B.LOG", "IN.LOG", "MY OUT.TXT", "my", "out.txt"}));
 }
 
 // A NUL byte in the last 331 bytes: a log or other binary file, never

@@ -78,10 +78,14 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// The names in a folder as the file system spells them, in byte order,
+// without "." and "..".
+std::vector<std::string> names_in(const std::string& folder);
 // What each platform does its own way: a file no one may write to (no write
 // permission on POSIX, the read-only attribute on Windows), and a second
 // name for an existing file (a hard link). Both throw on failure.
 void make_read_only(const std::string& path);
+void make_folder(const std::string& path);
 void make_hard_link(const std::string& existing, const std::string& link);
 
 // The banner every run prints first.

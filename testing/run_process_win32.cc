@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -311,6 +312,24 @@ void make_read_only(const std::string& path) {
 void make_hard_link(const std::string& existing, const std::string& link) {
   if (!CreateHardLinkW(native(link).c_str(), native(existing).c_str(), nullptr))
     throw std::runtime_error("make_hard_link " + link);
+}
+
+void make_folder(const std::string& path) {
+  if (!CreateDirectoryW(native(path).c_str(), nullptr)) throw std::runtime_error("make_folder " + path);
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((native(folder) + L"\\*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = narrow(data.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace ravelog::testing
