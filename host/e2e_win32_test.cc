@@ -29,6 +29,7 @@ using e2e::run_in;
 using e2e::summary;
 using e2e::times;
 using testing::file_exists;
+using testing::make_folder;
 using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
@@ -45,10 +46,6 @@ std::wstring wide(const std::string& text) {
 
 void set_attributes(const std::string& path, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), attributes)) << path;
-}
-
-void make_folder(const std::string& path) {
-  ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path;
 }
 
 // The long form of a whole path: \\?\ and backslashes only.
