@@ -1,7 +1,7 @@
 // The program's driver: `ravelog::main` runs the phases of a translation in
 // their fixed order (banner, word count, opening, scan) and owns the two file
-// handles they share, the banner and usage texts, and the one way out of a
-// failed run, `fatal_exit`.
+// handles they share, the banner and usage texts, and `fatal_exit`, which
+// ends a failed run with its message.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,11 @@ extern bool output_standard;
 // The word that names the input log; the output's is the next.
 std::uint16_t first_name_word();
 
-// Runs the whole program; returns 0, or ends the process in fatal_exit.
-// (The process start-up calls it; it is not the C++ entry point.)
+// Runs the whole program; returns 0, or ends the process itself: in
+// fatal_exit when the run fails, and in the scan when a stop signal ends it
+// or a resync run skipped damaged bytes (exit code 4).
+// (The program's entry, program/main.cc, calls it; it is not the C++ entry
+// point.)
 std::int16_t main();
 
 // Writes the four banner texts.

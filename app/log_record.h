@@ -8,8 +8,9 @@
 
 namespace ravelog {
 
-// One logged message as it lies in the file (documentation of the layout;
-// the scan reads the fields one by one and never holds a whole record).
+// One logged message as it lies in the file: documentation of the layout,
+// checked against the offsets below. The scan reads the log in large blocks
+// and takes each field at its offset; nothing reads a record through this.
 #pragma pack(push, 1)
 struct LogRecord {
   std::int16_t version;  // valid from kMinVersion to kMaxVersion (signed)

@@ -5,6 +5,7 @@
 #include "app/driver.h"
 #include "app/log_record.h"
 #include "files/file_create.h"
+#include "files/file_exists.h"
 #include "files/file_ops.h"
 #include "process/command_line.h"
 #include "process/console.h"

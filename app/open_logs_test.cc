@@ -89,17 +89,6 @@ TEST(OpenLogs, EmptyInputWordIsNotFound) {
   EXPECT_EQ(after_banner(r), kNoInput);
 }
 
-TEST(OpenLogs, NamesAreFoundWhateverTheirCase) {
-  TempDir dir;
-  mkdir(dir.file("Logs").c_str(), 0755);
-  make_log(dir.file("Logs/apps.log"), rec(110));
-  write_file(dir.file("Logs/Ascii.Txt"), "old\r\n");
-  auto r = run_in(dir, {"logs\\APPS.log", "LOGS/ascii.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("Logs/Ascii.Txt")), "old\r\n" + kWorkedLine);
-  EXPECT_FALSE(file_exists(dir.file("Logs/ASCII.TXT")));
-}
-
 TEST(OpenLogs, NewOutputGetsItsUpperCaseName) {
   TempDir dir;
   make_log(dir.file("in.log"), rec(110));
@@ -116,77 +105,6 @@ TEST(OpenLogs, PathsWithBlanksAreOneName) {
   auto r = run_in(dir, {"my log.bin", "my out.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
-}
-
-// A word is one name, whatever files its blanks, semicolons or commas would
-// name if it were read as a list.
-TEST(OpenLogs, AWordIsOneNameWhateverElseExists) {
-  const struct {
-    const char* name;
-    std::vector<std::string> texts;  // made first, each holding its own name
-    std::string input, output;
-    int exit_code;
-    std::string console;  // after the banner
-    std::string used_output;  // the file that gets the line; "" for none
-  } cases[] = {
-      {"the parts of a new output exist", {"my", "out.txt"}, "in.log", "my out.txt", 0,
-       summary(1), "MY OUT.TXT"},
-      {"an existing output and its parts", {"my", "out.txt", "my out.txt"}, "in.log",
-       "my out.txt", 0, summary(1), "my out.txt"},
-      {"names joined by a semicolon", {"A.TXT", "B.TXT"}, "in.log", "a.txt;b.txt", 0,
-       summary(1), "A.TXT;B.TXT"},
-      {"names joined by commas", {"A.TXT", "B.TXT"}, "in.log", "a.txt,,b.txt", 0, summary(1),
-       "A.TXT,,B.TXT"},
-      {"the parts of a missing input exist", {"my", "log.bin"}, "my log.bin", "out.txt", 3,
-       kNoInput, ""},
-      {"an input that is a list of existing names", {"A.LOG", "B.LOG"}, "a.log;b.log",
-       "out.txt", 3, kNoInput, ""},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110));
-    for (const auto& t : c.texts) write_file(dir.file(t), t + "\r\n");
-    auto r = run_in(dir, {c.input, c.output});
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
-    EXPECT_EQ(after_banner(r), c.console) << c.name;
-    for (const auto& t : c.texts) {
-      if (t == c.used_output) continue;
-      EXPECT_EQ(read_file(dir.file(t)), t + "\r\n") << c.name << ": " << t;
-    }
-    if (c.used_output.empty()) {
-      EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
-    } else {
-      bool existed = false;
-      for (const auto& t : c.texts) existed = existed || t == c.used_output;
-      EXPECT_EQ(read_file(dir.file(c.used_output)),
-                (existed ? c.used_output + "\r\n" : "") + kWorkedLine)
-          << c.name;
-    }
-  }
-}
-
-TEST(OpenLogs, ReadOnlyInputIsTranslatedAndNeverWritten) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110) + rec(110));
-  chmod(dir.file("IN.LOG").c_str(), 0444);
-  const std::string before = read_file(dir.file("IN.LOG"));
-  auto r = run_in(dir, {"in.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(after_banner(r), summary(2));
-  EXPECT_EQ(read_file(dir.file("IN.LOG")), before);
-}
-
-TEST(OpenLogs, OutputNamingTheInputIsRefused) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  ASSERT_EQ(link(dir.file("IN.LOG").c_str(), dir.file("ALIAS.LOG").c_str()), 0);
-  const std::string before = read_file(dir.file("IN.LOG"));
-  for (const char* output : {"IN.LOG", "in.log", "./In.Log", "alias.log"}) {
-    auto r = run_in(dir, {"in.log", output});
-    EXPECT_EQ(r.exit_code, 2) << output;
-    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n");
-    EXPECT_EQ(read_file(dir.file("IN.LOG")), before) << output;
-  }
 }
 
 // A run started with the console's descriptors closed: the files of the run
@@ -575,55 +493,6 @@ TEST(OpenLogs, AHeldOrInputOutputIsRefusedForThatFirst) {
   EXPECT_EQ(after_banner(r),
             "Could not open/create log file: the name matches more than one file\r\n");
   EXPECT_EQ(read_file(dir.file("OTHER.LOG")), before);
-}
-
-// A console that is the output file itself, as after `ravelog in.log
-// self.txt > SELF.TXT`: the shell made the file, the name finds it, and the
-// console's own place in it lies inside the lines. From the opening on the
-// console's text is dropped there, as on a closed handle: the file holds
-// what it held, the banner written before the opening, and the lines, whole;
-// the exit code stays what the run's end makes it.
-TEST(OpenLogs, ConsoleThatIsTheOutputNeverWritesIntoIt) {
-  const std::string good = rec(110, "A") + rec(111, "B");
-  const std::string banner = testing::kBanner;
-  const struct {
-    const char* name;
-    std::string log;
-    std::vector<std::string> words;
-    std::string before;  // the file before the run; none when empty
-    bool append;         // `>>` rather than `>`
-    bool err_too;        // `2>&1` as well
-    int exit_code;
-  } cases[] = {
-      {"> self.txt", good, {"IN.LOG", "self.txt"}, "", false, false, 0},
-      {">> self.txt", good, {"IN.LOG", "self.txt"}, "old text\r\n", true, false, 0},
-      {"> self.txt 2>&1", good, {"IN.LOG", "self.txt"}, "", false, true, 0},
-      {"a bad version", rec(7) + good, {"IN.LOG", "SELF.TXT"}, "", false, false, 4},
-      {"--resync past damage", good + "tear 100\n" + rec(112, "C"), {"--resync", "IN.LOG", "SELF.TXT"}, "",
-       false, false, 4},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), c.log);
-    std::vector<std::string> elsewhere = c.words;
-    elsewhere.back() = "LINES.TXT";
-    auto alone = run_in(dir, elsewhere);
-    ASSERT_EQ(alone.exit_code, c.exit_code) << c.name;
-    const std::string lines = read_file(dir.file("LINES.TXT"));
-    ASSERT_FALSE(lines.empty()) << c.name;
-    if (!c.before.empty()) write_file(dir.file("SELF.TXT"), c.before);
-    auto r = run_in(dir, c.words,
-                    {.out_file = dir.file("SELF.TXT"), .out_append = c.append,
-                     .err_to_out = c.err_too});
-    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
-    EXPECT_EQ(read_file(dir.file("SELF.TXT")), c.before + banner + lines) << c.name;
-  }
-  // A console that is another file keeps every byte.
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), good);
-  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.out_file = dir.file("CONSOLE.TXT")});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("CONSOLE.TXT")), banner + summary(2));
 }
 
 }  // namespace

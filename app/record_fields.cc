@@ -1,13 +1,10 @@
 #include "app/record_fields.h"
 
 #include "app/log_record.h"
+#include "files/le_word.h"
 
 namespace ravelog {
 namespace {
-
-std::uint16_t word_at(const unsigned char* at) {
-  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
 
 bool leap(unsigned year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -16,25 +13,10 @@ unsigned days_in(unsigned month, unsigned year) {
   return month == 2 && leap(year) ? 29 : kDays[month - 1];
 }
 
-void two_digits(unsigned value, char* to) {
-  to[0] = kDecimalPairs[value * 2];
-  to[1] = kDecimalPairs[value * 2 + 1];
-}
-
-}  // namespace
-
-const char kDecimalPairs[201] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-namespace {
-
-constexpr const char* kPairs = kDecimalPairs;
-
+// The two digits of a value under 100.
 void put_pair(unsigned value, char* to) {
-  to[0] = kPairs[value * 2];
-  to[1] = kPairs[value * 2 + 1];
+  to[0] = kDigitPairs[value][0];
+  to[1] = kDigitPairs[value][1];
 }
 
 // Exactly four digits of a value under 10000.
@@ -81,13 +63,13 @@ char* small_decimal(std::uint32_t value, char* to) {
 }  // namespace
 
 RecordNumbers record_numbers(const unsigned char* record) {
-  return {static_cast<std::int16_t>(word_at(record + kVersionOffset)),
-          word_at(record + kYearOffset),
-          word_at(record + kMonthOffset),
-          word_at(record + kDayOffset),
-          static_cast<std::int16_t>(word_at(record + kHourOffset)),
-          static_cast<std::int16_t>(word_at(record + kMinuteOffset)),
-          static_cast<std::int16_t>(word_at(record + kSecondOffset))};
+  return {static_cast<std::int16_t>(le_word_at(record + kVersionOffset)),
+          le_word_at(record + kYearOffset),
+          le_word_at(record + kMonthOffset),
+          le_word_at(record + kDayOffset),
+          static_cast<std::int16_t>(le_word_at(record + kHourOffset)),
+          static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)),
+          static_cast<std::int16_t>(le_word_at(record + kSecondOffset))};
 }
 
 bool record_is_moment(const RecordNumbers& n) {
@@ -97,18 +79,18 @@ bool record_is_moment(const RecordNumbers& n) {
 }
 
 char* record_moment(const RecordNumbers& n, char* to) {
-  two_digits(n.year / 100u, to);
-  two_digits(n.year % 100u, to + 2);
+  put_pair(n.year / 100u, to);
+  put_pair(n.year % 100u, to + 2);
   to[4] = '-';
-  two_digits(n.month, to + 5);
+  put_pair(n.month, to + 5);
   to[7] = '-';
-  two_digits(n.day, to + 8);
+  put_pair(n.day, to + 8);
   to[10] = 'T';
-  two_digits(static_cast<unsigned>(n.hour), to + 11);
+  put_pair(static_cast<unsigned>(n.hour), to + 11);
   to[13] = ':';
-  two_digits(static_cast<unsigned>(n.minute), to + 14);
+  put_pair(static_cast<unsigned>(n.minute), to + 14);
   to[16] = ':';
-  two_digits(static_cast<unsigned>(n.second), to + 17);
+  put_pair(static_cast<unsigned>(n.second), to + 17);
   return to + 19;
 }
 

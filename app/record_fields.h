@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/digit_pairs.h"
+
 namespace ravelog {
 
 struct RecordNumbers {
@@ -33,9 +35,6 @@ char* record_moment(const RecordNumbers& n, char* to);
 // The longest decimal record_decimal writes: a minus and 19 digits.
 inline constexpr std::size_t kMaxDecimalBytes = 20;
 
-// "00" to "99", two characters each.
-extern const char kDecimalPairs[201];
-
 // The decimal of value, a minus first when it is negative, at to (no NUL);
 // returns the end.
 char* record_decimal_any(std::int64_t value, char* to);
@@ -55,13 +54,13 @@ inline char* record_decimal(std::int64_t value, char* to) {
     if (high < 10) {
       *to++ = static_cast<char>('0' + high);
     } else {
-      to[0] = kDecimalPairs[high * 2];
-      to[1] = kDecimalPairs[high * 2 + 1];
+      to[0] = kDigitPairs[high][0];
+      to[1] = kDigitPairs[high][1];
       to += 2;
     }
   }
-  to[0] = kDecimalPairs[v * 2];
-  to[1] = kDecimalPairs[v * 2 + 1];
+  to[0] = kDigitPairs[v][0];
+  to[1] = kDigitPairs[v][1];
   return to + 2;
 }
 

@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "files/le_word.h"
+#include "format/digit_pairs.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,20 +13,9 @@
 namespace ravelog {
 namespace {
 
-// The two characters of the date's two-place rule for each low byte b of a
-// value: '0' + b / 10 and '0' + b % 10, so 100 and up run past '9'.
-constexpr std::array<std::array<char, 2>, 256> kTwoPlaces = [] {
-  std::array<std::array<char, 2>, 256> places{};
-  for (unsigned b = 0; b < 256; ++b)
-    places[b] = {static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
-  return places;
-}();
-
-std::uint16_t word_at(const unsigned char* at) {
-  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
-
-void two_places(unsigned value, char* to) { std::memcpy(to, kTwoPlaces[value & 0xFF].data(), 2); }
+// The date's two-place rule: the low byte of the value, so 100 and up run
+// past '9'.
+void two_places(unsigned value, char* to) { std::memcpy(to, kDigitPairs[value & 0xFF].data(), 2); }
 
 // A time field: two places filled with '0'; a minus and one digit for -9 to
 // -1; asterisks for anything wider.
@@ -103,17 +95,17 @@ void line_key_make(const char* key_text, LineKey* key) {
 
 std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination) {
   char* out = destination;
-  unsigned year = word_at(record + kYearOffset);
+  unsigned year = le_word_at(record + kYearOffset);
   two_places(year / 100, out);
   two_places(year % 100, out + 2);
-  two_places(word_at(record + kMonthOffset), out + 4);
-  two_places(word_at(record + kDayOffset), out + 6);
+  two_places(le_word_at(record + kMonthOffset), out + 4);
+  two_places(le_word_at(record + kDayOffset), out + 6);
   out[8] = ' ';
-  time_field(static_cast<std::int16_t>(word_at(record + kHourOffset)), out + 9);
+  time_field(static_cast<std::int16_t>(le_word_at(record + kHourOffset)), out + 9);
   out[11] = ':';
-  time_field(static_cast<std::int16_t>(word_at(record + kMinuteOffset)), out + 12);
+  time_field(static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)), out + 12);
   out[14] = ':';
-  time_field(static_cast<std::int16_t>(word_at(record + kSecondOffset)), out + 15);
+  time_field(static_cast<std::int16_t>(le_word_at(record + kSecondOffset)), out + 15);
   out[17] = ' ';
   out += 18;
   out += plain_text(record + kShortTextOffset, kShortTextBytes, out);

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "app/log_record.h"
+#include "files/le_word.h"
 
 namespace ravelog {
 namespace {
 
 unsigned word_at(const unsigned char* header, std::size_t offset) {
-  return header[offset] | static_cast<unsigned>(header[offset + 1]) << 8;
+  return le_word_at(header + offset);
 }
 
 // Sixteen bytes side by side, each worked on alone; the compilers this

@@ -533,40 +533,6 @@ TEST(ResyncRun, FullDiskAndFailedWritesEndAsEver) {
   }
 }
 
-#ifndef _WIN32
-// An interrupt ends the run as ever: whole lines only, a part of the full
-// run's, the ranges skipped so far and the count, then the signal.
-TEST(ResyncRun, InterruptEndsAsEver) {
-  std::string d;
-  for (int n = 0; n < 400; ++n) d += "generate 400 " + std::to_string(n) + "\nrandom 40 1\n";
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), d);  // about 53 MB
-  auto full = e2e::run_in(dir, {"--resync", "IN.LOG", "FULL.TXT"});
-  ASSERT_EQ(full.exit_code, 4);
-  const std::string all = read_file(dir.file("FULL.TXT"));
-  const std::string all_console = after_banner(full);
-  testing::RunResult r;
-  for (int attempt = 0; attempt < 5 && r.signal == 0; ++attempt) {
-    testing::write_file(dir.file("OUT.TXT"), "");
-    r = e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
-                    {.signal = SIGTERM, .watch_file = dir.file("OUT.TXT"), .watch_bytes = 512 << 10});
-  }
-  ASSERT_EQ(r.signal, SIGTERM);
-  const std::string got = read_file(dir.file("OUT.TXT"));
-  ASSERT_LT(got.size(), all.size());
-  EXPECT_EQ(all.substr(0, got.size()), got);
-  long lines = 0;
-  for (std::size_t at = 0; (at = got.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  const std::string console = after_banner(r);
-  const std::string end = summary(lines) + "Translation interrupted\r\n";
-  ASSERT_GE(console.size(), end.size());
-  EXPECT_EQ(console.substr(console.size() - end.size()), end);
-  const std::string skipped = console.substr(0, console.size() - end.size());
-  EXPECT_NE(skipped, "");
-  EXPECT_EQ(all_console.substr(0, skipped.size()), skipped);
-}
-#endif
-
 TEST(ResyncRun, OnlyTheExactWordBeforeTheNamesIsTheOption) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), numbered(1, 2) + "tear 9\n" + rec(110));

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "files/file_create.h"
+#include "files/file_exists.h"
+#include "files/file_list.h"
 #include "files/file_ops.h"
 #include "files/file_test_support.h"
+#include "files/token.h"
 #include "testing/host_fault.h"
 #include "testing/run_process.h"
 

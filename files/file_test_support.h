@@ -40,6 +40,7 @@ class FileTest : public ::testing::Test {
     testing::write_file(dir.file(name), bytes);
     return open(name, mode);
   }
+  std::string path(const std::string& name) const { return dir.file(name); }
   testing::TempDir dir;
   std::vector<FileHandle> opened;
 };

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "format/digit_pairs.h"
+
 namespace ravelog {
 namespace {
 
@@ -83,18 +85,10 @@ static_assert(kInitialParse.month_mode == 2 && kInitialParse.day_mode == 2 &&
 constinit std::array<char, kPictureBytes> picture_store = picture_store_of(kInitialPicture);
 constinit DatePicture current = kInitialParse;
 
-// The two characters of every 8-bit value, tens first: values of 100..255
-// deliberately run past '9'. A date is mostly pairs, so they are looked up.
-constexpr std::array<std::array<char, 2>, 256> kPairs = [] {
-  std::array<std::array<char, 2>, 256> pairs{};
-  for (unsigned b = 0; b < 256; ++b)
-    pairs[b] = {static_cast<char>('0' + b / 10), static_cast<char>('0' + b % 10)};
-  return pairs;
-}();
-
-// Only the low 8 bits of value count.
+// Only the low 8 bits of value count, so 100 and up run past '9'. A date is
+// mostly pairs, so they are looked up.
 char* two_digits(std::uint16_t value, char* out) {
-  const std::array<char, 2>& pair = kPairs[value & 0xFFu];
+  const std::array<char, 2>& pair = kDigitPairs[value & 0xFFu];
   out[0] = pair[0];
   out[1] = pair[1];
   return out + 2;

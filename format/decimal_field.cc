@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "format/digit_pairs.h"
+
 namespace ravelog {
 namespace {
 
@@ -11,14 +13,6 @@ FieldFormatter formatter = {0x20};
 // A sign and the 19 digits of 2^63: the longest number text of any 64-bit
 // value. Its length is counted, so it needs no terminator.
 constexpr std::size_t kScratchBytes = 20;
-
-// Tens and units of 0..99, for the two-place fields.
-constexpr std::array<std::array<char, 2>, 100> kPairs = [] {
-  std::array<std::array<char, 2>, 100> pairs{};
-  for (unsigned v = 0; v < 100; ++v)
-    pairs[v] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
-  return pairs;
-}();
 
 // The magnitude arrives already negated in unsigned arithmetic, so the most
 // negative value of each width converts without overflow.
@@ -55,7 +49,7 @@ std::int16_t fmt_set_fill(std::int16_t fill) {
 char* fmt_int(std::int16_t value, std::uint16_t width, char* destination) {
   // A time of day comes as many two-place fields; they need no digit loop.
   if (width == 2 && value >= 0 && value < 100) {
-    const std::array<char, 2>& pair = kPairs[static_cast<std::size_t>(value)];
+    const std::array<char, 2>& pair = kDigitPairs[static_cast<std::size_t>(value)];
     destination[0] = value >= 10 ? pair[0] : static_cast<char>(formatter.fill);
     destination[1] = pair[1];
     destination[2] = '\0';

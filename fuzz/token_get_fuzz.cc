@@ -12,22 +12,32 @@
 #include <string>
 #include <vector>
 
-#include "files/file_create.h"
 #include "files/file_ops.h"
+#include "files/token.h"
 #include "fuzz/fuzz_support.h"
 
 namespace ravelog {
 namespace {
 
-// The set used for null or empty delimiters.
-constexpr char kDefaultDelimiters[] = {
-    ' ', '.', ',', '-', '\t', '\n', '\r', '\x8A', '\x8D', '!', '?', '/', ';',
-    ':', '(', ')', '^', '#',  '&',  '%',  '+',    '*',    '"', '\'', '\x1A'};
+// The set used for null or empty delimiters, as the tokenizer shows it: a
+// byte is in it when it parts "x" from "x" (files/token_test.cc holds the
+// set itself). The model then checks every longer text against it.
+const std::string& default_delimiters() {
+  static const std::string set = [] {
+    std::string s;
+    for (int c = 1; c < 256; ++c) {
+      const char text[4] = {'x', static_cast<char>(c), 'x', '\0'};
+      char token[4];
+      if (std::strcmp(token_get(text, nullptr, 1, token), "x") == 0) s.push_back(static_cast<char>(c));
+    }
+    return s;
+  }();
+  return set;
+}
 
 std::vector<std::string> model_tokens(const char* text, const char* delimiters) {
-  std::string set = (delimiters == nullptr || delimiters[0] == '\0')
-                        ? std::string(kDefaultDelimiters, sizeof kDefaultDelimiters)
-                        : std::string(delimiters);
+  std::string set = (delimiters == nullptr || delimiters[0] == '\0') ? default_delimiters()
+                                                                      : std::string(delimiters);
   std::vector<std::string> tokens;
   std::string current;
   for (const char* p = text; *p != '\0'; ++p) {

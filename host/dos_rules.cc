@@ -39,7 +39,7 @@ std::uint8_t dos_fold(char c) {
 }
 
 bool dos_search_finds(std::uint8_t entry, std::uint16_t asked) {
-  return (entry & (kAttrBitHidden | kAttrBitSystem | kAttrBitDirectory) & ~asked) == 0;
+  return (entry & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~asked) == 0;
 }
 
 bool dos_pattern_matches(const char* pattern, std::size_t length, const char* name) {

@@ -7,13 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/attributes.h"
 #include "host/host.h"
 
 namespace ravelog {
-
-inline constexpr std::uint8_t kAttrBitReadOnly = 0x01, kAttrBitHidden = 0x02,
-                              kAttrBitSystem = 0x04, kAttrBitVolume = 0x08,
-                              kAttrBitDirectory = 0x10, kAttrBitArchive = 0x20;
 
 // The extended error of a failure with that code: its class, action and
 // locus as DOS answers them (13, 5, 1 for a code DOS does not know).

@@ -7,33 +7,83 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "testing/run_process.h"
 
 namespace ravelog {
 namespace {
 
+// What a failure's code answers, by what the failure means: its class
+// (what went wrong), the action a program is to take, and where it lies.
 TEST(DosRules, ExtendedErrorOfEachCode) {
-  const ExtendedError cases[] = {
-      {1, 7, 4, 1},   {2, 8, 3, 2},   {3, 8, 3, 2},   {4, 1, 4, 1},   {5, 3, 3, 2},
-      {6, 7, 4, 1},   {8, 1, 4, 5},   {12, 7, 4, 1},  {18, 8, 3, 2},  {29, 11, 7, 2},
-      {30, 11, 7, 2}, {31, 13, 5, 2}, {32, 10, 2, 2}, {80, 12, 3, 2}, {256, 12, 3, 2}, {257, 3, 3, 2},
-      {77, 13, 5, 1},
+  const struct {
+    const char* meaning;
+    std::vector<std::uint16_t> codes;
+    std::uint8_t error_class, action, locus;
+  } meanings[] = {
+      {"not found: enter it again; on the disk",
+       {kErrFileNotFound, kErrPathNotFound, kErrNoMoreFiles}, 8, 3, 2},
+      {"a request the program got wrong: clean up and stop",
+       {kErrBadFunction, kErrBadHandle, kErrBadAccessCode}, 7, 4, 1},
+      {"no handle left", {kErrNoHandles}, 1, 4, 1},
+      {"no memory left; in memory", {kErrNoMemory}, 1, 4, 5},
+      {"not allowed: enter it again", {kErrAccessDenied, kErrHiddenName}, 3, 3, 2},
+      {"the disk failed: try again once the user has seen to it", {kErrWriteFault, kErrReadFault},
+       11, 7, 2},
+      {"a failure of no known kind: stop at once", {kErrGeneralFailure}, 13, 5, 2},
+      {"held by another: try again after a while", {kErrSharing}, 10, 2, 2},
+      {"the name is taken, or names more than one: enter it again",
+       {kErrFileExists, kErrAmbiguousName}, 12, 3, 2},
+      {"a code with no meaning here: unknown, stop at once; anywhere", {7, 77, 255, 1000}, 13, 5, 1},
   };
-  for (const ExtendedError& c : cases) {
-    ExtendedError e = dos_extended(c.code);
-    EXPECT_EQ(e.code, c.code);
-    EXPECT_EQ(e.error_class, c.error_class) << c.code;
-    EXPECT_EQ(e.action, c.action) << c.code;
-    EXPECT_EQ(e.locus, c.locus) << c.code;
+  for (const auto& m : meanings) {
+    for (std::uint16_t code : m.codes) {
+      ExtendedError e = dos_extended(code);
+      EXPECT_EQ(e.code, code) << m.meaning;
+      EXPECT_EQ(e.error_class, m.error_class) << code << " " << m.meaning;
+      EXPECT_EQ(e.action, m.action) << code << " " << m.meaning;
+      EXPECT_EQ(e.locus, m.locus) << code << " " << m.meaning;
+    }
   }
 }
 
+// And what the host answers after real failures of those kinds.
+TEST(DosRules, TheHostsLastFailureAnswersAsItsCode) {
+  testing::TempDir dir;
+  const Host& host = host_native();
+  FileHandle handle = 0;
+  const struct {
+    std::string name;
+    std::uint16_t code;
+    std::uint8_t error_class;
+  } opens[] = {
+      {dir.file("MISSING.LOG"), kErrFileNotFound, 8},
+      {dir.file("NODIR/X.LOG"), kErrPathNotFound, 8},
+  };
+  for (const auto& o : opens) {
+    EXPECT_EQ(host.open(o.name.c_str(), 0, &handle), o.code) << o.name;
+    const ExtendedError e = host.extended_error();
+    EXPECT_EQ(e.code, o.code) << o.name;
+    EXPECT_EQ(e.error_class, o.error_class) << o.name;
+    EXPECT_EQ(e.action, 3) << o.name;
+    EXPECT_EQ(e.locus, 2) << o.name;
+  }
+  EXPECT_EQ(host.close(4000), kErrBadHandle);
+  const ExtendedError e = host.extended_error();
+  EXPECT_EQ(e.code, kErrBadHandle);
+  EXPECT_EQ(e.error_class, 7);
+  EXPECT_EQ(e.action, 4);
+  EXPECT_EQ(e.locus, 1);
+}
+
 TEST(DosRules, WhatASearchFinds) {
-  EXPECT_TRUE(dos_search_finds(kAttrBitArchive | kAttrBitReadOnly, 0));
-  EXPECT_FALSE(dos_search_finds(kAttrBitHidden, 0));
-  EXPECT_FALSE(dos_search_finds(kAttrBitSystem | kAttrBitArchive, kAttrBitHidden));
-  EXPECT_TRUE(dos_search_finds(kAttrBitSystem | kAttrBitHidden, kAttrBitSystem | kAttrBitHidden));
-  EXPECT_FALSE(dos_search_finds(kAttrBitDirectory, 0));
-  EXPECT_TRUE(dos_search_finds(kAttrBitDirectory, kAttrBitDirectory));
+  EXPECT_TRUE(dos_search_finds(kAttrArchive | kAttrReadOnly, 0));
+  EXPECT_FALSE(dos_search_finds(kAttrHidden, 0));
+  EXPECT_FALSE(dos_search_finds(kAttrSystem | kAttrArchive, kAttrHidden));
+  EXPECT_TRUE(dos_search_finds(kAttrSystem | kAttrHidden, kAttrSystem | kAttrHidden));
+  EXPECT_FALSE(dos_search_finds(kAttrDirectory, 0));
+  EXPECT_TRUE(dos_search_finds(kAttrDirectory, kAttrDirectory));
 }
 
 TEST(DosRules, Patterns) {

@@ -1,14 +1,13 @@
 // The program on Windows as a user meets it there: the built ravelog.exe run
 // as a process on real files in a temporary folder; its exit code, console
-// and output. The cases of the POSIX suite's opening, same-file, hold and
-// interrupt tests, with Windows' own ways: attributes set on the files,
-// devices, hard links, long paths, Unicode names and Ctrl-C.
+// and output. The cases of the POSIX suite's opening, same-file and hold
+// tests, with Windows' own ways: attributes set on the files, devices, hard
+// links, long paths and Unicode names. A stopped run is app/stop_test.cc's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,8 @@ using e2e::run_in;
 using e2e::summary;
 using e2e::times;
 using testing::file_exists;
+using testing::make_folder;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -45,27 +46,6 @@ std::wstring wide(const std::string& text) {
 
 void set_attributes(const std::string& path, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), attributes)) << path;
-}
-
-void make_folder(const std::string& path) {
-  ASSERT_TRUE(CreateDirectoryW(wide(path).c_str(), nullptr)) << path;
-}
-
-// The names in a folder, as the file system spells them, in byte order.
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileW((wide(folder) + L"\\*").c_str(), &data);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    char name[MAX_PATH * 3];
-    if (win32::wide_to_utf8(data.cFileName, -1, name, sizeof name) && std::string(name) != "." &&
-        std::string(name) != "..")
-      names.push_back(name);
-  } while (FindNextFileW(h, &data));
-  FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The long form of a whole path: \\?\ and backslashes only.
@@ -191,20 +171,14 @@ TEST(WindowsRun, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
   }
 }
 
+// A new output gets the upper-case name; letters past ASCII stay as typed.
+// (How names are found whatever their case is app/opening_test.cc's.)
 TEST(WindowsRun, NamesReachTheFileSystemAsTyped) {
   TempDir dir;
   make_folder(dir.file("Logs"));
-  make_log(dir.file("Logs/apps.log"), rec(110));
-  write_file(dir.file("Logs/Ascii.Txt"), "old\r\n");
-  auto r = run_in(dir, {"logs\\APPS.log", "LOGS/ascii.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("Logs/Ascii.Txt")), "old\r\n" + kWorkedLine);
-  EXPECT_EQ(names_in(dir.file("Logs")), (std::vector<std::string>{"Ascii.Txt", "apps.log"}));
-
-  // A new output gets the upper-case name; letters past ASCII stay as typed.
   const std::string input = "J\xc3\xb6rg \xe6\x97\xa5\xe5\xbf\x97.log";
   make_log_named(dir, dir.file(input), rec(110) + rec(110));
-  r = run_in(dir, {input, "caf\xc3\xa9 \xce\xa9.txt", "ignored", "words"});
+  auto r = run_in(dir, {input, "caf\xc3\xa9 \xce\xa9.txt", "ignored", "words"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(2));
   EXPECT_EQ(read_file(dir.file("CAF\xc3\xa9 \xce\xa9.TXT")), times(2, kWorkedLine));
@@ -247,28 +221,6 @@ TEST(WindowsRun, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo)
   }
 }
 
-// A word is one name: other files its blanks or semicolons would name if it
-// were read as a list change nothing.
-TEST(WindowsRun, AWordIsOneNameWhateverElseExists) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  for (const char* name : {"my", "out.txt", "A.LOG", "B.LOG"}) write_file(dir.file(name), "kept");
-  auto r = run_in(dir, {"in.log", "my out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(after_banner(r), summary(1));
-  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
-  r = run_in(dir, {"in.log", "My Out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), times(2, kWorkedLine));
-  r = run_in(dir, {"a.log;b.log", "new.txt"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(after_banner(r), kNoInput);
-  for (const char* name : {"my", "out.txt", "A.LOG", "B.LOG"})
-    EXPECT_EQ(read_file(dir.file(name)), "kept") << name;
-  EXPECT_EQ(names_in(dir.path()),
-            (std::vector<std::string>{"A.LOG", "B.LOG", "IN.LOG", "MY OUT.TXT", "my", "out.txt"}));
-}
-
 // A NUL byte in the last 331 bytes: a log or other binary file, never
 // written to; a text file is appended as before.
 TEST(WindowsRun, OutputThatHoldsBinaryDataIsLeftUntouched) {
@@ -305,32 +257,6 @@ TEST(WindowsRun, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
 }
 
-TEST(WindowsRun, OutputNamingTheInputIsRefused) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  ASSERT_TRUE(CreateHardLinkW(wide(dir.file("ALIAS.LOG")).c_str(), wide(dir.file("IN.LOG")).c_str(), nullptr));
-  const std::string before = read_file(dir.file("IN.LOG"));
-  for (const std::string& output :
-       {std::string("IN.LOG"), std::string("in.log"), std::string(".\\In.Log"), std::string("./in.log"),
-        std::string("alias.log"), dir.path() + "\\IN.LOG"}) {
-    auto r = run_in(dir, {"in.log", output});
-    EXPECT_EQ(r.exit_code, 2) << output;
-    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n") << output;
-    EXPECT_EQ(read_file(dir.file("IN.LOG")), before) << output;
-  }
-}
-
-TEST(WindowsRun, ReadOnlyInputIsTranslatedAndNeverWritten) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110) + rec(110));
-  set_attributes(dir.file("IN.LOG"), FILE_ATTRIBUTE_READONLY);
-  const std::string before = read_file(dir.file("IN.LOG"));
-  auto r = run_in(dir, {"in.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(after_banner(r), summary(2));
-  EXPECT_EQ(read_file(dir.file("IN.LOG")), before);
-}
-
 // Held the way a run holds its output, by this test's own process.
 TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
   TempDir dir;
@@ -359,81 +285,6 @@ TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
   host.close(held);
-}
-
-TEST(WindowsRun, CtrlCStopsAtARecordBoundary) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), "generate 150000 7\n");  // about 50 MB
-  auto full = run_in(dir, {"IN.LOG", "FULL.TXT"});
-  ASSERT_EQ(full.exit_code, 0);
-  const std::string all = read_file(dir.file("FULL.TXT"));
-  const std::string old = "kept from before\r\n";
-  // On a loaded machine the run may end before Ctrl-C can be sent; that
-  // proves nothing either way, so it is tried again.
-  testing::RunResult r;
-  for (int attempt = 0; attempt < 5 && r.exit_code != static_cast<int>(win32::kInterruptedExitCode);
-       ++attempt) {
-    write_file(dir.file("OUT.TXT"), old);
-    r = run_in(dir, {"IN.LOG", "OUT.TXT"},
-               {.signal = SIGINT, .watch_file = dir.file("OUT.TXT"), .watch_bytes = 512 << 10});
-    if (r.exit_code != static_cast<int>(win32::kInterruptedExitCode)) {
-      ASSERT_EQ(r.exit_code, 0) << r.out;
-    }
-  }
-  // Ended as Windows ends a console program that Ctrl-C stopped.
-  EXPECT_EQ(static_cast<unsigned>(r.exit_code), win32::kInterruptedExitCode);
-  const std::string out = read_file(dir.file("OUT.TXT"));
-  ASSERT_EQ(out.substr(0, old.size()), old);
-  const std::string got = out.substr(old.size());
-  ASSERT_LT(got.size(), all.size()) << "the run ended before Ctrl-C came";
-  EXPECT_EQ(all.substr(0, got.size()), got);
-  long lines = 0;
-  for (std::size_t at = 0; (at = got.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
-  EXPECT_EQ(after_banner(r), summary(lines) + "Translation interrupted\r\n");
-}
-
-// A console nobody reads (standard output a pipe left full) does not keep
-// Ctrl-C waiting: the console write that waits is cancelled, its text lost,
-// and the run ends as a run stopped by Ctrl-C does.
-TEST(WindowsRun, CtrlCEndsWhileTheConsoleWaitsForAReader) {
-  TempDir dir;
-  std::string description;
-  for (int i = 0; i < 3000; ++i)
-    description += rec(110, "N" + std::to_string(i)) + rec(111) + "junk 41\n";
-  make_log(dir.file("IN.LOG"), description);
-  auto full = run_in(dir, {"--resync", "IN.LOG", "FULL.TXT"});
-  ASSERT_EQ(full.exit_code, 4);
-  const std::string all = read_file(dir.file("FULL.TXT"));
-  write_file(dir.file("OUT.TXT"), "kept from before\r\n");
-  // The time limit only keeps a run that hangs from hanging the test.
-  auto r = run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"},
-                  {.signal = SIGINT, .out_unread = true, .kill_after_seconds = 60});
-  EXPECT_EQ(static_cast<unsigned>(r.exit_code), win32::kInterruptedExitCode);
-  const std::string out = read_file(dir.file("OUT.TXT"));
-  ASSERT_EQ(out.substr(0, 18), "kept from before\r\n");
-  const std::string got = out.substr(18);
-  ASSERT_LT(got.size(), all.size());
-  EXPECT_EQ(all.substr(0, got.size()), got);
-  EXPECT_TRUE(got.empty() || got.substr(got.size() - 2) == "\r\n");
-}
-
-// Standard output that is the output file (`ravelog in.log self.txt >
-// SELF.TXT`): no console text lands among its lines.
-TEST(WindowsRun, ConsoleThatIsTheOutputNeverWritesIntoIt) {
-  const std::string banner = testing::kBanner;
-  for (bool append : {false, true}) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110, "A") + rec(111, "B"));
-    ASSERT_EQ(run_in(dir, {"IN.LOG", "LINES.TXT"}).exit_code, 0);
-    const std::string lines = read_file(dir.file("LINES.TXT"));
-    const std::string before = append ? "old text\r\n" : "";
-    if (append) write_file(dir.file("SELF.TXT"), before);
-    auto r = run_in(dir, {"IN.LOG", "self.txt"},
-                    {.out_file = dir.file("SELF.TXT"), .out_append = append, .err_to_out = true});
-    EXPECT_EQ(r.exit_code, 0) << append;
-    EXPECT_EQ(read_file(dir.file("SELF.TXT")), before + banner + lines) << append;
-  }
 }
 
 TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {

@@ -163,7 +163,8 @@ TEST(FilesPosix, CreateNewAndCreate) {
   EXPECT_EQ(h().extended_error().code, kErrFileExists);
   EXPECT_EQ(h().extended_error().error_class, 12);
   EXPECT_EQ(read_file(dir.file("Out/old.txt")), "old");
-  // Function 3Ch empties the existing file of that name, whatever its case.
+  // A create that may take an existing name empties the file of that name,
+  // whatever its case.
   ASSERT_EQ(h().create((dir.path() + "/OUT/OLD.TXT").c_str(), 0, false, &handle), 0);
   EXPECT_EQ(read_all(handle), "");
   h().close(handle);

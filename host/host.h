@@ -205,4 +205,13 @@ const Host* host_install(const Host* replacement);
 // The real host of this platform.
 const Host& host_native();
 
+// The process start-up, called once by the program's entry before any
+// request: the standard handles made sure to be open, the stop handlers
+// installed, and the command tail formed into tail (capacity bytes) from
+// what the program was started with, for `command_tail` to hand out for the
+// whole run. Words that cannot be passed end the process as `host_refuse`.
+void host_start(int argc, char** argv, char* tail, std::size_t capacity);
+// Writes text and CR LF to the console and ends the process with exit code 1.
+[[noreturn]] void host_refuse(const char* text);
+
 }  // namespace ravelog

@@ -37,7 +37,6 @@ bool path_append(PathBuf* p, const char* bytes, std::size_t count) {
 
 const char* dir_or_dot(const PathBuf& dir) { return dir.length == 0 ? "." : dir.text; }
 
-// Opens the directory of a path for a scan; 0 and *d, or a DOS code.
 std::uint16_t dir_open(const PathBuf& dir, DIR** d) {
   *d = ::opendir(dir_or_dot(dir));
   if (*d != nullptr) return 0;
@@ -46,10 +45,6 @@ std::uint16_t dir_open(const PathBuf& dir, DIR** d) {
   return dos_code(e);
 }
 
-// Looks up one component in dir. 0 with *found and the host's spelling
-// appended to dir when found (the component as given when not); 256 when it
-// is not spelled as any entry and more than one folds to it; or a DOS code
-// when the directory itself cannot be read.
 std::uint16_t component_lookup(PathBuf* dir, const char* comp, std::size_t length, bool* found) {
   std::size_t dir_length = dir->length;
   if (!path_append(dir, comp, length)) return kErrPathNotFound;
@@ -81,9 +76,6 @@ std::uint16_t component_lookup(PathBuf* dir, const char* comp, std::size_t lengt
   return 0;
 }
 
-
-// Resolves every component but the last; the last is looked up too unless
-// it is a search pattern. 0, or 3 when a directory on the way is missing.
 std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r) {
   r->path.length = 0;
   r->path.text[0] = '\0';

@@ -26,9 +26,11 @@ bool path_append(PathBuf* p, const char* bytes, std::size_t count);
 bool is_dot_name(const char* name, std::size_t length);
 // Opens the directory of a path for a scan; 0 and *d, or a DOS code.
 std::uint16_t dir_open(const PathBuf& dir, DIR** d);
-// Looks up one component in dir. 0 with *found and the entry's spelling
-// appended to dir when found (the component as given when not); a DOS code
-// when the directory cannot be read or two entries fold to the component.
+// Looks up one component in dir: 0 with *found, and the entry's spelling
+// appended to dir when found (the component as given when not); 256 when it
+// is not spelled as any entry and more than one entry folds to it; 3 when
+// dir is no folder or the path would not fit; or the code of a folder that
+// cannot be read.
 std::uint16_t component_lookup(PathBuf* dir, const char* comp, std::size_t length, bool* found);
 
 // The result of resolving a name: the whole host path, where its last
@@ -40,8 +42,9 @@ struct Resolved {
 };
 
 // Resolves every component but the last; the last is looked up too unless
-// it is a search pattern. 0, or 3 when a directory on the way is missing,
-// or the code of a component that cannot be told apart.
+// it is a search pattern. 0; 3 when a folder on the way is missing or the
+// path would not fit; or the code component_lookup answers for a component
+// (256 for one that cannot be told apart).
 std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r);
 
 }  // namespace ravelog::posix

@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include "host/dos_rules.h"
+#include "host/search_moments.h"
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
 
@@ -15,25 +16,30 @@ namespace {
 std::uint8_t attributes_of(const char* name, const struct stat& st) {
   std::uint8_t a = 0;
   if (S_ISDIR(st.st_mode)) {
-    a |= kDirectory;
+    a |= kAttrDirectory;
   } else if (S_ISREG(st.st_mode)) {
-    a |= kArchive;
+    a |= kAttrArchive;
   } else {
-    a |= kSystem;
+    a |= kAttrSystem;
   }
-  if (name[0] == '.' && !is_dot_name(name, std::strlen(name))) a |= kHidden;
-  if (is_read_only(st)) a |= kReadOnly;
+  if (name[0] == '.' && !is_dot_name(name, std::strlen(name))) a |= kAttrHidden;
+  if (is_read_only(st)) a |= kAttrReadOnly;
   return a;
 }
 
 std::uint8_t default_area[128];  // the transfer area at start
 std::uint8_t* transfer_area = default_area;
 
-// The 43-byte result of the entry with that name and status.
+bool moments_wanted = true;
+
+// The 43-byte result of the entry with that name and status; its time as
+// the local time, when wanted (the first conversion reads the time zone).
 void result_write(const char* name, const struct stat& st, std::uint8_t attributes) {
   struct tm t {};
-  std::time_t mtime = st.st_mtime;
-  ::localtime_r(&mtime, &t);
+  if (moments_wanted) {
+    std::time_t mtime = st.st_mtime;
+    ::localtime_r(&mtime, &t);
+  }
   std::uint64_t size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
   dos_result_write(transfer_area, name, attributes,
                    DosMoment{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec},
@@ -122,3 +128,9 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
 }
 
 }  // namespace ravelog::posix
+
+namespace ravelog {
+
+void host_search_moments(bool wanted) { posix::moments_wanted = wanted; }
+
+}  // namespace ravelog

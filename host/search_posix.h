@@ -10,9 +10,10 @@
 
 namespace ravelog::posix {
 
-inline constexpr std::uint8_t kReadOnly = kAttrBitReadOnly, kHidden = kAttrBitHidden,
-                              kSystem = kAttrBitSystem, kVolume = kAttrBitVolume,
-                              kDirectory = kAttrBitDirectory, kArchive = kAttrBitArchive;
+// Short names of the attribute bits, for the file requests.
+inline constexpr std::uint8_t kReadOnly = kAttrReadOnly, kHidden = kAttrHidden,
+                              kSystem = kAttrSystem, kVolume = kAttrVolume,
+                              kDirectory = kAttrDirectory, kArchive = kAttrArchive;
 
 // True when no write permission bit is set: DOS's read-only attribute.
 bool is_read_only(const struct stat& st);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host_test_support.h"
+#include "host/search_moments.h"
 
 namespace ravelog {
 namespace {
@@ -134,6 +135,25 @@ TEST(FilesPosix, SearchResultInTheCurrentArea) {
   EXPECT_GE(date >> 9, 2020 - 1980);
   h().set_dta(start_area);
   EXPECT_EQ(h().get_dta(), start_area);
+}
+
+TEST(FilesPosix, SearchLeavesTheMomentOutWhenNotWanted) {
+  TempDir dir;
+  write_file(dir.file("LongerName.Data"), std::string(70000, 'x'));
+  std::uint8_t area[kFindResultBytes];
+  std::uint8_t* before = h().get_dta();
+  h().set_dta(area);
+  host_search_moments(false);
+  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0), 0);
+  host_search_moments(true);
+  EXPECT_EQ(area[21], 0x20);
+  EXPECT_EQ(area[22] | area[23] << 8, 0);
+  EXPECT_EQ(area[24] | area[25] << 8, 0 << 9 | 1 << 5 | 1);
+  EXPECT_EQ(area[26] | area[27] << 8 | area[28] << 16 | area[29] << 24, 70000);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(area + 30)), "LONGERNAME.D");
+  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0), 0);
+  EXPECT_GE((area[24] | area[25] << 8) >> 9, 2020 - 1980);
+  h().set_dta(before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/dos_rules.h"
+#include "host/search_moments.h"
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
@@ -14,7 +15,6 @@
 namespace ravelog::win32 {
 namespace {
 
-constexpr std::uint8_t kSystem = kAttrBitSystem;
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
@@ -46,11 +46,15 @@ void entry_from(const WIN32_FIND_DATAW& data, Entry* e) {
   e->size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
 
-// The 43-byte result of the entry, its time as the local time.
+bool moments_wanted = true;
+
+// The 43-byte result of the entry, its time as the local time when wanted.
 void result_write(const Entry& e) {
   FILETIME local;
   SYSTEMTIME t{};
-  if (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)) t = SYSTEMTIME{};
+  if (moments_wanted &&
+      (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)))
+    t = SYSTEMTIME{};
   dos_result_write(transfer_area, e.name, e.attributes,
                    DosMoment{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, e.size);
 }
@@ -73,10 +77,10 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes) {
   if (std::uint16_t code = host_name(name, &where)) return fail(code);
   if (where.device) {
     // A device is no file: it is found only as a system entry.
-    if (!dos_search_finds(kSystem, attributes)) return fail(kErrNoMoreFiles);
+    if (!dos_search_finds(kAttrSystem, attributes)) return fail(kErrNoMoreFiles);
     best = Entry{};
     wide_to_utf8(where.path, -1, best.name, sizeof best.name);
-    best.attributes = kSystem;
+    best.attributes = kAttrSystem;
     result_write(best);
     return 0;
   }
@@ -141,3 +145,9 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
 }
 
 }  // namespace ravelog::win32
+
+namespace ravelog {
+
+void host_search_moments(bool wanted) { win32::moments_wanted = wanted; }
+
+}  // namespace ravelog

@@ -11,6 +11,7 @@
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
+#include "host/search_moments.h"
 #include "testing/run_process.h"
 
 namespace ravelog::win32 {
@@ -138,6 +139,20 @@ TEST(Search, TimeDateAndSizeAsDosKeepsThem) {
     EXPECT_EQ(f.date, c.date) << c.local.wYear;
     EXPECT_EQ(f.size, 70000u);
   }
+}
+
+TEST(Search, MomentLeftOutWhenNotWanted) {
+  TempDir dir;
+  write_file(dir.file("SIZED.LOG"), std::string(70000, 'x'));
+  host_search_moments(false);
+  Found f = find(dir.file("sized.log"), 0);
+  host_search_moments(true);
+  ASSERT_EQ(f.code, 0);
+  EXPECT_EQ(f.time, 0);
+  EXPECT_EQ(f.date, 0 << 9 | 1 << 5 | 1);
+  EXPECT_EQ(f.size, 70000u);
+  EXPECT_EQ(f.name, "SIZED.LOG");
+  EXPECT_GE(find(dir.file("sized.log"), 0).date >> 9, 2020 - 1980);
 }
 
 TEST(Search, DevicesAreFoundOnlyAsSystemEntries) {

@@ -1,7 +1,8 @@
-// The case table: one process-wide table of 256 byte entries through which
-// texts are upper-cased, so the letters of code page 437 fold the same way
-// wherever a text is upper-cased. File names are not: the host folds only
-// their ASCII letters, so names in UTF-8 keep their bytes.
+// The case table: one process-wide table of 256 byte entries, and
+// `str_upper`, which upper-cases a text through it, the letters of code page
+// 437 included. The translation upper-cases no text of its own; file names
+// are folded by the host, on their ASCII letters only, so names in UTF-8
+// keep their bytes.
 #pragma once
 
 #include <array>

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace ravelog {
@@ -20,18 +19,36 @@ std::string upper(std::string text) {
   return text;
 }
 
+// What the table does at load to the letters of code page 437, written as
+// texts: small letters become capitals; most accented small letters lose
+// their accent, and seven keep it as a capital. Every other byte is itself.
 TEST_F(CaseTableTest, EveryEntryAtLoad) {
-  // The letters of code page 437 that fold; every other byte is itself.
-  std::map<int, int> folds = {
-      {0x81, 0x9A}, {0x82, 0x45}, {0x83, 0x41}, {0x84, 0x8E}, {0x85, 0x41}, {0x86, 0x8F},
-      {0x87, 0x80}, {0x88, 0x45}, {0x89, 0x45}, {0x8A, 0x45}, {0x8B, 0x49}, {0x8C, 0x49},
-      {0x8D, 0x49}, {0x91, 0x92}, {0x93, 0x4F}, {0x94, 0x99}, {0x95, 0x4F}, {0x96, 0x55},
-      {0x97, 0x55}, {0x98, 0x59}, {0xA0, 0x41}, {0xA1, 0x49}, {0xA2, 0x4F}, {0xA3, 0x55},
-      {0xA4, 0xA5},
+  const struct {
+    std::string small, capital;
+  } letters[] = {
+      {"abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"\x83\x85\xA0", "AAA"},         // a circumflex, grave, acute
+      {"\x82\x88\x89\x8A", "EEEE"},     // e acute, circumflex, diaeresis, grave
+      {"\x8B\x8C\x8D\xA1", "IIII"},     // i diaeresis, circumflex, grave, acute
+      {"\x93\x95\xA2", "OOO"},         // o circumflex, grave, acute
+      {"\x96\x97\xA3", "UUU"},         // u circumflex, grave, acute
+      {"\x98", "Y"},                   // y diaeresis
+      // u and a diaeresis, a ring, c cedilla, ae, o diaeresis, n tilde:
+      {"\x81\x84\x86\x87\x91\x94\xA4", "\x9A\x8E\x8F\x80\x92\x99\xA5"},
   };
-  for (int c = 'a'; c <= 'z'; ++c) folds[c] = c - 0x20;
+  std::string others;
+  std::string folding;
+  for (const auto& l : letters) {
+    EXPECT_EQ(upper(l.small), l.capital) << l.small;
+    folding += l.small;
+  }
+  for (int c = 1; c < 256; ++c)
+    if (folding.find(static_cast<char>(c)) == std::string::npos) others.push_back(static_cast<char>(c));
+  EXPECT_EQ(upper(others), others);
+  // An entry read alone answers what the text got, and no entry but 0 is 0.
   for (int i = 0; i < 256; ++i) {
-    int expected = folds.count(i) ? folds[i] : i;
+    const std::string one(1, static_cast<char>(i));
+    const auto expected = static_cast<std::uint8_t>(i == 0 ? 0 : upper(one)[0]);
     EXPECT_EQ(case_table_set(static_cast<std::uint8_t>(i), 0), expected) << "entry " << i;
     EXPECT_EQ(case_fold(static_cast<std::uint8_t>(i)), expected) << "entry " << i;
     if (i != 0) {

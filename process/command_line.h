@@ -41,7 +41,7 @@ char* arg_copy(std::uint16_t n, char* buffer);
 const char* arg_pointer(std::uint16_t n);
 
 // The path of the running program with a to z upper-cased, or the empty text
-// before DOS 3 or when the host has none; returns buffer (at least
+// when the host reports a version before 3 or has none; returns buffer (at least
 // kProgramNameBytes).
 char* program_name(char* buffer);
 

@@ -29,9 +29,11 @@ testing::RunResult run_in(const testing::TempDir& dir, const std::vector<std::st
 // What a run prints after the banner; fails the test when the banner is missing.
 std::string after_banner(const testing::RunResult& r);
 
+// The summary line for count records: "Records (Messages) processed: ",
+// the count in six places, CR LF.
 std::string summary(long count);
 
 // n copies of text.
-std::string times(int n, const std::string& text);  // "Records (Messages) processed: " line
+std::string times(int n, const std::string& text);
 
 }  // namespace ravelog::e2e

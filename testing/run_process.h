@@ -43,6 +43,13 @@ struct RunResult {
   std::string tty;     // bytes written to the controlling terminal (terminal only)
 };
 
+// The stops this platform can send a run (RunOptions::signal): SIGINT,
+// SIGTERM and SIGHUP on POSIX; SIGINT, sent as Ctrl-C, on Windows.
+std::vector<int> stop_signals();
+// True when the run ended as one that stop stopped: killed by that signal on
+// POSIX; on Windows with the exit code of a console program Ctrl-C ended.
+bool ended_by_stop(const RunResult& r, int stop);
+
 // Runs path with args (argv[0] is path) and waits for it.
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options = {});
@@ -71,6 +78,15 @@ class TempDir {
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
+// The names in a folder as the file system spells them, in byte order,
+// without "." and "..".
+std::vector<std::string> names_in(const std::string& folder);
+// What each platform does its own way: a file no one may write to (no write
+// permission on POSIX, the read-only attribute on Windows), and a second
+// name for an existing file (a hard link). Both throw on failure.
+void make_read_only(const std::string& path);
+void make_folder(const std::string& path);
+void make_hard_link(const std::string& existing, const std::string& link);
 
 // The banner every run prints first.
 extern const char kBanner[];

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
@@ -295,6 +296,40 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 bool file_exists(const std::string& path) {
   return GetFileAttributesW(native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<int> stop_signals() { return {SIGINT}; }
+
+bool ended_by_stop(const RunResult& r, int) {
+  return static_cast<DWORD>(r.exit_code) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
+}
+
+void make_read_only(const std::string& path) {
+  if (!SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_READONLY))
+    throw std::runtime_error("make_read_only " + path);
+}
+
+void make_hard_link(const std::string& existing, const std::string& link) {
+  if (!CreateHardLinkW(native(link).c_str(), native(existing).c_str(), nullptr))
+    throw std::runtime_error("make_hard_link " + link);
+}
+
+void make_folder(const std::string& path) {
+  if (!CreateDirectoryW(native(path).c_str(), nullptr)) throw std::runtime_error("make_folder " + path);
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((native(folder) + L"\\*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = narrow(data.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace ravelog::testing

@@ -1,0 +1,13 @@
+// The DOS attribute bits of a directory entry: what a create asks a new
+// file to have, and what a search matches and reports. The host's requests
+// and the file services above them speak them alike.
+#pragma once
+
+#include <cstdint>
+
+namespace ravelog {
+
+inline constexpr std::uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                              kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20;
+
+}  // namespace ravelog

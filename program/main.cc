@@ -1,0 +1,36 @@
+// The program's entry: the host's start-up, the settings checked, then the
+// driver `ravelog::main` run once, its result the exit code. The fault build
+// (RAVELOG_FAULT_HOST) puts the substitute host in force first, with the
+// faults the environment asks for.
+#include "app/driver.h"
+#include "app/settings.h"
+#include "host/host.h"
+#include "process/command_line.h"
+
+#ifdef RAVELOG_FAULT_HOST
+#include "testing/host_fault.h"
+#endif
+
+namespace {
+
+char tail[ravelog::kTailBytes];
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ravelog;
+  host_start(argc, argv, tail, sizeof tail);
+
+#ifdef RAVELOG_FAULT_HOST
+  if (const char* text = host().setting("RAVELOG_FAULTS")) {
+    FaultPlan plan;
+    if (!fault_plan_from_text(text, &plan)) host_refuse("RAVELOG_FAULTS is malformed");
+    fault_host_install(plan);
+  }
+#endif
+
+  if (const char* problem = settings_load()) host_refuse(problem);
+
+  host().exit(ravelog::main());
+  return 0;
+}
