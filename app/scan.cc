@@ -8,6 +8,7 @@
 #include "app/record_format.h"
 #include "app/record_line.h"
 #include "app/resync.h"
+#include "app/scan_fetch.h"
 #include "app/scan_workers.h"
 #include "files/file_ops.h"
 #include "format/decimal_field.h"
@@ -255,10 +256,6 @@ bool read_at(FilePos position, unsigned char* buffer, std::uint32_t count) {
 // Room for the lines of a whole block, every one of them the longest.
 constexpr std::size_t kWorkerLineBytes =
     static_cast<std::size_t>(kBlockRecords) * kMaxFormatLineBytes;
-// How far below a block the log is read ahead: 16 blocks (16 MiB), so a
-// cold disk is busy with what comes next while the blocks in hand are read
-// and translated; fewer left the workers waiting for it.
-constexpr std::int64_t kAheadBlocks = 16;
 // The output's space is reserved in steps of this much ahead of the writes.
 constexpr FilePos kReserveStep = FilePos{64} << 20;
 
@@ -382,10 +379,7 @@ void work(int index) {
     FilePos first = block_start(k);
     FilePos end = block_end(k);
     auto bytes = static_cast<std::uint32_t>(end - first);
-    if (k + kAheadBlocks < plain.blocks) {
-      FilePos ahead = block_start(k + kAheadBlocks);
-      file_read_ahead(input_handle, ahead, static_cast<std::uint64_t>(block_end(k + kAheadBlocks) - ahead));
-    }
+    fetch_wait(first);
     lines_start(w, k);
     bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
     if (whole) take_block(w, first, bytes);
@@ -446,14 +440,12 @@ void scan_plain(FilePos size) {
     scan.out_length = 0;
   }
   progress_start(size - first);
-  if (plain.blocks > 0) {
-    FilePos ahead = block_start(plain.blocks < kAheadBlocks ? plain.blocks - 1 : kAheadBlocks - 1);
-    file_read_ahead(input_handle, ahead, static_cast<std::uint64_t>(size - ahead));
-  }
+  if (plain.blocks > 0) fetch_start(input_handle, first, size);
   int count = workers_wanted();
   if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
   turns_start(plain.blocks);
   workers_run(count, work);
+  fetch_stop();
   if (plain.end.kind != EndKind::kNone) end_at(plain.end);
   if (first != 0) {
     if (int signal = host().interrupted()) stop_interrupted(signal);

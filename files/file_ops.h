@@ -84,8 +84,9 @@ std::int16_t file_append(FileHandle handle);
 // the handle: the count read (short only at the end of the file, 0 before
 // its start), or -1 on failure.
 std::int64_t file_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count);
-// Tells the system that count bytes at position will be read soon; nothing
-// is recorded and nothing can fail.
+// Brings count bytes at position into the system's cache ahead of the reads
+// that want them, returning once they are there (at once where the host
+// cannot); nothing is recorded and nothing can fail.
 void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
 // Reserves disk space up to end for the writes to come, the file's size
 // unchanged; with end at or below the size, gives back what was reserved

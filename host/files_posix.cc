@@ -15,6 +15,7 @@
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
 #include "host/posix_parts.h"
+#include "host/read_ahead_posix.h"
 #include "host/search_posix.h"
 
 namespace ravelog::posix {
@@ -319,7 +320,7 @@ std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
   const OpenFile* f = file_of(handle);
   if (f == nullptr || !f->seekable || position < 0 || count == 0) return;
-  ::posix_fadvise(f->fd, position, static_cast<off_t>(count), POSIX_FADV_WILLNEED);
+  fetch_forwards(f->fd, position, count);
 }
 
 bool request_reserve(FileHandle handle, FilePos end) {

@@ -184,9 +184,11 @@ struct Host {
   // and *got (0 at or past the end and before the start).
   std::uint16_t (*read_at)(FileHandle handle, FilePos position, void* buffer,
                            std::uint32_t count, std::uint32_t* got);
-  // Tells the system that bytes [position, position + count) will be read
-  // soon, so it may fetch them ahead of the reads; nothing where it cannot.
-  // Records nothing and cannot fail; may be made by any thread.
+  // Brings bytes [position, position + count) into the system's cache ahead
+  // of the reads that will want them, and returns once they are there (at
+  // once where the host cannot fetch ahead; at the first failure, which the
+  // reads then meet themselves). Moves nothing, records nothing and cannot
+  // fail; may be made by any thread.
   void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count);
   // Reserves disk space for the bytes up to end without changing the file's
   // size, so later writes find it; with end at or below the size, gives back

@@ -1,0 +1,20 @@
+// Fetching a file's bytes into the system's cache ahead of the reads that
+// want them. The system reads ahead only for reads that go forwards, and a
+// log is scanned backwards, so a range is read forwards here, a step at a
+// time, into a scratch area that is then dropped; steps already in the
+// cache are passed over. No state.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace ravelog::posix {
+
+// Reads bytes [position, position + count) of fd forwards and returns once
+// they are in the cache, or at the first step that finds the end or fails
+// (the reads that want those bytes meet it themselves). Moves nothing;
+// cannot fail.
+void fetch_forwards(int fd, FilePos position, std::uint64_t count);
+
+}  // namespace ravelog::posix
