@@ -39,8 +39,8 @@ const std::string kNoInput = "Could not locate input file\r\n";
 const std::string kNoOutput = "Could not open/create log file\r\n";
 
 std::wstring wide(const std::string& text) {
-  static wchar_t out[win32::kWidePathChars];
-  EXPECT_TRUE(win32::utf8_to_wide(text.c_str(), out, win32::kWidePathChars)) << text;
+  static wchar_t out[native::kWidePathChars];
+  EXPECT_TRUE(native::utf8_to_wide(text.c_str(), out, native::kWidePathChars)) << text;
   return out;
 }
 

@@ -4,7 +4,7 @@
 
 #include "host/dos_rules.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 namespace {
 
 ExtendedError last_failure = {0, 0, 0, 0};
@@ -45,4 +45,4 @@ std::uint16_t fail_errno(int error, Direction direction) {
 
 ExtendedError extended_error() { return last_failure; }
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

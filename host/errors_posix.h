@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 
 // Which transfer a failing errno came from: an I/O error is a read fault or a
 // write fault according to the direction.
@@ -20,4 +20,4 @@ std::uint16_t fail(std::uint16_t code);
 // The same for an errno.
 std::uint16_t fail_errno(int error, Direction direction = Direction::kOther);
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -7,7 +7,7 @@
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 ExtendedError last_failure = {0, 0, 0, 0};
@@ -73,4 +73,4 @@ std::uint16_t dos_code(unsigned long error, Direction direction) {
   }
 }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

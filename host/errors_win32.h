@@ -7,7 +7,7 @@
 
 #include "host/host.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 
 // Which transfer a failure came from: a media error is a read fault or a
 // write fault according to the direction.
@@ -21,4 +21,4 @@ std::uint16_t fail_last(Direction direction = Direction::kOther);
 // A full disk: a write that it stops is short, not failed.
 bool is_disk_full(unsigned long error);
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

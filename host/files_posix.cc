@@ -14,10 +14,10 @@
 #include "host/dos_rules.h"
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
-#include "host/posix_parts.h"
+#include "host/parts_posix.h"
 #include "host/search_posix.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 namespace {
 
 // Handles 0 to 4 are the standard devices (1, standard output, is the one
@@ -422,4 +422,4 @@ bool same_file_as_descriptor(FileHandle handle, int fd) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -9,7 +9,7 @@
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 // Handles 0 to 4 are DOS's standard devices (1, standard output, is the one
@@ -384,4 +384,4 @@ bool same_file_as_system(FileHandle handle, void* system_handle) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

@@ -14,7 +14,7 @@
 #include "host/names_win32.h"
 #include "testing/run_process.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 using testing::read_file;
@@ -333,4 +333,4 @@ TEST(Handles, AHoldKeepsOnlyOtherHoldsOut) {
 }
 
 }  // namespace
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

@@ -15,10 +15,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "host/posix_parts.h"
+#include "host/parts_posix.h"
 
 namespace ravelog {
-namespace posix {
+namespace native {
 namespace {
 
 const char* tail_chars = "";
@@ -150,41 +150,41 @@ void exit_by_signal(int signal) {
   ::_exit(128 + signal);
 }
 
-}  // namespace posix
+}  // namespace native
 
 namespace {
 
 const Host native_host = {
-    .con_write = posix::con_write,
-    .bell = posix::bell,
-    .command_tail = posix::command_tail,
-    .program_path = posix::program_path,
-    .version = posix::version,
-    .setting = posix::setting,
-    .interrupted = posix::interrupted,
-    .err_is_terminal = posix::err_is_terminal,
-    .err_write = posix::err_write,
-    .con_exclude = posix::con_exclude,
-    .clock_ms = posix::clock_ms,
-    .processors = posix::processors,
-    .exit = posix::end_process,
-    .exit_by_signal = posix::exit_by_signal,
-    .open = posix::request_open,
-    .create = posix::request_create,
-    .close = posix::request_close,
-    .seek = posix::request_seek,
-    .read = posix::request_read,
-    .write = posix::request_write,
-    .extended_error = posix::extended_error,
-    .get_dta = posix::get_dta,
-    .set_dta = posix::set_dta,
-    .find_first = posix::find_first,
-    .same_file = posix::same_file,
-    .lock = posix::request_lock,
-    .append = posix::request_append,
-    .read_at = posix::request_read_at,
-    .read_ahead = posix::request_read_ahead,
-    .reserve = posix::request_reserve,
+    .con_write = native::con_write,
+    .bell = native::bell,
+    .command_tail = native::command_tail,
+    .program_path = native::program_path,
+    .version = native::version,
+    .setting = native::setting,
+    .interrupted = native::interrupted,
+    .err_is_terminal = native::err_is_terminal,
+    .err_write = native::err_write,
+    .con_exclude = native::con_exclude,
+    .clock_ms = native::clock_ms,
+    .processors = native::processors,
+    .exit = native::end_process,
+    .exit_by_signal = native::exit_by_signal,
+    .open = native::request_open,
+    .create = native::request_create,
+    .close = native::request_close,
+    .seek = native::request_seek,
+    .read = native::request_read,
+    .write = native::request_write,
+    .extended_error = native::extended_error,
+    .get_dta = native::get_dta,
+    .set_dta = native::set_dta,
+    .find_first = native::find_first,
+    .same_file = native::same_file,
+    .lock = native::request_lock,
+    .append = native::request_append,
+    .read_at = native::request_read_at,
+    .read_ahead = native::request_read_ahead,
+    .reserve = native::request_reserve,
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "host/host.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 
 // --- Process services (process_win32.cc) ---
 void con_write(const char* bytes, std::size_t count);
@@ -70,6 +70,6 @@ ExtendedError extended_error();
 // --- The directory search (search_win32.cc) ---
 std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
-std::uint16_t find_first(const char* name, std::uint16_t attributes);
+std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments);
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

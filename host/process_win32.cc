@@ -10,7 +10,7 @@
 #include "host/parts_win32.h"
 #include "host/names_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 const char* tail_chars = "";
@@ -231,4 +231,4 @@ void end_process(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 void exit_by_signal(int) { ExitProcess(kInterruptedExitCode); }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

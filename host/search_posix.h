@@ -8,7 +8,7 @@
 
 #include "host/dos_rules.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 
 // Short names of the attribute bits, for the file requests.
 inline constexpr std::uint8_t kReadOnly = kAttrReadOnly, kHidden = kAttrHidden,
@@ -21,4 +21,4 @@ bool is_read_only(const struct stat& st);
 // nowhere; false when neither can be had.
 bool entry_stat(const char* path, struct stat* st);
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

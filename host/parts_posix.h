@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 
 // Process services.
 void con_write(const char* bytes, std::size_t count);
@@ -40,7 +40,7 @@ std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t
 ExtendedError extended_error();
 std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
-std::uint16_t find_first(const char* name, std::uint16_t attributes);
+std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments);
 bool same_file(FileHandle a, FileHandle b);
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);
@@ -51,4 +51,4 @@ std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
 bool request_reserve(FileHandle handle, FilePos end);
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native
