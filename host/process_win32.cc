@@ -1,5 +1,5 @@
-// The Windows host's process services: console, bell, command tail, program
-// path, settings, interrupts and the process end.
+// The Windows host's process services: console, bell, the command line's
+// tail, program path, settings, interrupts and the process end.
 #include <windows.h>
 
 #include <atomic>
@@ -12,9 +12,6 @@
 
 namespace ravelog::native {
 namespace {
-
-const char* tail_chars = "";
-std::size_t tail_length = 0;
 
 // Set by the console's handler, which Windows runs on a thread of its own.
 std::atomic<int> stop_signal{0};
@@ -143,16 +140,6 @@ void bell() {
   if (console == INVALID_HANDLE_VALUE) return;  // no console: no bell
   write_all(console, "\a", 1);
   CloseHandle(console);
-}
-
-void set_command_tail(const char* chars, std::size_t length) {
-  tail_chars = chars;
-  tail_length = length;
-}
-
-std::size_t command_tail(const char** chars) {
-  *chars = tail_chars;
-  return tail_length;
 }
 
 const char* tail_from_command_line(const wchar_t* line, char* out, std::size_t capacity,

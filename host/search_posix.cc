@@ -8,6 +8,8 @@
 #include "host/dos_rules.h"
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
+#include "host/parts.h"
+#include "host/transfer_area.h"
 
 namespace ravelog::native {
 namespace {
@@ -26,9 +28,6 @@ std::uint8_t attributes_of(const char* name, const struct stat& st) {
   return a;
 }
 
-std::uint8_t default_area[128];  // the transfer area at start
-std::uint8_t* transfer_area = default_area;
-
 // The 43-byte result of the entry with that name and status; its time as
 // the local time with moments (the first conversion reads the time zone).
 void result_write(const char* name, const struct stat& st, std::uint8_t attributes, bool moments) {
@@ -38,7 +37,7 @@ void result_write(const char* name, const struct stat& st, std::uint8_t attribut
     ::localtime_r(&mtime, &t);
   }
   std::uint64_t size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-  dos_result_write(transfer_area, name, attributes,
+  dos_result_write(transfer_area(), name, attributes,
                    DosMoment{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec},
                    size);
 }
@@ -58,10 +57,6 @@ bool is_read_only(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 bool entry_stat(const char* path, struct stat* st) {
   return ::stat(path, st) == 0 || ::lstat(path, st) == 0;
 }
-
-std::uint8_t* get_dta() { return transfer_area; }
-
-void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
 
 std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments) {
   Resolved r;

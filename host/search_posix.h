@@ -1,6 +1,6 @@
 // The POSIX host's directory search: DOS attributes read off the file modes
 // and names, the search for the first entry that matches a name or a
-// pattern, and the transfer area its 43-byte result goes into.
+// pattern, written into the transfer area (host/transfer_area.h).
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,6 @@
 #include "host/dos_rules.h"
 
 namespace ravelog::native {
-
-// Short names of the attribute bits, for the file requests.
-inline constexpr std::uint8_t kReadOnly = kAttrReadOnly, kHidden = kAttrHidden,
-                              kSystem = kAttrSystem, kVolume = kAttrVolume,
-                              kDirectory = kAttrDirectory, kArchive = kAttrArchive;
 
 // True when no write permission bit is set: DOS's read-only attribute.
 bool is_read_only(const struct stat& st);

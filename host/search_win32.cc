@@ -10,6 +10,7 @@
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
+#include "host/transfer_area.h"
 
 namespace ravelog::native {
 namespace {
@@ -17,9 +18,6 @@ namespace {
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
-
-std::uint8_t default_area[128];  // the transfer area at start
-std::uint8_t* transfer_area = default_area;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -52,7 +50,7 @@ void result_write(const Entry& e, bool moments) {
   if (moments &&
       (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)))
     t = SYSTEMTIME{};
-  dos_result_write(transfer_area, e.name, e.attributes,
+  dos_result_write(transfer_area(), e.name, e.attributes,
                    DosMoment{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, e.size);
 }
 
@@ -93,10 +91,6 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes, bool moments)
 }
 
 }  // namespace
-
-std::uint8_t* get_dta() { return transfer_area; }
-
-void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
 
 std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments) {
   // The pattern is the last part of the name; the folder is all before it.

@@ -31,12 +31,6 @@ void standard_handles_open() {
 
 }  // namespace
 
-void host_refuse(const char* text) {
-  native::con_write(text, std::strlen(text));
-  native::con_write("\r\n", 2);
-  native::end_process(1);
-}
-
 void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
   standard_handles_open();
   native::install_signal_handlers();

@@ -11,12 +11,6 @@
 
 namespace ravelog {
 
-void host_refuse(const char* text) {
-  native::con_write(text, std::strlen(text));
-  native::con_write("\r\n", 2);
-  native::end_process(1);
-}
-
 void host_start(int, char**, char* tail, std::size_t capacity) {
   native::install_interrupt_handler();
 

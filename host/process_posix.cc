@@ -1,6 +1,5 @@
-// The POSIX host's process services: console, bell, command tail, program
-// path, settings, interrupts and the process end; and the table that joins
-// them with the file services.
+// The POSIX host's process services: console, bell, program path,
+// settings, interrupts and the process end.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -21,8 +20,6 @@ namespace ravelog {
 namespace native {
 namespace {
 
-const char* tail_chars = "";
-std::size_t tail_length = 0;
 // Read by every worker of a scan, set by the handler: an atomic that needs
 // no lock, so both may touch it at once.
 std::atomic<int> stop_signal{0};
@@ -102,16 +99,6 @@ void bell() {
   ::close(fd);
 }
 
-void set_command_tail(const char* chars, std::size_t length) {
-  tail_chars = chars;
-  tail_length = length;
-}
-
-std::size_t command_tail(const char** chars) {
-  *chars = tail_chars;
-  return tail_length;
-}
-
 bool program_path(char* buf, std::size_t capacity) {
   if (capacity == 0) return false;
   ssize_t n = ::readlink("/proc/self/exe", buf, capacity);
@@ -151,52 +138,4 @@ void exit_by_signal(int signal) {
 }
 
 }  // namespace native
-
-namespace {
-
-const Host native_host = {
-    .con_write = native::con_write,
-    .bell = native::bell,
-    .command_tail = native::command_tail,
-    .program_path = native::program_path,
-    .version = native::version,
-    .setting = native::setting,
-    .interrupted = native::interrupted,
-    .err_is_terminal = native::err_is_terminal,
-    .err_write = native::err_write,
-    .con_exclude = native::con_exclude,
-    .clock_ms = native::clock_ms,
-    .processors = native::processors,
-    .exit = native::end_process,
-    .exit_by_signal = native::exit_by_signal,
-    .open = native::request_open,
-    .create = native::request_create,
-    .close = native::request_close,
-    .seek = native::request_seek,
-    .read = native::request_read,
-    .write = native::request_write,
-    .extended_error = native::extended_error,
-    .get_dta = native::get_dta,
-    .set_dta = native::set_dta,
-    .find_first = native::find_first,
-    .same_file = native::same_file,
-    .lock = native::request_lock,
-    .append = native::request_append,
-    .read_at = native::request_read_at,
-    .read_ahead = native::request_read_ahead,
-    .reserve = native::request_reserve,
-};
-
-}  // namespace
-
-const Host* host_in_force = &native_host;
-
-const Host* host_install(const Host* replacement) {
-  const Host* before = host_in_force;
-  host_in_force = replacement;
-  return before;
-}
-
-const Host& host_native() { return native_host; }
-
 }  // namespace ravelog

@@ -1,6 +1,8 @@
-// The Windows host: the table that joins its process services, handle
-// requests and directory search into the one `Host` of this platform.
-#include "host/parts_win32.h"
+// The one `Host` table of the platform, joined from its parts (host/parts.h),
+// the host in force, and the refusal a start-up ends with.
+#include <cstring>
+
+#include "host/parts.h"
 
 namespace ravelog {
 namespace {
@@ -49,5 +51,11 @@ const Host* host_install(const Host* replacement) {
 }
 
 const Host& host_native() { return native_host; }
+
+void host_refuse(const char* text) {
+  native::con_write(text, std::strlen(text));
+  native::con_write("\r\n", 2);
+  native::end_process(1);
+}
 
 }  // namespace ravelog
