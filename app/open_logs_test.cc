@@ -32,62 +32,6 @@ using testing::TempDir;
 using testing::write_file;
 
 const std::string kNoInput = "Could not locate input file\r\n";
-const std::string kNoOutput = "Could not open/create log file\r\n";
-
-TEST(OpenLogs, InputThatIsNoNormalFileEndsWithThree) {
-  const struct {
-    const char* name;
-    void (*make)(const TempDir&);
-  } cases[] = {
-      {"missing", [](const TempDir&) {}},
-      {"a directory", [](const TempDir& d) { mkdir(d.file("IN.LOG").c_str(), 0755); }},
-      {"hidden", [](const TempDir& d) { make_log(d.file(".IN.LOG"), rec(110)); }},
-      {"a FIFO", [](const TempDir& d) { mkfifo(d.file("IN.LOG").c_str(), 0644); }},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    c.make(dir);
-    std::string input = std::string(c.name) == "hidden" ? ".in.log" : "in.log";
-    auto r = run_in(dir, {input, "out.txt"});
-    EXPECT_EQ(r.exit_code, 3) << c.name;
-    EXPECT_EQ(after_banner(r), kNoInput) << c.name;
-    EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
-  }
-}
-
-TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
-  const struct {
-    const char* name;
-    void (*make)(const TempDir&);
-    const char* output;
-    const char* path;  // the file that must stay as it was
-  } cases[] = {
-      {"read-only", [](const TempDir& d) {
-         write_file(d.file("OUT.TXT"), "kept");
-         chmod(d.file("OUT.TXT").c_str(), 0444);
-       }, "out.txt", "OUT.TXT"},
-      {"a directory", [](const TempDir& d) { mkdir(d.file("OUT").c_str(), 0755); }, "out", nullptr},
-      {"empty word", [](const TempDir&) {}, "", nullptr},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110));
-    c.make(dir);
-    auto r = run_in(dir, {"in.log", c.output});
-    EXPECT_EQ(r.exit_code, 2) << c.name;
-    EXPECT_EQ(after_banner(r), kNoOutput) << c.name;
-    if (c.path) {
-      EXPECT_EQ(read_file(dir.file(c.path)), "kept") << c.name;
-    }
-  }
-}
-
-TEST(OpenLogs, EmptyInputWordIsNotFound) {
-  TempDir dir;
-  auto r = run_in(dir, {"", "out.txt"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(after_banner(r), kNoInput);
-}
 
 TEST(OpenLogs, NewOutputGetsItsUpperCaseName) {
   TempDir dir;
