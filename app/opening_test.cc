@@ -2,7 +2,8 @@
 // make the files (testing/run_process.h): names whatever their case, a word
 // that is one name, a read-only input, an output that names the input, a
 // console that is the output, inputs and outputs that are refused (with
-// each platform's own rows from testing/opening_cases.h). The cases that
+// each platform's own rows from testing/opening_cases.h), an output held
+// by another run. The cases that
 // need one platform's files are app/open_logs_test.cc's (POSIX) and
 // host/e2e_win32_test.cc's (Windows).
 #include <gtest/gtest.h>
@@ -49,6 +50,35 @@ TEST(OpenLogs, InputThatIsNoNormalFileEndsWithThree) {
     EXPECT_EQ(after_banner(r), c.console ? c.console : kNoInput) << c.name;
     EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
   }
+}
+
+// Held as another run holds its output (testing/opening_cases.h): the output
+// is left untouched under either of its names, and taken again once the
+// hold ends (on POSIX, by killing its process: a killed run holds nothing).
+TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  const std::string earlier = "EARLIER TEXT\r\n";
+  write_file(dir.file("OUT.TXT"), earlier);
+  testing::FileHold holder = testing::hold_file(dir.file("OUT.TXT"));
+  for (const char* output : {"OUT.TXT", "out.txt"}) {
+    auto r = run_in(dir, {"IN.LOG", output});
+    EXPECT_EQ(r.exit_code, 2) << output;
+    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
+        << output;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
+  }
+  testing::release_file(&holder);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
+  // The input is only read: a run may translate a log another run holds.
+  testing::FileHold input_holder = testing::hold_file(dir.file("IN.LOG"));
+  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
+  testing::release_file(&input_holder);
 }
 
 // Outputs that cannot be opened: the rows every platform makes alike, then

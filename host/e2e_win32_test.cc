@@ -1,9 +1,10 @@
 // The program on Windows as a user meets it there: the built ravelog.exe run
 // as a process on real files in a temporary folder; its exit code, console
-// and output. The cases of the POSIX suite's opening, same-file and hold
-// tests, with Windows' own ways: attributes set on the files, devices, hard
+// and output. The cases of the POSIX suite's opening and same-file tests,
+// with Windows' own ways: attributes set on the files, devices, hard
 // links, long paths and Unicode names. A stopped run is app/stop_test.cc's,
-// and the refused inputs and outputs app/opening_test.cc's.
+// and the refused inputs and outputs and the held output
+// app/opening_test.cc's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -177,36 +178,6 @@ TEST(WindowsRun, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(1));
   EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
-}
-
-// Held the way a run holds its output, by this test's own process.
-TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  const std::string earlier = "EARLIER TEXT\r\n";
-  write_file(dir.file("OUT.TXT"), earlier);
-  const Host& host = host_native();
-  FileHandle held = -1;
-  ASSERT_EQ(host.open(dir.file("OUT.TXT").c_str(), 0x42, &held), 0);
-  ASSERT_EQ(host.lock(held), 0);
-  for (const char* output : {"OUT.TXT", "out.txt"}) {
-    auto r = run_in(dir, {"IN.LOG", output});
-    EXPECT_EQ(r.exit_code, 2) << output;
-    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
-        << output;
-    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
-  }
-  ASSERT_EQ(host.close(held), 0);
-  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
-  // The input is only read: a run may translate a log another run holds.
-  ASSERT_EQ(host.open(dir.file("IN.LOG").c_str(), 0x42, &held), 0);
-  ASSERT_EQ(host.lock(held), 0);
-  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
-  host.close(held);
 }
 
 TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {

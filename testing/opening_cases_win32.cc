@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "host/host.h"
 #include "testing/e2e_support.h"
 
 namespace ravelog::testing {
@@ -50,6 +53,20 @@ std::vector<OpeningCase> platform_outputs_refused() {
       {"NUL", [](const TempDir&) {}, "NUL", nullptr},
       {"con.txt", [](const TempDir&) {}, "con.txt", nullptr},
   };
+}
+
+FileHold hold_file(const std::string& path) {
+  const Host& host = host_native();
+  FileHandle held = -1;
+  EXPECT_EQ(host.open(path.c_str(), 0x42, &held), 0) << path;
+  EXPECT_EQ(host.lock(held), 0) << "could not hold " << path;
+  return {held, -1};
+}
+
+void release_file(FileHold* hold) {
+  if (hold->holder < 0) return;
+  EXPECT_EQ(host_native().close(static_cast<FileHandle>(hold->holder)), 0);
+  hold->holder = -1;
 }
 
 }  // namespace ravelog::testing
