@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/le_word.h"
+
 namespace ravelog {
 
 // One logged message as it lies in the file: documentation of the layout,
@@ -48,6 +50,20 @@ static_assert(sizeof(LogRecord) == kRecordBytes);
 static_assert(offsetof(LogRecord, medium_text) == kMediumTextOffset);
 static_assert(offsetof(LogRecord, long_text) == kLongTextOffset);
 static_assert(kLongTextOffset + kLongTextBytes == kRecordBytes);
+
+// A record's version, and whether it is one the log may hold.
+inline std::int16_t log_version(const unsigned char* record) {
+  return static_cast<std::int16_t>(le_word_at(record + kVersionOffset));
+}
+inline bool log_version_valid(std::int16_t version) {
+  return version >= kMinVersion && version <= kMaxVersion;
+}
+
+// The scans read the log from its end in blocks of whole records, one
+// request a block: about 1 MiB, large enough that the requests cost little
+// beside the copying, small enough to stay in the caches.
+inline constexpr std::int64_t kBlockRecords = 3168;
+inline constexpr std::size_t kScanBlockBytes = static_cast<std::size_t>(kBlockRecords) * kRecordBytes;
 
 // The key of the two scrambled fields: 27 characters of 7-bit text, in
 // writable storage for the whole run (the scrambler marks and unmarks it).

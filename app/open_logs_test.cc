@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/opening_cases.h"
 #include "host/host.h"
 
 namespace ravelog {
@@ -32,62 +33,6 @@ using testing::TempDir;
 using testing::write_file;
 
 const std::string kNoInput = "Could not locate input file\r\n";
-const std::string kNoOutput = "Could not open/create log file\r\n";
-
-TEST(OpenLogs, InputThatIsNoNormalFileEndsWithThree) {
-  const struct {
-    const char* name;
-    void (*make)(const TempDir&);
-  } cases[] = {
-      {"missing", [](const TempDir&) {}},
-      {"a directory", [](const TempDir& d) { mkdir(d.file("IN.LOG").c_str(), 0755); }},
-      {"hidden", [](const TempDir& d) { make_log(d.file(".IN.LOG"), rec(110)); }},
-      {"a FIFO", [](const TempDir& d) { mkfifo(d.file("IN.LOG").c_str(), 0644); }},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    c.make(dir);
-    std::string input = std::string(c.name) == "hidden" ? ".in.log" : "in.log";
-    auto r = run_in(dir, {input, "out.txt"});
-    EXPECT_EQ(r.exit_code, 3) << c.name;
-    EXPECT_EQ(after_banner(r), kNoInput) << c.name;
-    EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
-  }
-}
-
-TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
-  const struct {
-    const char* name;
-    void (*make)(const TempDir&);
-    const char* output;
-    const char* path;  // the file that must stay as it was
-  } cases[] = {
-      {"read-only", [](const TempDir& d) {
-         write_file(d.file("OUT.TXT"), "kept");
-         chmod(d.file("OUT.TXT").c_str(), 0444);
-       }, "out.txt", "OUT.TXT"},
-      {"a directory", [](const TempDir& d) { mkdir(d.file("OUT").c_str(), 0755); }, "out", nullptr},
-      {"empty word", [](const TempDir&) {}, "", nullptr},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110));
-    c.make(dir);
-    auto r = run_in(dir, {"in.log", c.output});
-    EXPECT_EQ(r.exit_code, 2) << c.name;
-    EXPECT_EQ(after_banner(r), kNoOutput) << c.name;
-    if (c.path) {
-      EXPECT_EQ(read_file(dir.file(c.path)), "kept") << c.name;
-    }
-  }
-}
-
-TEST(OpenLogs, EmptyInputWordIsNotFound) {
-  TempDir dir;
-  auto r = run_in(dir, {"", "out.txt"});
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(after_banner(r), kNoInput);
-}
 
 TEST(OpenLogs, NewOutputGetsItsUpperCaseName) {
   TempDir dir;
@@ -278,77 +223,6 @@ TEST(OpenLogs, Utf8NamesAreTakenAsTheirBytes) {
   EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
 }
 
-// --- Two runs on one output ---
-
-// A process that holds a file as a run holds its output, until it is killed
-// or the test ends.
-struct Holder {
-  pid_t pid = -1;
-  int stay = -1;  // the child ends when this closes
-};
-
-Holder hold(const std::string& path) {
-  int ready[2], stay[2];
-  if (pipe(ready) != 0 || pipe(stay) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(ready[0]);
-    close(stay[1]);
-    FileHandle handle = -1;
-    const Host& h = host_native();
-    char held = h.open(path.c_str(), 0x42, &handle) == 0 && h.lock(handle) == 0 ? 'y' : 'n';
-    if (write(ready[1], &held, 1) != 1) _exit(1);
-    char ignored;
-    while (read(stay[0], &ignored, 1) != 0) {
-    }
-    _exit(0);
-  }
-  close(ready[1]);
-  close(stay[0]);
-  char held = 'n';
-  if (read(ready[0], &held, 1) != 1) held = 'n';
-  close(ready[0]);
-  EXPECT_EQ(held, 'y') << "the holder could not hold " << path;
-  return {pid, stay[1]};
-}
-
-void kill_holder(Holder* holder) {
-  if (holder->pid <= 0) return;
-  kill(holder->pid, SIGKILL);
-  int status = 0;
-  waitpid(holder->pid, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  close(holder->stay);
-  holder->pid = -1;
-}
-
-TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  const std::string earlier = "EARLIER TEXT\r\n";
-  write_file(dir.file("OUT.TXT"), earlier);
-  Holder holder = hold(dir.file("OUT.TXT"));
-  for (const char* output : {"OUT.TXT", "out.txt"}) {
-    auto r = run_in(dir, {"IN.LOG", output});
-    EXPECT_EQ(r.exit_code, 2) << output;
-    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
-        << output;
-    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
-  }
-  // A holder that is killed holds nothing: the next run appends.
-  kill_holder(&holder);
-  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(after_banner(r), summary(1));
-  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
-  // The input is only read: a run may translate a log another run holds.
-  Holder input_holder = hold(dir.file("IN.LOG"));
-  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
-  kill_holder(&input_holder);
-}
-
 // --- Hidden names ---
 
 // A name whose last part starts with a full stop is a hidden file on this
@@ -479,11 +353,11 @@ TEST(OpenLogs, AHeldOrInputOutputIsRefusedForThatFirst) {
   make_log(dir.file("IN.LOG"), rec(110));
   make_log(dir.file("OTHER.LOG"), rec(110));
   const std::string before = read_file(dir.file("OTHER.LOG"));
-  Holder holder = hold(dir.file("OTHER.LOG"));
+  testing::FileHold holder = testing::hold_file(dir.file("OTHER.LOG"));
   auto r = run_in(dir, {"IN.LOG", "other.log"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n");
-  kill_holder(&holder);
+  testing::release_file(&holder);
   r = run_in(dir, {"IN.LOG", "in.log"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(after_banner(r), "Could not open/create log file: it is the input file\r\n");

@@ -1,8 +1,10 @@
 // The opening cases that every platform answers alike, with its own ways to
 // make the files (testing/run_process.h): names whatever their case, a word
 // that is one name, a read-only input, an output that names the input, a
-// console that is the output. The cases that need one
-// platform's files are app/open_logs_test.cc's (POSIX) and
+// console that is the output, inputs and outputs that are refused (with
+// each platform's own rows from testing/opening_cases.h), an output held
+// by another run. The cases that
+// need one platform's files are app/open_logs_test.cc's (POSIX) and
 // host/e2e_win32_test.cc's (Windows).
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/opening_cases.h"
 
 namespace ravelog {
 namespace {
@@ -27,6 +30,84 @@ using testing::TempDir;
 using testing::write_file;
 
 const std::string kNoInput = "Could not locate input file\r\n";
+const std::string kNoOutput = "Could not open/create log file\r\n";
+
+// Inputs that are no normal file: the rows every platform makes alike, then
+// its own (testing/opening_cases.h).
+TEST(OpenLogs, InputThatIsNoNormalFileEndsWithThree) {
+  std::vector<testing::OpeningCase> cases = {
+      {"missing", [](const TempDir&) {}, "in.log", nullptr},
+      {"a folder", [](const TempDir& d) { testing::make_folder(d.file("IN.LOG")); }, "in.log",
+       nullptr},
+      {"the empty word", [](const TempDir&) {}, "", nullptr},
+  };
+  for (const auto& c : testing::platform_inputs_refused()) cases.push_back(c);
+  for (const auto& c : cases) {
+    TempDir dir;
+    c.make(dir);
+    auto r = run_in(dir, {c.word, "out.txt"});
+    EXPECT_EQ(r.exit_code, 3) << c.name;
+    EXPECT_EQ(after_banner(r), c.console ? c.console : kNoInput) << c.name;
+    EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
+  }
+}
+
+// Held as another run holds its output (testing/opening_cases.h): the output
+// is left untouched under either of its names, and taken again once the
+// hold ends (on POSIX, by killing its process: a killed run holds nothing).
+TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  const std::string earlier = "EARLIER TEXT\r\n";
+  write_file(dir.file("OUT.TXT"), earlier);
+  testing::FileHold holder = testing::hold_file(dir.file("OUT.TXT"));
+  for (const char* output : {"OUT.TXT", "out.txt"}) {
+    auto r = run_in(dir, {"IN.LOG", output});
+    EXPECT_EQ(r.exit_code, 2) << output;
+    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
+        << output;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
+  }
+  testing::release_file(&holder);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(1));
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
+  // The input is only read: a run may translate a log another run holds.
+  testing::FileHold input_holder = testing::hold_file(dir.file("IN.LOG"));
+  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
+  testing::release_file(&input_holder);
+}
+
+// Outputs that cannot be opened: the rows every platform makes alike, then
+// its own. The run leaves the folder as it found it, a file that held
+// "kept" too.
+TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
+  std::vector<testing::OpeningCase> cases = {
+      {"read-only", [](const TempDir& d) {
+         write_file(d.file("OUT.TXT"), "kept");
+         testing::make_read_only(d.file("OUT.TXT"));
+       }, "out.txt", nullptr},
+      {"a folder", [](const TempDir& d) { testing::make_folder(d.file("OUT")); }, "out", nullptr},
+      {"the empty word", [](const TempDir&) {}, "", nullptr},
+  };
+  for (const auto& c : testing::platform_outputs_refused()) cases.push_back(c);
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    c.make(dir);
+    const std::vector<std::string> before = testing::names_in(dir.path());
+    auto r = run_in(dir, {"in.log", c.word});
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(after_banner(r), c.console ? c.console : kNoOutput) << c.name;
+    if (file_exists(dir.file("OUT.TXT"))) {
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), "kept") << c.name;
+    }
+    EXPECT_EQ(testing::names_in(dir.path()), before) << c.name;
+  }
+}
 
 TEST(OpenLogs, NamesAreFoundWhateverTheirCase) {
   TempDir dir;

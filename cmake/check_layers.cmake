@@ -3,8 +3,7 @@
 #
 #   app      on process, files, format and the host's seam (host/host.h,
 #            and host/attributes.h, the attribute bits its requests speak)
-#   files    on the host's seam (and host/search_moments.h, which tells the
-#            search to leave out what the existence tests do not read)
+#   files    on the host's seam (host/host.h and host/attributes.h)
 #   process  on the host's seam
 #   format   on nothing
 #   host     on nothing of the program
@@ -15,7 +14,7 @@
 # every layer: they may include any of them, testing/ and the substitute host. Run as: cmake -DSOURCE_DIR=<tree> -DSTAMP=<file> -P check_layers.cmake
 cmake_policy(SET CMP0057 NEW)
 set(allowed_app app process files format host/host.h host/attributes.h)
-set(allowed_files files host/host.h host/attributes.h host/search_moments.h)
+set(allowed_files files host/host.h host/attributes.h)
 set(allowed_process process host/host.h)
 set(allowed_format format)
 set(allowed_host host)

@@ -3,7 +3,6 @@
 #include "files/dta.h"
 #include "files/file_ops.h"
 #include "host/host.h"
-#include "host/search_moments.h"
 
 namespace ravelog {
 
@@ -12,9 +11,7 @@ std::int16_t file_exists(const char* name, std::int16_t mask, bool* settled) {
   std::uint8_t* area = dta_use_private();
   file_error_clear();
   // Only the attribute byte of the result is read.
-  host_search_moments(false);
-  std::uint16_t code = host().find_first(name, static_cast<std::uint16_t>(mask & 0x7F));
-  host_search_moments(true);
+  std::uint16_t code = host().find_first(name, static_cast<std::uint16_t>(mask & 0x7F), false);
   std::int16_t result = 0;
   bool definite = false;
   if (code == kErrNone) {

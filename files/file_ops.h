@@ -1,8 +1,9 @@
 // Handle file operations: open, close, position, read and write files, one
-// host request per operation, with no buffering of their own. All of them
-// share one process-wide `ErrorState` (the code of the last failure and, on
-// DOS 3 and later, its extended class, action and locus) and the
-// critical-error hook that an open or create consults before it gives up.
+// host request per operation, with no buffering of their own. All but the
+// positioned reads, the read-ahead and the reservations share one
+// process-wide `ErrorState` (the code of the last failure and, on DOS 3 and
+// later, its extended class, action and locus) and the critical-error hook
+// that an open or create consults before it gives up.
 #pragma once
 
 #include <cstdint>

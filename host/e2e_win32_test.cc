@@ -1,8 +1,10 @@
 // The program on Windows as a user meets it there: the built ravelog.exe run
 // as a process on real files in a temporary folder; its exit code, console
-// and output. The cases of the POSIX suite's opening, same-file and hold
-// tests, with Windows' own ways: attributes set on the files, devices, hard
-// links, long paths and Unicode names. A stopped run is app/stop_test.cc's.
+// and output. The cases of the POSIX suite's opening and same-file tests,
+// with Windows' own ways: attributes set on the files, devices, hard
+// links, long paths and Unicode names. A stopped run is app/stop_test.cc's,
+// and the refused inputs and outputs and the held output
+// app/opening_test.cc's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -35,17 +37,10 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-const std::string kNoInput = "Could not locate input file\r\n";
-const std::string kNoOutput = "Could not open/create log file\r\n";
-
 std::wstring wide(const std::string& text) {
-  static wchar_t out[win32::kWidePathChars];
-  EXPECT_TRUE(win32::utf8_to_wide(text.c_str(), out, win32::kWidePathChars)) << text;
+  static wchar_t out[native::kWidePathChars];
+  EXPECT_TRUE(native::utf8_to_wide(text.c_str(), out, native::kWidePathChars)) << text;
   return out;
-}
-
-void set_attributes(const std::string& path, DWORD attributes) {
-  ASSERT_TRUE(SetFileAttributesW(wide(path).c_str(), attributes)) << path;
 }
 
 // The long form of a whole path: \\?\ and backslashes only.
@@ -96,78 +91,6 @@ TEST(WindowsRun, BadVersionsEndWithTheReport) {
     EXPECT_EQ(model.exit_code, 4) << c.name;
     EXPECT_EQ(after_banner(r), model.console) << c.name;
     EXPECT_EQ(read_file(dir.file("OUT.TXT")), model.output) << c.name;
-  }
-}
-
-TEST(WindowsRun, InputThatIsNoNormalFileEndsWithThree) {
-  const struct {
-    const char* name;
-    void (*make)(const TempDir&);
-    const char* input;
-  } cases[] = {
-      {"missing", [](const TempDir&) {}, "in.log"},
-      {"a folder", [](const TempDir& d) { make_folder(d.file("IN.LOG")); }, "in.log"},
-      {"hidden", [](const TempDir& d) {
-         make_log(d.file("IN.LOG"), rec(110));
-         set_attributes(d.file("IN.LOG"), FILE_ATTRIBUTE_HIDDEN);
-       }, "in.log"},
-      {"system", [](const TempDir& d) {
-         make_log(d.file("IN.LOG"), rec(110));
-         set_attributes(d.file("IN.LOG"), FILE_ATTRIBUTE_SYSTEM);
-       }, "in.log"},
-      {"the empty word", [](const TempDir&) {}, ""},
-      {"NUL", [](const TempDir&) {}, "NUL"},
-      {"nul.log", [](const TempDir&) {}, "nul.log"},
-      {"CON", [](const TempDir&) {}, "CON"},
-      {"com1", [](const TempDir&) {}, "com1"},
-      {"a device in a folder", [](const TempDir& d) { make_folder(d.file("LOGS")); }, "logs\\aux.txt"},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    c.make(dir);
-    auto r = run_in(dir, {c.input, "out.txt"});
-    EXPECT_EQ(r.exit_code, 3) << c.name;
-    EXPECT_EQ(after_banner(r), kNoInput) << c.name;
-    EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
-  }
-}
-
-TEST(WindowsRun, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
-  const struct {
-    const char* name;
-    DWORD attributes;  // of an existing OUT.TXT holding "kept"; 0 for none
-    const char* output;
-  } cases[] = {
-      {"read-only", FILE_ATTRIBUTE_READONLY, "out.txt"},
-      {"hidden", FILE_ATTRIBUTE_HIDDEN, "out.txt"},
-      {"system", FILE_ATTRIBUTE_SYSTEM, "out.txt"},
-      {"a folder", FILE_ATTRIBUTE_DIRECTORY, "out"},
-      {"NUL", 0, "NUL"},
-      {"con.txt", 0, "con.txt"},
-      {"the empty word", 0, ""},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110));
-    if (c.attributes == FILE_ATTRIBUTE_DIRECTORY) {
-      make_folder(dir.file("OUT"));
-    } else if (c.attributes != 0) {
-      write_file(dir.file("OUT.TXT"), "kept");
-      set_attributes(dir.file("OUT.TXT"), c.attributes);
-    }
-    auto r = run_in(dir, {"in.log", c.output});
-    EXPECT_EQ(r.exit_code, 2) << c.name;
-    EXPECT_EQ(after_banner(r), c.attributes == FILE_ATTRIBUTE_HIDDEN
-                                   ? "Could not open/create log file: the name is a hidden file\r\n"
-                                   : kNoOutput)
-        << c.name;
-    if (c.attributes != 0 && c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
-      EXPECT_EQ(read_file(dir.file("OUT.TXT")), "kept") << c.name;
-    }
-    std::vector<std::string> left = {"IN.LOG"};
-    if (c.attributes == FILE_ATTRIBUTE_DIRECTORY) left = {"IN.LOG", "OUT"};
-    if (c.attributes != 0 && c.attributes != FILE_ATTRIBUTE_DIRECTORY) left = {"IN.LOG", "OUT.TXT"};
-    EXPECT_EQ(names_in(dir.path()), left) << c.name;
   }
 }
 
@@ -255,36 +178,6 @@ TEST(WindowsRun, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(1));
   EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
-}
-
-// Held the way a run holds its output, by this test's own process.
-TEST(WindowsRun, OutputHeldByAnotherRunIsLeftUntouched) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  const std::string earlier = "EARLIER TEXT\r\n";
-  write_file(dir.file("OUT.TXT"), earlier);
-  const Host& host = host_native();
-  FileHandle held = -1;
-  ASSERT_EQ(host.open(dir.file("OUT.TXT").c_str(), 0x42, &held), 0);
-  ASSERT_EQ(host.lock(held), 0);
-  for (const char* output : {"OUT.TXT", "out.txt"}) {
-    auto r = run_in(dir, {"IN.LOG", output});
-    EXPECT_EQ(r.exit_code, 2) << output;
-    EXPECT_EQ(after_banner(r), "Could not open/create log file: it is in use by another run\r\n")
-        << output;
-    EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier) << output;
-  }
-  ASSERT_EQ(host.close(held), 0);
-  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("OUT.TXT")), earlier + kWorkedLine);
-  // The input is only read: a run may translate a log another run holds.
-  ASSERT_EQ(host.open(dir.file("IN.LOG").c_str(), 0x42, &held), 0);
-  ASSERT_EQ(host.lock(held), 0);
-  r = run_in(dir, {"IN.LOG", "NEW.TXT"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
-  host.close(held);
 }
 
 TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {

@@ -2,19 +2,8 @@
 
 #include <cerrno>
 
-#include "host/dos_rules.h"
 
-namespace ravelog::posix {
-namespace {
-
-ExtendedError last_failure = {0, 0, 0, 0};
-
-}  // namespace
-
-std::uint16_t fail(std::uint16_t code) {
-  last_failure = dos_extended(code);
-  return code;
-}
+namespace ravelog::native {
 
 std::uint16_t dos_code(int error, Direction direction) {
   switch (error) {
@@ -43,6 +32,4 @@ std::uint16_t fail_errno(int error, Direction direction) {
   return fail(dos_code(error, direction));
 }
 
-ExtendedError extended_error() { return last_failure; }
-
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -1,27 +1,13 @@
 // The Windows host's errors: Windows error codes (GetLastError) turned into
-// the DOS codes, and the last failed request kept for the extended-error
-// request.
+// the DOS codes, recorded as the last failure (host/failure.h).
 #include <windows.h>
 
-#include "host/dos_rules.h"
-#include "host/parts_win32.h"
+#include "host/host.h"
 #include "host/errors_win32.h"
 
-namespace ravelog::win32 {
-namespace {
-
-ExtendedError last_failure = {0, 0, 0, 0};
-
-}  // namespace
-
-std::uint16_t fail(std::uint16_t code) {
-  last_failure = dos_extended(code);
-  return code;
-}
+namespace ravelog::native {
 
 std::uint16_t fail_last(Direction direction) { return fail(dos_code(GetLastError(), direction)); }
-
-ExtendedError extended_error() { return last_failure; }
 
 bool is_disk_full(unsigned long error) {
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
@@ -73,4 +59,4 @@ std::uint16_t dos_code(unsigned long error, Direction direction) {
   }
 }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

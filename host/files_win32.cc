@@ -1,64 +1,20 @@
-// The Windows host's handle requests, made to behave as DOS's do: small
-// handles from 5 on, each with a position of its own that may stand anywhere,
-// also before the start; every read or write is one request to Windows at
-// that position, and a disk that fills up makes a short write, not a failure.
+// The Windows host's file requests: open and create, made to behave as
+// DOS's do, and the transfers the handle table (host/handles.h) makes its
+// requests of: every read or write is one request to Windows at the handle's
+// position, and a disk that fills up makes a short write, not a failure.
 #include <windows.h>
 
-#include "host/parts_win32.h"
+#include "host/attributes.h"
 #include "host/dos_rules.h"
 #include "host/errors_win32.h"
+#include "host/handles.h"
 #include "host/names_win32.h"
+#include "host/parts_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
-// Handles 0 to 4 are DOS's standard devices (1, standard output, is the one
-// served); files get 5 and up.
-constexpr FileHandle kFirstFileHandle = 5;
-constexpr int kHandleCount = 20;  // DOS's handle table per process
-
-constexpr std::uint16_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04, kVolume = 0x08,
-                        kDirectory = 0x10, kArchive = 0x20;
-
-struct OpenFile {
-  bool in_use;
-  HANDLE handle;
-  FilePos position;  // ours: the bytes are read and written at it
-  bool can_read;
-  bool can_write;
-  bool disk;  // a file on a disk: requests at a position; anything else streams
-  bool standard;  // standard output: written at the handle's own pointer
-  bool append;  // writes land at the file's end, not at position
-};
-
-OpenFile open_files[kHandleCount];
-
-// Standard output as it stands when first asked for: its handle is shared
-// with the shell, so it is written at its own file pointer and our position
-// starts there; anything but a disk file streams, its position the bytes
-// written.
-OpenFile* standard_output() {
-  OpenFile& f = open_files[kStandardOutput];
-  if (f.in_use) return &f;
-  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
-  f = OpenFile{};
-  f.handle = h;
-  f.can_write = true;
-  f.standard = true;
-  f.disk = GetFileType(h) == FILE_TYPE_DISK;
-  LARGE_INTEGER at{};
-  if (f.disk && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) f.position = at.QuadPart;
-  f.in_use = true;
-  return &f;
-}
-
-OpenFile* file_of(FileHandle handle) {
-  if (handle == kStandardOutput) return standard_output();
-  if (handle < kFirstFileHandle || handle >= kHandleCount) return nullptr;
-  OpenFile* f = &open_files[handle];
-  return f->in_use ? f : nullptr;
-}
+HANDLE os(const OpenFile& f) { return reinterpret_cast<HANDLE>(f.system); }
 
 // The share mode for the sharing field (bits 4 to 6) of a DOS open mode;
 // false for a field DOS does not know. The compatibility mode shares as deny
@@ -80,25 +36,9 @@ bool is_read_only(HANDLE h) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
-// Takes the lowest free handle for h; -1 when none is left.
-FileHandle handle_take(HANDLE h, std::uint8_t access) {
-  for (FileHandle n = kFirstFileHandle; n < kHandleCount; ++n) {
-    OpenFile& f = open_files[n];
-    if (f.in_use) continue;
-    f = OpenFile{};
-    f.handle = h;
-    f.can_read = access != 1;
-    f.can_write = access != 0;
-    f.disk = GetFileType(h) == FILE_TYPE_DISK;
-    f.in_use = true;
-    return n;
-  }
-  return -1;
-}
-
 // Hands h a handle of ours, or closes it again: 0 or a DOS code, recorded.
 std::uint16_t handle_give_out(HANDLE h, std::uint8_t access, FileHandle* handle) {
-  *handle = handle_take(h, access);
+  *handle = handle_take(reinterpret_cast<std::intptr_t>(h), access, GetFileType(h) == FILE_TYPE_DISK);
   if (*handle >= 0) return 0;
   CloseHandle(h);
   return fail(kErrNoHandles);
@@ -141,13 +81,14 @@ std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* hand
 std::uint16_t request_create(const char* name, std::uint16_t attributes, bool only_new,
                      FileHandle* handle) {
   *handle = -1;
-  if (attributes & (kVolume | kDirectory)) return fail(kErrAccessDenied);
+  if (attributes & (kAttrVolume | kAttrDirectory)) return fail(kErrAccessDenied);
   if (std::uint16_t code = host_name(name, &name_buffer)) return fail(code);
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   const DWORD desired = GENERIC_READ | GENERIC_WRITE;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   if (name_buffer.device) {
-    // A device always exists: function 5Bh refuses it, 3Ch opens it.
+    // A device always exists: a create of a new file only refuses it, any
+    // other create opens it.
     if (only_new) return fail(kErrFileExists);
     HANDLE h = CreateFileW(name_buffer.path, desired, share, &inherit, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -163,7 +104,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   for (; *last != L'\0'; ++last) {
     if (*last >= L'a' && *last <= L'z') *last -= L'a' - L'A';
   }
-  DWORD file_attributes = attributes & (kReadOnly | kHidden | kSystem | kArchive);
+  DWORD file_attributes = attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
   if (file_attributes == 0) file_attributes = FILE_ATTRIBUTE_NORMAL;
   HANDLE h = CreateFileW(name_buffer.path, desired, share, &inherit, CREATE_NEW,
                          file_attributes, nullptr);
@@ -172,7 +113,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
     // share's hide names starting with a full stop): a file that was not to
     // be hidden and came out so is taken back at once, empty as it was made.
     // Asked by name: wine tells it by name, not by handle.
-    DWORD made = attributes & kHidden ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name_buffer.path);
+    DWORD made = attributes & kAttrHidden ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(name_buffer.path);
     if (made != INVALID_FILE_ATTRIBUTES && (made & FILE_ATTRIBUTE_HIDDEN)) {
       CloseHandle(h);
       DeleteFileW(name_buffer.path);
@@ -183,7 +124,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   DWORD error = GetLastError();
   if (only_new || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS))
     return fail(dos_code(error));
-  // Function 3Ch over an existing file: the same file, emptied.
+  // A create that may meet an existing file takes the same file, emptied.
   h = CreateFileW(name_buffer.path, desired, share, &inherit, OPEN_EXISTING,
                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail_last();
@@ -195,7 +136,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
     FILE_END_OF_FILE_INFO empty{};
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = SetFileInformationByHandle(h, FileEndOfFileInfo, &empty, sizeof empty);
-    if (ok && (attributes & kReadOnly) && GetFileInformationByHandle(h, &info)) {
+    if (ok && (attributes & kAttrReadOnly) && GetFileInformationByHandle(h, &info)) {
       FILE_BASIC_INFO basic{};  // times of 0 stay as they are
       basic.FileAttributes = info.dwFileAttributes | FILE_ATTRIBUTE_READONLY;
       ok = SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
@@ -209,119 +150,6 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   return handle_give_out(h, 2, handle);
 }
 
-std::uint16_t request_close(FileHandle handle) {
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  f->in_use = false;
-  if (f->standard) return 0;  // standard output stays open for the console
-  CloseHandle(f->handle);  // the handle is gone whatever it answers
-  return 0;
-}
-
-std::uint16_t request_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  FilePos end = 0;
-  if (origin == 2) {
-    LARGE_INTEGER size{};
-    if (f->disk && !GetFileSizeEx(f->handle, &size)) return fail_last();
-    // A stream's end is where it stands: standard output's after the bytes
-    // written, any other's at 0.
-    end = f->disk ? size.QuadPart : f->standard ? f->position : 0;
-  }
-  FilePos target;
-  if (std::uint16_t code = dos_seek_target(origin, f->position, end, offset, &target)) return fail(code);
-  f->position = target;
-  *position = target;
-  return 0;
-}
-
-std::uint16_t request_read(FileHandle handle, void* buffer, std::uint32_t count, std::uint32_t* got) {
-  *got = 0;
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  if (!f->can_read) return fail(kErrAccessDenied);
-  if (count == 0 || f->position < 0) return 0;  // nothing lies before the start
-  OVERLAPPED where = at(f->position);
-  DWORD n = 0;
-  if (!ReadFile(f->handle, buffer, count, &n, f->disk ? &where : nullptr)) {
-    DWORD e = GetLastError();
-    // At or past the end, or a stream whose writer has gone: nothing to read.
-    // Any other failure keeps the bytes it handed over in front of it.
-    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) {
-      f->position += n;
-      *got = n;
-      return fail(dos_code(e, Direction::kRead));
-    }
-    n = 0;
-  }
-  f->position += n;
-  *got = n;
-  return 0;
-}
-
-std::uint16_t request_write(FileHandle handle, const void* buffer, std::uint32_t count,
-                    std::uint32_t* written) {
-  *written = 0;
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  if (!f->can_write) return fail(kErrAccessDenied);
-  if (f->position < 0) return 0;  // nothing can be put before the start
-  if (count == 0) {
-    // Cuts or extends the file to the position; a size the disk cannot
-    // reach changes nothing and is not an error, as with a write that does
-    // not fit.
-    if (!f->disk) return 0;
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = f->position;
-    if (!SetFileInformationByHandle(f->handle, FileEndOfFileInfo, &end, sizeof end)) {
-      DWORD e = GetLastError();
-      if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return fail(dos_code(e, Direction::kWrite));
-    }
-    return 0;
-  }
-  OVERLAPPED where = at(f->position);
-  // Both offset halves all ones: at the file's end as it is at the write,
-  // as a handle opened with FILE_APPEND_DATA alone writes.
-  if (f->append) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
-  DWORD n = 0;
-  if (!WriteFile(f->handle, buffer, count, &n, f->disk && !f->standard ? &where : nullptr)) {
-    DWORD e = GetLastError();
-    // What the disk cannot take is left out, and the write is short.
-    if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return fail(dos_code(e, Direction::kWrite));
-  }
-  *written = n;
-  if (f->append && f->disk) {
-    // Windows' own file pointer stands right after the bytes it wrote; a
-    // write that took nothing leaves the position where it was.
-    LARGE_INTEGER end{};
-    if (n > 0 && SetFilePointerEx(f->handle, LARGE_INTEGER{}, &end, FILE_CURRENT))
-      f->position = end.QuadPart;
-    return 0;
-  }
-  f->position += n;
-  return 0;
-}
-
-std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
-                              std::uint32_t count, std::uint32_t* got) {
-  *got = 0;
-  const OpenFile* f = file_of(handle);
-  if (f == nullptr) return kErrBadHandle;
-  if (!f->can_read) return kErrAccessDenied;
-  if (!f->disk) return kErrBadFunction;
-  if (count == 0 || position < 0) return 0;  // nothing lies before the start
-  OVERLAPPED where = at(position);
-  DWORD n = 0;
-  if (!ReadFile(f->handle, buffer, count, &n, &where)) {
-    DWORD e = GetLastError();
-    if (e != ERROR_HANDLE_EOF) return dos_code(e, Direction::kRead);
-    n = 0;
-  }
-  *got = n;
-  return 0;
-}
-
 // Windows fetches ahead only for reads that go forward; a hint it would take
 // (a prefetch of the range) does nothing under the emulator the tests run
 // in, so none is given.
@@ -331,13 +159,85 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t) {}
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, FilePos) { return false; }
 
-std::uint16_t request_append(FileHandle handle) {
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  if (!f->can_write) return fail(kErrAccessDenied);
-  f->append = true;
+// Standard output's handle is shared with the shell: written at its own
+// file pointer, and our position starts there; anything but a disk file
+// streams, its position the bytes written.
+bool system_standard_output(OpenFile* f) {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  f->system = reinterpret_cast<std::intptr_t>(h);
+  f->seekable = GetFileType(h) == FILE_TYPE_DISK;
+  LARGE_INTEGER at{};
+  if (f->seekable && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) f->position = at.QuadPart;
+  return true;
+}
+
+std::uint16_t system_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t count,
+                          std::uint32_t* got) {
+  OVERLAPPED where = at(position);
+  DWORD n = 0;
+  if (!ReadFile(os(f), buffer, count, &n, f.seekable ? &where : nullptr)) {
+    DWORD e = GetLastError();
+    // At or past the end, or a stream whose writer has gone: nothing to read.
+    // Any other failure keeps the bytes it handed over in front of it.
+    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) {
+      *got = n;
+      return dos_code(e, Direction::kRead);
+    }
+    n = 0;
+  }
+  *got = n;
   return 0;
 }
+
+std::uint16_t system_write(const OpenFile& f, FilePos position, const void* buffer,
+                           std::uint32_t count, std::uint32_t* written) {
+  OVERLAPPED where = at(position);
+  // Both offset halves all ones: at the file's end as it is at the write,
+  // as a handle opened with FILE_APPEND_DATA alone writes.
+  if (f.append) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
+  DWORD n = 0;
+  if (!WriteFile(os(f), buffer, count, &n, f.seekable && !f.standard ? &where : nullptr)) {
+    DWORD e = GetLastError();
+    // What the disk cannot take is left out, and the write is short.
+    if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return dos_code(e, Direction::kWrite);
+  }
+  *written = n;
+  return 0;
+}
+
+std::uint16_t system_cut(const OpenFile& f, FilePos position) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = position;
+  if (!SetFileInformationByHandle(os(f), FileEndOfFileInfo, &end, sizeof end)) {
+    DWORD e = GetLastError();
+    if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return dos_code(e, Direction::kWrite);
+  }
+  return 0;
+}
+
+std::uint16_t system_size(const OpenFile& f, FilePos* size) {
+  LARGE_INTEGER n{};
+  if (!GetFileSizeEx(os(f), &n)) return dos_code(GetLastError());
+  *size = n.QuadPart;
+  return 0;
+}
+
+// Windows' own file pointer stands right after the bytes it wrote.
+bool system_offset(const OpenFile& f, FilePos* offset) {
+  LARGE_INTEGER end{};
+  if (!SetFilePointerEx(os(f), LARGE_INTEGER{}, &end, FILE_CURRENT)) return false;
+  *offset = end.QuadPart;
+  return true;
+}
+
+std::uint16_t system_close(const OpenFile& f) {
+  CloseHandle(os(f));
+  return 0;
+}
+
+// Each write asks for the file's end itself (see system_write).
+std::uint16_t system_append(const OpenFile&) { return 0; }
 
 // The hold of a run on its output: one byte far past any end a file can
 // reach, locked for the handle alone. Windows locks are mandatory, so a lock
@@ -346,42 +246,32 @@ std::uint16_t request_append(FileHandle handle) {
 // handle closes or the process ends, however it ends.
 constexpr FilePos kHoldOffset = FilePos{1} << 62;
 
-std::uint16_t request_lock(FileHandle handle) {
-  OpenFile* f = file_of(handle);
-  if (f == nullptr) return fail(kErrBadHandle);
-  if (!f->can_write) return fail(kErrAccessDenied);
-  if (!f->disk) return 0;  // a device or a pipe: nothing to hold
+std::uint16_t system_lock(const OpenFile& f) {
+  if (!f.seekable) return 0;  // a device or a pipe: nothing to hold
   OVERLAPPED hold = at(kHoldOffset);
-  if (LockFileEx(f->handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &hold))
+  if (LockFileEx(os(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &hold))
     return 0;
   DWORD e = GetLastError();
-  if (e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION) return fail(kErrSharing);
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION) return kErrSharing;
   // A file system that keeps no locks: nothing can hold the file there.
   if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return 0;
-  return fail(dos_code(e));
+  return dos_code(e);
 }
 
-bool same_file(FileHandle a, FileHandle b) {
-  OpenFile* fa = file_of(a);
-  OpenFile* fb = file_of(b);
-  if (fa == nullptr || fb == nullptr) return false;
+bool system_same(std::intptr_t a, std::intptr_t b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!GetFileInformationByHandle(fa->handle, &ia) || !GetFileInformationByHandle(fb->handle, &ib))
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(a), &ia) ||
+      !GetFileInformationByHandle(reinterpret_cast<HANDLE>(b), &ib))
     return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 bool same_file_as_system(FileHandle handle, void* system_handle) {
-  OpenFile* f = file_of(handle);
+  const OpenFile* f = handle_file(handle);
   if (f == nullptr || system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE)
     return false;
-  BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!GetFileInformationByHandle(f->handle, &ia) ||
-      !GetFileInformationByHandle(static_cast<HANDLE>(system_handle), &ib))
-    return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  return system_same(f->system, reinterpret_cast<std::intptr_t>(system_handle));
 }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

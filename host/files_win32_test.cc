@@ -14,7 +14,7 @@
 #include "host/names_win32.h"
 #include "testing/run_process.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 using testing::read_file;
@@ -89,83 +89,12 @@ TEST(Handles, PositionsStandAnywhereAndBeforeTheStartMoveNothing) {
   EXPECT_EQ(read_file(dir.file("DATA")), "aBCdef");
 }
 
-TEST(Handles, AWriteOfNothingCutsOrExtendsToThePosition) {
+TEST(Handles, NoSpaceIsReservedOnThisHost) {
   TempDir dir;
   write_file(dir.file("DATA"), "abcdef");
-  FileHandle h = opened(dir.file("DATA"), 0x42);
-  FilePos at = 0;
-  std::uint32_t n = 0;
-  ASSERT_EQ(request_seek(h, 3, 0, &at), 0);
-  EXPECT_EQ(request_write(h, "", 0, &n), 0);
-  EXPECT_EQ(read_file(dir.file("DATA")), "abc");
-  ASSERT_EQ(request_seek(h, 5, 0, &at), 0);
-  EXPECT_EQ(request_write(h, "", 0, &n), 0);
-  EXPECT_EQ(read_file(dir.file("DATA")), std::string("abc\0\0", 5));
-  EXPECT_EQ(request_close(h), 0);
-}
-
-// A handle that appends writes at the file's end as others leave it; the
-// others keep writing at their positions, and a cut is still at its own.
-TEST(Handles, AnAppendingHandleWritesAtTheEndOthersLeave) {
-  TempDir dir;
-  write_file(dir.file("DATA"), "old");
-  FileHandle a = opened(dir.file("DATA"), 0x42);
-  FileHandle b = opened(dir.file("DATA"), 0x42);
-  FileHandle r = opened(dir.file("DATA"), 0x40);
-  FilePos at = 0;
-  std::uint32_t n = 0;
-  EXPECT_EQ(request_append(a), 0);
-  EXPECT_EQ(request_write(a, "abc", 3, &n), 0);  // at the end, not at position 0
-  EXPECT_EQ(n, 3u);
-  EXPECT_EQ(request_seek(a, 0, 1, &at), 0);
-  EXPECT_EQ(at, 6);
-  ASSERT_EQ(request_seek(b, 0, 2, &at), 0);
-  EXPECT_EQ(request_write(b, "XY", 2, &n), 0);
-  EXPECT_EQ(request_write(a, "def", 3, &n), 0);
-  EXPECT_EQ(read_file(dir.file("DATA")), "oldabcXYdef");
-  EXPECT_EQ(request_seek(a, 0, 1, &at), 0);
-  EXPECT_EQ(at, 11);
-  ASSERT_EQ(request_seek(b, 1, 0, &at), 0);
-  EXPECT_EQ(request_write(b, "Z", 1, &n), 0);  // b still writes at its position
-  EXPECT_EQ(read_file(dir.file("DATA")), "oZdabcXYdef");
-  ASSERT_EQ(request_seek(b, 0, 0, &at), 0);
-  EXPECT_EQ(request_write(b, "", 0, &n), 0);  // emptied by another, as a rotation does
-  EXPECT_EQ(request_write(a, "gh", 2, &n), 0);
-  EXPECT_EQ(read_file(dir.file("DATA")), "gh");  // no gap where the old end was
-  EXPECT_EQ(request_seek(a, 0, 1, &at), 0);
-  EXPECT_EQ(at, 2);
-  ASSERT_EQ(request_seek(a, 1, 0, &at), 0);
-  EXPECT_EQ(request_write(a, "", 0, &n), 0);  // a cut at the position
-  EXPECT_EQ(read_file(dir.file("DATA")), "g");
-  EXPECT_EQ(request_append(r), kErrAccessDenied);
-  EXPECT_EQ(request_append(19), kErrBadHandle);
-  for (FileHandle x : {a, b, r}) request_close(x);
-}
-
-// A positioned read moves nothing and records nothing, whatever it answers.
-TEST(Handles, PositionedReadsLeaveThePositionAndTheLastFailure) {
-  TempDir dir;
-  write_file(dir.file("DATA"), "abcdef");
-  FileHandle r = opened(dir.file("DATA"), 0x40);
   FileHandle w = opened(dir.file("DATA"), 0x41);
-  FilePos at = 0;
-  ASSERT_EQ(request_seek(r, 1, 0, &at), 0);
-  EXPECT_EQ(request_close(19), kErrBadHandle);  // the last failure from here on
-  char buf[16] = {};
-  std::uint32_t got = 9;
-  EXPECT_EQ(request_read_at(r, 3, buf, 10, &got), 0);
-  EXPECT_EQ(std::string(buf, got), "def");
-  EXPECT_EQ(request_read_at(r, 6, buf, 4, &got), 0);
-  EXPECT_EQ(got, 0u);  // the end
-  EXPECT_EQ(request_read_at(r, -5, buf, 4, &got), 0);
-  EXPECT_EQ(got, 0u);  // before the start
-  EXPECT_EQ(request_read_at(w, 0, buf, 4, &got), kErrAccessDenied);
-  EXPECT_EQ(request_read_at(18, 0, buf, 4, &got), kErrBadHandle);
-  EXPECT_EQ(extended_error().code, kErrBadHandle);
-  ASSERT_EQ(request_seek(r, 0, 1, &at), 0);
-  EXPECT_EQ(at, 1);  // where it was before the positioned reads
-  EXPECT_FALSE(request_reserve(w, 1 << 20));  // none on this host
-  for (FileHandle x : {r, w}) request_close(x);
+  EXPECT_FALSE(request_reserve(w, 1 << 20));
+  request_close(w);
 }
 
 TEST(Handles, BadRequestsAnswerTheirDosCodes) {
@@ -308,29 +237,5 @@ TEST(Handles, SameFileByVolumeAndFileIndex) {
   for (FileHandle h : {in, alias, other}) request_close(h);
 }
 
-TEST(Handles, AHoldKeepsOnlyOtherHoldsOut) {
-  TempDir dir;
-  write_file(dir.file("OUT.TXT"), "old\r\n");
-  FileHandle first = opened(dir.file("OUT.TXT"), 0x42);
-  FileHandle second = opened(dir.file("OUT.TXT"), 0x42);
-  FileHandle reader = opened(dir.file("OUT.TXT"), 0x40);
-  EXPECT_EQ(request_lock(first), 0);
-  EXPECT_EQ(request_lock(second), kErrSharing);
-  EXPECT_EQ(extended_error().error_class, 10);  // locked
-  EXPECT_EQ(request_lock(reader), kErrAccessDenied);
-  // Every byte stays open to the others: the hold is of no byte of the file.
-  std::uint32_t n = 0;
-  FilePos at = 0;
-  ASSERT_EQ(request_seek(second, 0, 2, &at), 0);
-  EXPECT_EQ(request_write(second, "new\r\n", 5, &n), 0);
-  EXPECT_EQ(n, 5u);
-  EXPECT_EQ(read_at(reader, 0, 10), "old\r\nnew\r\n");
-  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\nnew\r\n");
-  EXPECT_EQ(request_close(first), 0);
-  EXPECT_EQ(request_lock(second), 0);
-  request_close(second);
-  request_close(reader);
-}
-
 }  // namespace
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

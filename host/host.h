@@ -159,8 +159,10 @@ struct Host {
   // Finds the first entry matching a name (wildcards * and ? in its last
   // part) with DOS search attributes and writes the 43-byte result into the
   // transfer area: a code, 18 when nothing matches, 3 when a folder on the
-  // way is missing.
-  std::uint16_t (*find_first)(const char* name, std::uint16_t attributes);
+  // way is missing. The result's time and date are the entry's modification
+  // time as local time when moments, else their lowest, 1 January 1980,
+  // 00:00:00 (the local time costs a read of the time zone on POSIX).
+  std::uint16_t (*find_first)(const char* name, std::uint16_t attributes, bool moments);
   // True when the two open handles name the same file; false when they do
   // not, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);

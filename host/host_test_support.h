@@ -1,5 +1,5 @@
-// What the POSIX host's tests share: the real host and small wrappers of
-// its requests that hand back what a test compares. Tests only.
+// What the host's tests share on either platform: the real host and small
+// wrappers of its requests that hand back what a test compares. Tests only.
 #pragma once
 
 #include <gtest/gtest.h>

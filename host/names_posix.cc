@@ -8,7 +8,7 @@
 #include "host/dos_rules.h"
 #include "host/errors_posix.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
@@ -115,4 +115,4 @@ std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r) {
   }
 }
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <dirent.h>
 
-namespace ravelog::posix {
+namespace ravelog::native {
 
 inline constexpr std::size_t kPathBytes = 8192;
 
@@ -47,4 +47,4 @@ struct Resolved {
 // (256 for one that cannot be told apart).
 std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r);
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

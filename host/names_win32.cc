@@ -10,7 +10,7 @@
 #include "host/parts_win32.h"
 #include "host/names_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
@@ -124,4 +124,4 @@ std::uint16_t host_name(const char* name, HostName* out) {
   return fits ? 0 : kErrPathNotFound;
 }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

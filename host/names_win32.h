@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 
 // Room for the longest path Windows takes (32,767 UTF-16 units) and its NUL.
 inline constexpr std::size_t kWidePathChars = 32768;
@@ -38,4 +38,4 @@ bool is_device_name(const wchar_t* name);
 // sequences included, as it is.
 inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

@@ -10,7 +10,7 @@
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 std::string utf8(const wchar_t* text) {
@@ -74,4 +74,4 @@ TEST(HostNames, ThatCannotBePathsAreRefused) {
 }
 
 }  // namespace
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

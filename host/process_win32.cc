@@ -1,5 +1,5 @@
-// The Windows host's process services: console, bell, command tail, program
-// path, settings, interrupts and the process end.
+// The Windows host's process services: console, bell, the command line's
+// tail, program path, settings, interrupts and the process end.
 #include <windows.h>
 
 #include <atomic>
@@ -10,11 +10,8 @@
 #include "host/parts_win32.h"
 #include "host/names_win32.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
-
-const char* tail_chars = "";
-std::size_t tail_length = 0;
 
 // Set by the console's handler, which Windows runs on a thread of its own.
 std::atomic<int> stop_signal{0};
@@ -145,16 +142,6 @@ void bell() {
   CloseHandle(console);
 }
 
-void set_command_tail(const char* chars, std::size_t length) {
-  tail_chars = chars;
-  tail_length = length;
-}
-
-std::size_t command_tail(const char** chars) {
-  *chars = tail_chars;
-  return tail_length;
-}
-
 const char* tail_from_command_line(const wchar_t* line, char* out, std::size_t capacity,
                                    std::size_t* length) {
   out[0] = '\0';
@@ -231,4 +218,4 @@ void end_process(int code) { ExitProcess(static_cast<UINT>(code)); }
 
 void exit_by_signal(int) { ExitProcess(kInterruptedExitCode); }
 
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

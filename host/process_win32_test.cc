@@ -12,7 +12,7 @@
 #include "host/names_win32.h"
 #include "process/command_line.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 TEST(CommandTail, IsTheCommandLineAfterTheProgramName) {
@@ -97,4 +97,4 @@ TEST(ProgramPath, IsTheRunningProgramsAndNeverCut) {
 }
 
 }  // namespace
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace ravelog::posix {
+namespace ravelog::native {
 namespace {
 
 // Small enough to cost little memory, large enough that the system's own
@@ -65,4 +65,4 @@ void fetch_forwards(int fd, FilePos position, std::uint64_t count) {
   }
 }
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -9,7 +9,7 @@
 
 #include "host/host.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 
 // Reads bytes [position, position + count) of fd forwards and returns once
 // they are in the cache, or at the first step that finds the end or fails
@@ -17,4 +17,4 @@ namespace ravelog::posix {
 // cannot fail.
 void fetch_forwards(int fd, FilePos position, std::uint64_t count);
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -6,11 +6,12 @@
 #include <dirent.h>
 
 #include "host/dos_rules.h"
-#include "host/search_moments.h"
 #include "host/errors_posix.h"
 #include "host/names_posix.h"
+#include "host/parts.h"
+#include "host/transfer_area.h"
 
-namespace ravelog::posix {
+namespace ravelog::native {
 namespace {
 
 std::uint8_t attributes_of(const char* name, const struct stat& st) {
@@ -27,21 +28,16 @@ std::uint8_t attributes_of(const char* name, const struct stat& st) {
   return a;
 }
 
-std::uint8_t default_area[128];  // the transfer area at start
-std::uint8_t* transfer_area = default_area;
-
-bool moments_wanted = true;
-
 // The 43-byte result of the entry with that name and status; its time as
-// the local time, when wanted (the first conversion reads the time zone).
-void result_write(const char* name, const struct stat& st, std::uint8_t attributes) {
+// the local time with moments (the first conversion reads the time zone).
+void result_write(const char* name, const struct stat& st, std::uint8_t attributes, bool moments) {
   struct tm t {};
-  if (moments_wanted) {
+  if (moments) {
     std::time_t mtime = st.st_mtime;
     ::localtime_r(&mtime, &t);
   }
   std::uint64_t size = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
-  dos_result_write(transfer_area, name, attributes,
+  dos_result_write(transfer_area(), name, attributes,
                    DosMoment{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec},
                    size);
 }
@@ -62,11 +58,7 @@ bool entry_stat(const char* path, struct stat* st) {
   return ::stat(path, st) == 0 || ::lstat(path, st) == 0;
 }
 
-std::uint8_t* get_dta() { return transfer_area; }
-
-void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
-
-std::uint16_t find_first(const char* name, std::uint16_t attributes) {
+std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments) {
   Resolved r;
   if (std::uint16_t code = resolve(name, true, &r)) return fail(code);
   const char* pattern = r.path.text + r.last_start;
@@ -95,7 +87,7 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
     const char* spelled = dir.text + r.last_start;
     std::uint8_t a = attributes_of(spelled, st);
     if (!dos_search_finds(a, attributes)) return fail(kErrNoMoreFiles);
-    result_write(spelled, st, a);
+    result_write(spelled, st, a, moments);
     return 0;
   }
 
@@ -123,14 +115,8 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
   }
   ::closedir(d);
   if (!found) return fail(kErrNoMoreFiles);
-  result_write(best, best_st, best_attributes);
+  result_write(best, best_st, best_attributes, moments);
   return 0;
 }
 
-}  // namespace ravelog::posix
-
-namespace ravelog {
-
-void host_search_moments(bool wanted) { posix::moments_wanted = wanted; }
-
-}  // namespace ravelog
+}  // namespace ravelog::native

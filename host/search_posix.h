@@ -1,6 +1,6 @@
 // The POSIX host's directory search: DOS attributes read off the file modes
 // and names, the search for the first entry that matches a name or a
-// pattern, and the transfer area its 43-byte result goes into.
+// pattern, written into the transfer area (host/transfer_area.h).
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,7 @@
 
 #include "host/dos_rules.h"
 
-namespace ravelog::posix {
-
-// Short names of the attribute bits, for the file requests.
-inline constexpr std::uint8_t kReadOnly = kAttrReadOnly, kHidden = kAttrHidden,
-                              kSystem = kAttrSystem, kVolume = kAttrVolume,
-                              kDirectory = kAttrDirectory, kArchive = kAttrArchive;
+namespace ravelog::native {
 
 // True when no write permission bit is set: DOS's read-only attribute.
 bool is_read_only(const struct stat& st);
@@ -21,4 +16,4 @@ bool is_read_only(const struct stat& st);
 // nowhere; false when neither can be had.
 bool entry_stat(const char* path, struct stat* st);
 
-}  // namespace ravelog::posix
+}  // namespace ravelog::native

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "host/host_test_support.h"
-#include "host/search_moments.h"
 
 namespace ravelog {
 namespace {
@@ -30,7 +29,7 @@ Found find(const std::string& name, std::uint16_t attributes) {
   std::memset(area, 0xEE, sizeof area);
   std::uint8_t* before = h().get_dta();
   h().set_dta(area);
-  std::uint16_t code = h().find_first(name.c_str(), attributes);
+  std::uint16_t code = h().find_first(name.c_str(), attributes, true);
   h().set_dta(before);
   EXPECT_EQ(area[kFindResultBytes], 0xEE);
   if (code != 0) return {code, "", -1};
@@ -127,7 +126,7 @@ TEST(FilesPosix, SearchResultInTheCurrentArea) {
   std::uint8_t area[kFindResultBytes];
   h().set_dta(area);
   EXPECT_EQ(h().get_dta(), area);
-  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0), 0);
+  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0, true), 0);
   EXPECT_EQ(area[21], 0x20);
   EXPECT_EQ(area[26] | area[27] << 8 | area[28] << 16 | area[29] << 24, 70000);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(area + 30)), "LONGERNAME.D");  // 12 at most
@@ -143,15 +142,13 @@ TEST(FilesPosix, SearchLeavesTheMomentOutWhenNotWanted) {
   std::uint8_t area[kFindResultBytes];
   std::uint8_t* before = h().get_dta();
   h().set_dta(area);
-  host_search_moments(false);
-  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0), 0);
-  host_search_moments(true);
+  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0, false), 0);
   EXPECT_EQ(area[21], 0x20);
   EXPECT_EQ(area[22] | area[23] << 8, 0);
   EXPECT_EQ(area[24] | area[25] << 8, 0 << 9 | 1 << 5 | 1);
   EXPECT_EQ(area[26] | area[27] << 8 | area[28] << 16 | area[29] << 24, 70000);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(area + 30)), "LONGERNAME.D");
-  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0), 0);
+  ASSERT_EQ(h().find_first(dir.file("longername.data").c_str(), 0, true), 0);
   EXPECT_GE((area[24] | area[25] << 8) >> 9, 2020 - 1980);
   h().set_dta(before);
 }

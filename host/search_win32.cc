@@ -7,20 +7,17 @@
 #include <cstring>
 
 #include "host/dos_rules.h"
-#include "host/search_moments.h"
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
+#include "host/transfer_area.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 constexpr DWORD kDosAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY |
                                  FILE_ATTRIBUTE_ARCHIVE;
-
-std::uint8_t default_area[128];  // the transfer area at start
-std::uint8_t* transfer_area = default_area;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -46,16 +43,14 @@ void entry_from(const WIN32_FIND_DATAW& data, Entry* e) {
   e->size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
 }
 
-bool moments_wanted = true;
-
-// The 43-byte result of the entry, its time as the local time when wanted.
-void result_write(const Entry& e) {
+// The 43-byte result of the entry, its time as the local time with moments.
+void result_write(const Entry& e, bool moments) {
   FILETIME local;
   SYSTEMTIME t{};
-  if (moments_wanted &&
+  if (moments &&
       (!FileTimeToLocalFileTime(&e.written, &local) || !FileTimeToSystemTime(&local, &t)))
     t = SYSTEMTIME{};
-  dos_result_write(transfer_area, e.name, e.attributes,
+  dos_result_write(transfer_area(), e.name, e.attributes,
                    DosMoment{t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, e.size);
 }
 
@@ -73,7 +68,7 @@ std::uint16_t nothing_found() {
 }
 
 // A name without wildcards: the entry an open of it would reach.
-std::uint16_t find_one(const char* name, std::uint16_t attributes) {
+std::uint16_t find_one(const char* name, std::uint16_t attributes, bool moments) {
   if (std::uint16_t code = host_name(name, &where)) return fail(code);
   if (where.device) {
     // A device is no file: it is found only as a system entry.
@@ -81,7 +76,7 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes) {
     best = Entry{};
     wide_to_utf8(where.path, -1, best.name, sizeof best.name);
     best.attributes = kAttrSystem;
-    result_write(best);
+    result_write(best, moments);
     return 0;
   }
   WIN32_FIND_DATAW data;
@@ -91,24 +86,20 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes) {
   if (!wide_to_utf8(data.cFileName, -1, best.name, sizeof best.name)) return fail(kErrNoMoreFiles);
   entry_from(data, &best);
   if (!dos_search_finds(best.attributes, attributes)) return fail(kErrNoMoreFiles);
-  result_write(best);
+  result_write(best, moments);
   return 0;
 }
 
 }  // namespace
 
-std::uint8_t* get_dta() { return transfer_area; }
-
-void set_dta(std::uint8_t* area) { transfer_area = area != nullptr ? area : default_area; }
-
-std::uint16_t find_first(const char* name, std::uint16_t attributes) {
+std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments) {
   // The pattern is the last part of the name; the folder is all before it.
   const char* last = name;
   for (const char* p = name; *p != '\0'; ++p) {
     if (is_separator(*p) || (*p == ':' && p == name + 1)) last = p + 1;
   }
   if (!has_wildcard(last)) {
-    if (*last != '\0') return find_one(name, attributes);
+    if (*last != '\0') return find_one(name, attributes, moments);
     // No name after the folder: the folder must be there, and nothing matches.
     if (name[0] != '\0') {
       if (std::uint16_t code = host_name(name, &where)) return fail(code);
@@ -140,14 +131,8 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes) {
   } while (FindNextFileW(h, &data));
   FindClose(h);
   if (!found) return fail(kErrNoMoreFiles);
-  result_write(best);
+  result_write(best, moments);
   return 0;
 }
 
-}  // namespace ravelog::win32
-
-namespace ravelog {
-
-void host_search_moments(bool wanted) { win32::moments_wanted = wanted; }
-
-}  // namespace ravelog
+}  // namespace ravelog::native

@@ -11,10 +11,9 @@
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
-#include "host/search_moments.h"
 #include "testing/run_process.h"
 
-namespace ravelog::win32 {
+namespace ravelog::native {
 namespace {
 
 using testing::TempDir;
@@ -34,12 +33,12 @@ struct Found {
   std::uint32_t size;
 };
 
-Found find(const std::string& name, std::uint16_t mask) {
+Found find(const std::string& name, std::uint16_t mask, bool moments = true) {
   std::uint8_t area[kFindResultBytes + 1];
   std::memset(area, 0xEE, sizeof area);
   set_dta(area);
   Found f{};
-  f.code = find_first(name.c_str(), mask);
+  f.code = find_first(name.c_str(), mask, moments);
   set_dta(nullptr);
   EXPECT_EQ(area[kFindResultBytes], 0xEE) << "past the result";
   if (f.code != 0) return f;
@@ -144,9 +143,7 @@ TEST(Search, TimeDateAndSizeAsDosKeepsThem) {
 TEST(Search, MomentLeftOutWhenNotWanted) {
   TempDir dir;
   write_file(dir.file("SIZED.LOG"), std::string(70000, 'x'));
-  host_search_moments(false);
-  Found f = find(dir.file("sized.log"), 0);
-  host_search_moments(true);
+  Found f = find(dir.file("sized.log"), 0, false);
   ASSERT_EQ(f.code, 0);
   EXPECT_EQ(f.time, 0);
   EXPECT_EQ(f.date, 0 << 9 | 1 << 5 | 1);
@@ -192,4 +189,4 @@ TEST(Search, MissingFoldersAndNamesWithoutAnEntry) {
 }
 
 }  // namespace
-}  // namespace ravelog::win32
+}  // namespace ravelog::native

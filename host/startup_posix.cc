@@ -9,7 +9,7 @@
 
 #include "host/command_tail_posix.h"
 #include "host/host.h"
-#include "host/posix_parts.h"
+#include "host/parts_posix.h"
 
 namespace ravelog {
 namespace {
@@ -31,15 +31,9 @@ void standard_handles_open() {
 
 }  // namespace
 
-void host_refuse(const char* text) {
-  posix::con_write(text, std::strlen(text));
-  posix::con_write("\r\n", 2);
-  posix::end_process(1);
-}
-
 void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
   standard_handles_open();
-  posix::install_signal_handlers();
+  native::install_signal_handlers();
 
   std::size_t length = 0;
   int bad_word = 0;
@@ -53,7 +47,7 @@ void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
     }
     host_refuse(why);
   }
-  posix::set_command_tail(tail, length);
+  native::set_command_tail(tail, length);
 }
 
 }  // namespace ravelog

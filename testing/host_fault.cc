@@ -194,9 +194,9 @@ void f_set_dta(std::uint8_t* area) {
   real().set_dta(area);
 }
 
-std::uint16_t f_find_first(const char* name, std::uint16_t attributes) {
+std::uint16_t f_find_first(const char* name, std::uint16_t attributes, bool moments) {
   ++counts.find_first;
-  return pass(real().find_first(name, attributes));
+  return pass(real().find_first(name, attributes, moments));
 }
 
 int f_interrupted() {

@@ -19,7 +19,7 @@ struct FaultPlan {
   FilePos read_fail_at = -1;        // a read that covers this byte fails with 30 (a bad spot); -1: none
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
   FilePos write_fail_at = -1;       // a write that reaches this byte or past it fails with 29; -1: none
-  int interrupt_signal = 0;
+  int interrupt_signal = 0;  // a stop signal the run has (see interrupt_at_read); 0: none
   // The interrupt comes once this many positioned reads have been made (a
   // stop during a scan); 0: the run has had it from its start.
   std::int32_t interrupt_at_read = 0;
@@ -28,7 +28,7 @@ struct FaultPlan {
   FilePos read_limit = -1;
   // Milliseconds each read takes, as on a slow disk that serves one read at
   // a time; 0: none.
-  std::int64_t read_delay_ms = 0;  // a stop signal the run has had from its start; 0: none
+  std::int64_t read_delay_ms = 0;
   // Bytes [read_bad_at, read_bad_at + read_bad_bytes) of handles 5 up cannot
   // be read, as on a disk with a bad spot: a read that reaches them from in
   // front hands over the bytes in front and fails with 30, as the host

@@ -1,6 +1,5 @@
-// The POSIX host's process services: console, bell, command tail, program
-// path, settings, interrupts and the process end; and the table that joins
-// them with the file services.
+// The POSIX host's process services: console, bell, program path,
+// settings, interrupts and the process end.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -15,14 +14,12 @@
 #include <thread>
 #include <unistd.h>
 
-#include "host/posix_parts.h"
+#include "host/parts_posix.h"
 
 namespace ravelog {
-namespace posix {
+namespace native {
 namespace {
 
-const char* tail_chars = "";
-std::size_t tail_length = 0;
 // Read by every worker of a scan, set by the handler: an atomic that needs
 // no lock, so both may touch it at once.
 std::atomic<int> stop_signal{0};
@@ -102,16 +99,6 @@ void bell() {
   ::close(fd);
 }
 
-void set_command_tail(const char* chars, std::size_t length) {
-  tail_chars = chars;
-  tail_length = length;
-}
-
-std::size_t command_tail(const char** chars) {
-  *chars = tail_chars;
-  return tail_length;
-}
-
 bool program_path(char* buf, std::size_t capacity) {
   if (capacity == 0) return false;
   ssize_t n = ::readlink("/proc/self/exe", buf, capacity);
@@ -150,53 +137,5 @@ void exit_by_signal(int signal) {
   ::_exit(128 + signal);
 }
 
-}  // namespace posix
-
-namespace {
-
-const Host native_host = {
-    .con_write = posix::con_write,
-    .bell = posix::bell,
-    .command_tail = posix::command_tail,
-    .program_path = posix::program_path,
-    .version = posix::version,
-    .setting = posix::setting,
-    .interrupted = posix::interrupted,
-    .err_is_terminal = posix::err_is_terminal,
-    .err_write = posix::err_write,
-    .con_exclude = posix::con_exclude,
-    .clock_ms = posix::clock_ms,
-    .processors = posix::processors,
-    .exit = posix::end_process,
-    .exit_by_signal = posix::exit_by_signal,
-    .open = posix::request_open,
-    .create = posix::request_create,
-    .close = posix::request_close,
-    .seek = posix::request_seek,
-    .read = posix::request_read,
-    .write = posix::request_write,
-    .extended_error = posix::extended_error,
-    .get_dta = posix::get_dta,
-    .set_dta = posix::set_dta,
-    .find_first = posix::find_first,
-    .same_file = posix::same_file,
-    .lock = posix::request_lock,
-    .append = posix::request_append,
-    .read_at = posix::request_read_at,
-    .read_ahead = posix::request_read_ahead,
-    .reserve = posix::request_reserve,
-};
-
-}  // namespace
-
-const Host* host_in_force = &native_host;
-
-const Host* host_install(const Host* replacement) {
-  const Host* before = host_in_force;
-  host_in_force = replacement;
-  return before;
-}
-
-const Host& host_native() { return native_host; }
-
+}  // namespace native
 }  // namespace ravelog

@@ -1,0 +1,196 @@
+#include "app/scan_output.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/driver.h"
+#include "app/log_record.h"
+#include "app/record_format.h"
+#include "app/scan_skips.h"
+#include "files/file_ops.h"
+#include "format/decimal_field.h"
+#include "process/console.h"
+#include "process/progress.h"
+
+namespace ravelog {
+
+std::int64_t scan_written;
+LineKey scan_key;
+std::size_t scan_max_line_bytes;
+
+namespace {
+
+// The lines are handed to the output a block at a time, one request each:
+// about 1 MiB, large enough that the requests cost little beside the
+// copying, small enough to stay in the caches.
+constexpr std::size_t kOutBlockBytes = std::size_t{1} << 20;
+// Every line has at least 22 bytes (the date, the time, three blanks, CR LF).
+constexpr std::size_t kMinLineBytes = 22;
+constexpr std::size_t kOutBlockLines = kOutBlockBytes / kMinLineBytes + 1;
+// The output's space is reserved in steps of this much ahead of the writes.
+constexpr FilePos kReserveStep = FilePos{64} << 20;
+
+alignas(64) char out_block[kOutBlockBytes];
+std::size_t out_length;  // bytes in the output block
+std::size_t out_lines;   // lines in the output block
+// line_ends[n]: the end of the output block's line n, counted from its start.
+std::uint32_t line_ends[kOutBlockLines];
+char number[32];
+
+// Disk space reserved past the output's end for the lines to come, given
+// back at every end of the scan, so the file's size and space are its text.
+bool reserving;         // reservations are made (the file system takes them)
+FilePos reserved_end;   // the space is reserved up to here
+
+void reserve_release() {
+  if (reserved_end == 0) return;
+  reserved_end = 0;
+  file_reserve(output_handle, 0);
+}
+
+// Every end of the scan starts with the summary, so the progress line goes
+// here, before it, and the space reserved for lines is given back.
+void write_summary(std::int64_t count) {
+  reserve_release();
+  scan_skips_show();
+  progress_erase();
+  con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
+                 nullptr});
+}
+
+void write_position(FilePos position) {
+  con_write_all({"Input file position: ", fmt_long_whole(position, 8, number), "\r\n", nullptr});
+}
+
+// Closes the output at the end of the scan; false when written bytes were
+// lost. With --check there is none.
+bool close_output() { return check_mode || file_close(output_handle) == 1; }
+
+}  // namespace
+
+void scan_output_start() {
+  scan_written = 0;
+  out_length = 0;
+  out_lines = 0;
+  bool output_empty = check_mode || file_tell(output_handle) == 0;
+  line_key_make(scramble_key, &scan_key);
+  scan_max_line_bytes = record_format_max_line(output_format);
+  // An output that is empty at the start receives the format's header
+  // first; it is part of the first block, so a write that fails takes it
+  // away too.
+  const char* header = record_format_header(output_format);
+  if (header == nullptr || check_mode || !output_empty) return;
+  out_length = std::strlen(header);
+  std::memcpy(out_block, header, out_length);
+}
+
+const char* scan_header_take(std::size_t* length) {
+  *length = out_length;
+  out_length = 0;
+  return out_block;
+}
+
+void scan_add_line(const unsigned char* record, FilePos start) {
+  if (check_mode) {
+    ++scan_written;
+    return;
+  }
+  if (kOutBlockBytes - out_length < scan_max_line_bytes) scan_flush_lines();
+  out_length += record_format_line(output_format, record, scan_key, start, out_block + out_length);
+  line_ends[out_lines++] = static_cast<std::uint32_t>(out_length);
+}
+
+std::int64_t scan_lines_out(const char* bytes, std::size_t length) {
+  return file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
+}
+
+void scan_flush_lines() {
+  if (out_length == 0) return;
+  std::int64_t taken = scan_lines_out(out_block, out_length);
+  if (taken != static_cast<std::int64_t>(out_length))
+    scan_fail_write_lines(line_ends, out_lines, taken < 0 ? 0 : taken);
+  scan_written += static_cast<std::int64_t>(out_lines);
+  out_length = 0;
+  out_lines = 0;
+}
+
+void scan_reserve_start() {
+  reserving = !check_mode;
+  reserved_end = 0;
+}
+
+void scan_reserve_ahead(std::int64_t records_left, std::size_t length) {
+  if (!reserving) return;
+  FilePos at = file_tell(output_handle);
+  if (at < 0 || at + static_cast<FilePos>(length) <= reserved_end) return;
+  FilePos need = records_left * static_cast<FilePos>(scan_max_line_bytes);
+  FilePos end = at + (need < kReserveStep ? need : kReserveStep);
+  if (file_reserve(output_handle, end) == 0) {
+    reserving = false;
+    return;
+  }
+  reserved_end = end;
+}
+
+void scan_progress_show(FilePos done) {
+  progress_show(done, scan_written + static_cast<std::int64_t>(out_lines));
+}
+
+// The writes land at the output's end, so the handle's position is the end
+// of the bytes taken; the part of a line among them is cut off only while
+// they are still the end of the file, never what another program wrote
+// after them.
+void scan_fail_write_lines(const std::uint32_t* ends, std::size_t lines, std::int64_t taken) {
+  std::size_t whole = 0;
+  while (whole < lines && ends[whole] <= taken) ++whole;
+  std::int64_t count = scan_written + static_cast<std::int64_t>(whole);
+  FilePos taken_end = file_tell(output_handle);
+  FilePos keep = whole == 0 ? 0 : ends[whole - 1];
+  if (taken_end >= 0 && keep < taken) {
+    FilePos end = taken_end - taken + keep;
+    if (file_seek(output_handle, 0, 2) == taken_end) {
+      file_seek(output_handle, end, 0);
+      file_truncate(output_handle);
+    }
+  }
+  write_summary(count);
+  file_close(output_handle);
+  fatal_exit(2, "Could not write to log file");
+}
+
+void scan_fail_read(FilePos position) {
+  scan_flush_lines();
+  write_summary(scan_written);
+  write_position(position);
+  file_close(output_handle);
+  fatal_exit(3, "Could not read input file");
+}
+
+void scan_stop_interrupted(int signal) {
+  scan_flush_lines();
+  write_summary(scan_written);
+  con_write_line("Translation interrupted");
+  file_close(input_handle);
+  file_close(output_handle);
+  host().exit_by_signal(signal);
+  std::abort();  // the host's exit never comes back
+}
+
+// The position shown is the one after the version was read.
+void scan_report_bad_version(FilePos start, std::int16_t version) {
+  scan_flush_lines();
+  write_summary(scan_written);
+  write_position(start >= 0 ? start + 2 : start);
+  con_write_all({"Reported version #: ", fmt_long_whole(version, 4, number), "\r\n", nullptr});
+  fatal_exit(4, "Wrong version of MORVEN for this logfile");
+}
+
+void scan_finish() {
+  scan_stop_if_interrupted();
+  scan_flush_lines();
+  write_summary(scan_written);
+  file_close(input_handle);
+  if (!close_output()) fatal_exit(2, "Could not write to log file");
+}
+
+}  // namespace ravelog

@@ -1,0 +1,156 @@
+#include "app/scan_resync.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/driver.h"
+#include "app/log_record.h"
+#include "app/resync.h"
+#include "app/scan_output.h"
+#include "app/scan_skips.h"
+#include "files/file_ops.h"
+#include "process/progress.h"
+
+namespace ravelog {
+namespace {
+
+// The window holds a block of the log and, at each slide, the lowest two
+// records' worth of it stay (a record found and its line still to come, or
+// a start whose predecessor lies below).
+constexpr std::size_t kKeepBytes = 2 * kRecordBytes;
+constexpr std::size_t kWindowBytes = kScanBlockBytes + kKeepBytes;
+
+// The window holds the log's bytes [lo, hi) in window, and `marks` the
+// bytes of it that could not be read, when `marked`.
+struct Window {
+  FilePos lo;
+  FilePos hi;
+  bool marked;
+};
+
+Window view;
+alignas(64) unsigned char window[kWindowBytes];
+std::uint64_t marks[(kWindowBytes + 63) / 64];
+
+void mark_unreadable(std::size_t offset, std::size_t count) {
+  for (std::size_t n = offset; n < offset + count; ++n) marks[n / 64] |= std::uint64_t{1} << n % 64;
+  view.marked = true;
+}
+
+// Reads count bytes at position into window + offset; what cannot be read
+// is marked. A read that comes back short is asked again where it stopped:
+// one that finds nothing there means the log ends there now, so the rest is
+// gone. A read that fails keeps the bytes in front of the failure, and the
+// rest is halved down to single bytes to find what can still be read.
+void read_or_mark(FilePos position, std::size_t offset, std::size_t count) {
+  while (count > 0) {
+    if (file_seek(input_handle, position, 0) != position) break;
+    std::uint32_t in_front = 0;
+    std::int64_t got = file_read_bytes(input_handle, window + offset,
+                                       static_cast<std::uint32_t>(count), &in_front);
+    if (got == 0) {
+      mark_unreadable(offset, count);
+      return;
+    }
+    auto taken = static_cast<std::size_t>(got < 0 ? in_front : got);
+    position += static_cast<FilePos>(taken);
+    offset += taken;
+    count -= taken;
+    if (got < 0) break;
+  }
+  if (count == 0) return;
+  if (count == 1) {
+    mark_unreadable(offset, 1);
+    return;
+  }
+  std::size_t half = count / 2;
+  read_or_mark(position + static_cast<FilePos>(half), offset + half, count - half);
+  read_or_mark(position, offset, half);
+}
+
+// Moves the window down the log: its bytes [lo, keep_end) stay (at most
+// kKeepBytes), on top of as many of the bytes below as it holds.
+void slide_window(FilePos keep_end) {
+  auto kept = static_cast<std::size_t>(keep_end - view.lo);
+  FilePos lo = keep_end - static_cast<FilePos>(kWindowBytes);
+  if (lo < 0) lo = 0;
+  auto fresh = static_cast<std::size_t>(view.lo - lo);
+  std::memmove(window + fresh, window, kept);
+  if (view.marked) {
+    bool kept_marks[kKeepBytes];
+    for (std::size_t n = 0; n < kept; ++n) kept_marks[n] = marks[n / 64] >> n % 64 & 1;
+    std::memset(marks, 0, sizeof marks);
+    view.marked = false;
+    for (std::size_t n = 0; n < kept; ++n)
+      if (kept_marks[n]) mark_unreadable(fresh + n, 1);
+  }
+  view.lo = lo;
+  view.hi = keep_end;
+  read_or_mark(lo, 0, fresh);
+}
+
+LogBytes window_bytes() { return {window, view.lo, view.hi, view.marked ? marks : nullptr}; }
+
+// The record at bad_start (in the window) is no record: the largest start p
+// below it whose header is plausible, and its predecessor's too when p >= 331
+// (so the scan does not lock on a header in a text field), or -1. The window
+// slides down the log as far as the search needs.
+FilePos find_next_record(FilePos bad_start, FilePos size) {
+  FilePos top = bad_start - 1;
+  for (;;) {
+    FilePos bottom = view.lo == 0 ? 0 : view.lo + kRecordBytes;
+    if (top >= bottom) {
+      FilePos found = resync_find(window_bytes(), top, bottom);
+      if (found >= 0) return found;
+      top = bottom - 1;
+    }
+    if (view.lo == 0) return -1;
+    scan_stop_if_interrupted();
+    FilePos keep_end = view.lo + static_cast<FilePos>(kKeepBytes);
+    slide_window(keep_end < view.hi ? keep_end : view.hi);
+    scan_progress_show(size - view.lo);
+  }
+}
+
+}  // namespace
+
+void scan_resync(FilePos size) {
+  if (view.marked) std::memset(marks, 0, sizeof marks);  // a scan before, in this process
+  view = Window{size, size, false};
+  scan_skips_start();
+  progress_start(size);
+  for (FilePos end = size; end > 0;) {
+    FilePos start = end - kRecordBytes;
+    if (start < 0) {
+      scan_skip(0, end);  // no record fits before the first one found
+      break;
+    }
+    if (start < view.lo) {
+      slide_window(end);
+      scan_progress_show(size - view.lo);
+    }
+    scan_stop_if_interrupted();
+    if (view.marked && log_bytes_unreadable(window_bytes(), start, kRecordBytes)) {
+      scan_skip(start, end);
+      end = start;
+      continue;
+    }
+    const unsigned char* record = window + (start - view.lo);
+    if (log_version_valid(log_version(record))) {
+      scan_add_line(record, start);
+      end = start;
+      continue;
+    }
+    FilePos found = find_next_record(start, size);
+    FilePos resume = found < 0 ? 0 : found + kRecordBytes;
+    scan_skip(resume, end);
+    end = resume;
+  }
+  scan_finish();
+  if (scan_skipped()) {
+    host().exit(4);
+    std::abort();  // the host's exit never comes back
+  }
+}
+
+}  // namespace ravelog

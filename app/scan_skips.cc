@@ -1,0 +1,80 @@
+#include "app/scan_skips.h"
+
+#include <cstring>
+
+#include "format/decimal_field.h"
+#include "process/console.h"
+#include "process/progress.h"
+
+namespace ravelog {
+namespace {
+
+struct Skips {
+  bool skipped;   // a range has been skipped
+  bool pending;   // [first, end) is still to be shown
+  FilePos first;
+  FilePos end;
+};
+
+Skips skips;
+char skip_lines[16 * 1024];
+std::size_t skip_length;
+constexpr std::size_t kMaxSkipLine = 128;  // three 20-digit numbers and the words
+char number[32];
+
+void add_skip_text(const char* text) {
+  std::size_t length = std::strlen(text);
+  std::memcpy(skip_lines + skip_length, text, length);
+  skip_length += length;
+}
+
+void write_skip_lines() {
+  if (skip_length == 0) return;
+  skip_lines[skip_length] = '\0';
+  skip_length = 0;
+  progress_erase();
+  con_write(skip_lines);
+}
+
+// "Skipped damaged bytes: 1986 to 2085 (100 bytes)" for the held range.
+void add_skip_line() {
+  if (!skips.pending) return;
+  skips.pending = false;
+  if (sizeof skip_lines - skip_length <= kMaxSkipLine) write_skip_lines();
+  FilePos bytes = skips.end - skips.first;
+  add_skip_text("Skipped damaged bytes: ");
+  add_skip_text(fmt_long_whole(skips.first, 1, number));
+  add_skip_text(" to ");
+  add_skip_text(fmt_long_whole(skips.end - 1, 1, number));
+  add_skip_text(" (");
+  add_skip_text(fmt_long_whole(bytes, 1, number));
+  add_skip_text(bytes == 1 ? " byte)\r\n" : " bytes)\r\n");
+}
+
+}  // namespace
+
+void scan_skips_start() {
+  skips = Skips{};
+  skip_length = 0;
+}
+
+void scan_skip(FilePos first, FilePos end) {
+  skips.skipped = true;
+  if (skips.pending && skips.first == end) {
+    skips.first = first;
+    return;
+  }
+  add_skip_line();
+  skips.pending = true;
+  skips.first = first;
+  skips.end = end;
+}
+
+bool scan_skipped() { return skips.skipped; }
+
+void scan_skips_show() {
+  add_skip_line();
+  write_skip_lines();
+}
+
+}  // namespace ravelog

@@ -1,0 +1,61 @@
+// The one `Host` table of the platform, joined from its parts (host/parts.h),
+// the host in force, and the refusal a start-up ends with.
+#include <cstring>
+
+#include "host/parts.h"
+
+namespace ravelog {
+namespace {
+
+const Host native_host = {
+    .con_write = native::con_write,
+    .bell = native::bell,
+    .command_tail = native::command_tail,
+    .program_path = native::program_path,
+    .version = native::version,
+    .setting = native::setting,
+    .interrupted = native::interrupted,
+    .err_is_terminal = native::err_is_terminal,
+    .err_write = native::err_write,
+    .con_exclude = native::con_exclude,
+    .clock_ms = native::clock_ms,
+    .processors = native::processors,
+    .exit = native::end_process,
+    .exit_by_signal = native::exit_by_signal,
+    .open = native::request_open,
+    .create = native::request_create,
+    .close = native::request_close,
+    .seek = native::request_seek,
+    .read = native::request_read,
+    .write = native::request_write,
+    .extended_error = native::extended_error,
+    .get_dta = native::get_dta,
+    .set_dta = native::set_dta,
+    .find_first = native::find_first,
+    .same_file = native::same_file,
+    .lock = native::request_lock,
+    .append = native::request_append,
+    .read_at = native::request_read_at,
+    .read_ahead = native::request_read_ahead,
+    .reserve = native::request_reserve,
+};
+
+}  // namespace
+
+const Host* host_in_force = &native_host;
+
+const Host* host_install(const Host* replacement) {
+  const Host* before = host_in_force;
+  host_in_force = replacement;
+  return before;
+}
+
+const Host& host_native() { return native_host; }
+
+void host_refuse(const char* text) {
+  native::con_write(text, std::strlen(text));
+  native::con_write("\r\n", 2);
+  native::end_process(1);
+}
+
+}  // namespace ravelog

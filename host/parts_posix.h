@@ -1,0 +1,16 @@
+// What only the POSIX host's sources share beyond the common list of parts
+// (host/parts.h): the signal handlers and the same-file test against a
+// descriptor. Only the host folder includes this.
+#pragma once
+
+#include "host/parts.h"
+
+namespace ravelog::native {
+
+// Installs the interrupt handlers and ignores SIGPIPE and SIGXFSZ.
+void install_signal_handlers();
+
+// True when the open handle and the descriptor name the same file.
+bool same_file_as_descriptor(FileHandle handle, int fd);
+
+}  // namespace ravelog::native
