@@ -25,35 +25,16 @@ void put_four(unsigned value, char* to) {
   put_pair(value % 100, to + 2);
 }
 
-// The digits of a value under 10000, no leading zeros.
-char* put_up_to_four(unsigned value, char* to) {
-  if (value < 10) {
-    *to = static_cast<char>('0' + value);
-    return to + 1;
-  }
-  if (value < 100) {
-    put_pair(value, to);
-    return to + 2;
-  }
-  if (value < 1000) {
-    *to = static_cast<char>('0' + value / 100);
-    put_pair(value % 100, to + 1);
-    return to + 3;
-  }
-  put_four(value, to);
-  return to + 4;
-}
-
 // The digits of a value that fits 32 bits, in groups of four from the
 // top: the record's numbers and offsets under 4 GiB, nearly all there are.
 char* small_decimal(std::uint32_t value, char* to) {
-  if (value < 10000) return put_up_to_four(value, to);
+  if (value < 10000) return record_decimal_small(value, to);
   if (value < 100000000) {
-    to = put_up_to_four(value / 10000, to);
+    to = record_decimal_small(value / 10000, to);
     put_four(value % 10000, to);
     return to + 4;
   }
-  to = put_up_to_four(value / 100000000, to);
+  to = record_decimal_small(value / 100000000, to);
   std::uint32_t rest = value % 100000000;
   put_four(rest / 10000, to);
   put_four(rest % 10000, to + 4);

@@ -39,11 +39,9 @@ inline constexpr std::size_t kMaxDecimalBytes = 20;
 // returns the end.
 char* record_decimal_any(std::int64_t value, char* to);
 
-// The same, with the values under 10000 (nearly all of a record's numbers)
-// written in place.
-inline char* record_decimal(std::int64_t value, char* to) {
-  if (value < 0 || value >= 10000) return record_decimal_any(value, to);
-  auto v = static_cast<unsigned>(value);
+// The digits of a value under 10000, no leading zeros, at to; returns the
+// end. Nearly all of a record's numbers are such values.
+inline char* record_decimal_small(unsigned v, char* to) {
   if (v < 10) {
     *to = static_cast<char>('0' + v);
     return to + 1;
@@ -62,6 +60,12 @@ inline char* record_decimal(std::int64_t value, char* to) {
   to[0] = kDigitPairs[v][0];
   to[1] = kDigitPairs[v][1];
   return to + 2;
+}
+
+// The decimal of value, the values under 10000 written in place.
+inline char* record_decimal(std::int64_t value, char* to) {
+  if (value < 0 || value >= 10000) return record_decimal_any(value, to);
+  return record_decimal_small(static_cast<unsigned>(value), to);
 }
 
 }  // namespace ravelog
