@@ -271,54 +271,6 @@ TEST(OpenLogs, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
 
 // --- Outputs that hold binary data ---
 
-struct stat status_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-// Ravelog's lines and text files hold no NUL byte; one in the last 331
-// bytes marks a log or another binary file named as the output by mistake.
-TEST(OpenLogs, OutputThatHoldsBinaryDataIsLeftUntouched) {
-  const std::string refused =
-      "Could not open/create log file: it holds binary data, not text\r\n";
-  const std::string text_330 = std::string(329, 'x') + "\n";
-  const struct {
-    const char* name;
-    std::string bytes;
-    bool taken;
-  } cases[] = {
-      {"empty", "", true},
-      {"text", "EARLIER TEXT\r\n", true},
-      {"a NUL as its only byte", std::string(1, '\0'), false},
-      {"a NUL in short text", std::string("ab\0cd\r\n", 7), false},
-      {"a NUL as its last byte", "x" + text_330 + std::string(1, '\0'), false},
-      {"a NUL 331 bytes from the end", "x" + std::string(1, '\0') + text_330, false},
-      {"a NUL 332 bytes from the end", std::string(1, '\0') + "x" + text_330, true},
-      {"bytes from 80h up", "\xff\xfe\x80 z\xc5\x82oty\r\n", true},
-  };
-  for (const auto& c : cases) {
-    TempDir dir;
-    make_log(dir.file("IN.LOG"), rec(110));
-    write_file(dir.file("OUT.TXT"), c.bytes);
-    struct stat st = status_of(dir.file("OUT.TXT"));
-    timespec old_times[2] = {{0, 0}, {1000000000, 0}};  // an mtime no run could give
-    ASSERT_EQ(utimensat(AT_FDCWD, dir.file("OUT.TXT").c_str(), old_times, 0), 0);
-    auto r = run_in(dir, {"in.log", "out.txt"});
-    if (c.taken) {
-      EXPECT_EQ(r.exit_code, 0) << c.name;
-      EXPECT_EQ(after_banner(r), summary(1)) << c.name;
-      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.bytes + kWorkedLine) << c.name;
-    } else {
-      EXPECT_EQ(r.exit_code, 2) << c.name;
-      EXPECT_EQ(after_banner(r), refused) << c.name;
-      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.bytes) << c.name;
-      st = status_of(dir.file("OUT.TXT"));
-      EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << c.name;
-    }
-  }
-}
-
 // An output whose last bytes cannot be read tells nothing of what it holds:
 // it is taken as before, and the lines follow its text.
 TEST(OpenLogs, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
@@ -331,19 +283,6 @@ TEST(OpenLogs, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(1));
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n" + kWorkedLine);
-}
-
-// A shell's `*.log` before the output name: the second log is the output.
-TEST(OpenLogs, ASecondLogAsTheOutputIsRefused) {
-  TempDir dir;
-  make_log(dir.file("a.log"), rec(110));
-  make_log(dir.file("b.log"), rec(110) + rec(111));
-  const std::string before = read_file(dir.file("b.log"));
-  auto r = run_in(dir, {"a.log", "b.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(after_banner(r), "Could not open/create log file: it holds binary data, not text\r\n");
-  EXPECT_EQ(read_file(dir.file("b.log")), before);
-  EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
 }
 
 // The refusals of an existing output come in this order: a name that

@@ -1,7 +1,8 @@
 // The opening cases that every platform answers alike, with its own ways to
 // make the files (testing/run_process.h): names whatever their case, a word
 // that is one name, a read-only input, an output that names the input, a
-// console that is the output, inputs and outputs that are refused (with
+// console that is the output, outputs that hold binary data, inputs and
+// outputs that are refused (with
 // each platform's own rows from testing/opening_cases.h), an output held
 // by another run. The cases that
 // need one platform's files are app/open_logs_test.cc's (POSIX) and
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -251,6 +254,64 @@ TEST(OpenLogs, ConsoleThatIsTheOutputNeverWritesIntoIt) {
   auto r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.out_file = dir.file("CONSOLE.TXT")});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("CONSOLE.TXT")), banner + summary(2));
+}
+
+// --- Outputs that hold binary data ---
+
+// Ravelog's lines and text files hold no NUL byte; one in the last 331
+// bytes marks a log or another binary file named as the output by mistake.
+TEST(OpenLogs, OutputThatHoldsBinaryDataIsLeftUntouched) {
+  const std::string refused =
+      "Could not open/create log file: it holds binary data, not text\r\n";
+  const std::string text_330 = std::string(329, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool taken;
+  } cases[] = {
+      {"empty", "", true},
+      {"text", "EARLIER TEXT\r\n", true},
+      {"a NUL as its only byte", std::string(1, '\0'), false},
+      {"a NUL in short text", std::string("ab\0cd\r\n", 7), false},
+      {"a NUL as its last byte", "x" + text_330 + std::string(1, '\0'), false},
+      {"a NUL 331 bytes from the end", "x" + std::string(1, '\0') + text_330, false},
+      {"a NUL 332 bytes from the end", std::string(1, '\0') + "x" + text_330, true},
+      {"bytes from 80h up", "\xff\xfe\x80 z\xc5\x82oty\r\n", true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    write_file(dir.file("OUT.TXT"), c.bytes);
+    // An mtime no run could give, so a refused output shows it was not opened for writing.
+    const std::filesystem::path out = dir.file("OUT.TXT");
+    std::filesystem::last_write_time(out, std::filesystem::last_write_time(out) -
+                                              std::chrono::hours(24 * 365 * 10));
+    const auto old_time = std::filesystem::last_write_time(out);
+    auto r = run_in(dir, {"in.log", "out.txt"});
+    if (c.taken) {
+      EXPECT_EQ(r.exit_code, 0) << c.name;
+      EXPECT_EQ(after_banner(r), summary(1)) << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.bytes + kWorkedLine) << c.name;
+    } else {
+      EXPECT_EQ(r.exit_code, 2) << c.name;
+      EXPECT_EQ(after_banner(r), refused) << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.bytes) << c.name;
+      EXPECT_EQ(std::filesystem::last_write_time(out), old_time) << c.name;
+    }
+  }
+}
+
+// A shell's `*.log` before the output name: the second log is the output.
+TEST(OpenLogs, ASecondLogAsTheOutputIsRefused) {
+  TempDir dir;
+  make_log(dir.file("a.log"), rec(110));
+  make_log(dir.file("b.log"), rec(110) + rec(111));
+  const std::string before = read_file(dir.file("b.log"));
+  auto r = run_in(dir, {"a.log", "b.log", "out.txt"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r), "Could not open/create log file: it holds binary data, not text\r\n");
+  EXPECT_EQ(read_file(dir.file("b.log")), before);
+  EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
 }
 
 }  // namespace

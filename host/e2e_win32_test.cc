@@ -144,24 +144,6 @@ TEST(WindowsRun, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo)
   }
 }
 
-// A NUL byte in the last 331 bytes: a log or other binary file, never
-// written to; a text file is appended as before.
-TEST(WindowsRun, OutputThatHoldsBinaryDataIsLeftUntouched) {
-  TempDir dir;
-  make_log(dir.file("IN.LOG"), rec(110));
-  make_log(dir.file("B.LOG"), rec(110) + rec(111));
-  const std::string before = read_file(dir.file("B.LOG"));
-  auto r = run_in(dir, {"in.log", "b.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(after_banner(r), "Could not open/create log file: it holds binary data, not text\r\n");
-  EXPECT_EQ(read_file(dir.file("B.LOG")), before);
-  const std::string text = std::string(1, '\0') + "x" + std::string(329, 'x') + "\n";
-  write_file(dir.file("OUT.TXT"), text);  // its NUL lies before the last 331 bytes
-  r = run_in(dir, {"in.log", "out.txt"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("OUT.TXT")), text + kWorkedLine);
-}
-
 TEST(WindowsRun, PathsLongerThanMaxPathWork) {
   TempDir dir;
   std::string relative;
