@@ -46,7 +46,8 @@ bool hidden_refused(const char* path) {
 // `> out.txt`), not even the message that another run holds it.
 bool output_hold() {
   con_exclude_file(output_handle);
-  if (file_lock(output_handle) != 0) return file_append(output_handle) != 0;
+  if (file_lock(output_handle) != 0 || file_last_error() == kErrNoHolds)
+    return file_append(output_handle) != 0;
   if (file_last_error() == kErrSharing)
     fatal_exit(2, "Could not open/create log file: it is in use by another run");
   return false;

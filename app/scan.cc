@@ -152,7 +152,7 @@ void work(int index) {
     if (check_mode) {
       scan_written += static_cast<std::int64_t>(w.count);
     } else if (w.length != 0) {
-      scan_reserve_ahead((end - plain.first) / kRecordBytes, w.length);
+      scan_reserve_ahead(w.length);
       std::int64_t taken = scan_lines_out(w.lines, w.length);
       if (taken != static_cast<std::int64_t>(w.length))
         w.end = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};

@@ -27,8 +27,6 @@ constexpr std::size_t kOutBlockBytes = std::size_t{1} << 20;
 // Every line has at least 22 bytes (the date, the time, three blanks, CR LF).
 constexpr std::size_t kMinLineBytes = 22;
 constexpr std::size_t kOutBlockLines = kOutBlockBytes / kMinLineBytes + 1;
-// The output's space is reserved in steps of this much ahead of the writes.
-constexpr FilePos kReserveStep = FilePos{64} << 20;
 
 alignas(64) char out_block[kOutBlockBytes];
 std::size_t out_length;  // bytes in the output block
@@ -37,21 +35,15 @@ std::size_t out_lines;   // lines in the output block
 std::uint32_t line_ends[kOutBlockLines];
 char number[32];
 
-// Disk space reserved past the output's end for the lines to come, given
-// back at every end of the scan, so the file's size and space are its text.
-bool reserving;         // reservations are made (the file system takes them)
-FilePos reserved_end;   // the space is reserved up to here
-
-void reserve_release() {
-  if (reserved_end == 0) return;
-  reserved_end = 0;
-  file_reserve(output_handle, 0);
-}
+// Disk space is reserved for each block of lines right before it is
+// written, exactly its bytes, so the write fills what was reserved and
+// nothing is left to give back; only a write that falls short leaves some,
+// which the cut-back gives back with the part of a line.
+bool reserving;  // reservations are made (the file system takes them)
 
 // Every end of the scan starts with the summary, so the progress line goes
-// here, before it, and the space reserved for lines is given back.
+// here, before it.
 void write_summary(std::int64_t count) {
-  reserve_release();
   scan_skips_show();
   progress_erase();
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
@@ -114,22 +106,10 @@ void scan_flush_lines() {
   out_lines = 0;
 }
 
-void scan_reserve_start() {
-  reserving = !check_mode;
-  reserved_end = 0;
-}
+void scan_reserve_start() { reserving = !check_mode; }
 
-void scan_reserve_ahead(std::int64_t records_left, std::size_t length) {
-  if (!reserving) return;
-  FilePos at = file_tell(output_handle);
-  if (at < 0 || at + static_cast<FilePos>(length) <= reserved_end) return;
-  FilePos need = records_left * static_cast<FilePos>(scan_max_line_bytes);
-  FilePos end = at + (need < kReserveStep ? need : kReserveStep);
-  if (file_reserve(output_handle, end) == 0) {
-    reserving = false;
-    return;
-  }
-  reserved_end = end;
+void scan_reserve_ahead(std::size_t length) {
+  if (reserving && file_reserve(output_handle, length) == 0) reserving = false;
 }
 
 void scan_progress_show(FilePos done) {
@@ -137,22 +117,18 @@ void scan_progress_show(FilePos done) {
 }
 
 // The writes land at the output's end, so the handle's position is the end
-// of the bytes taken; the part of a line among them is cut off only while
-// they are still the end of the file, never what another program wrote
-// after them.
+// of the bytes taken. The part of a line among them, and the space reserved
+// past them, are cut off only while they are still the end of the file and
+// no other program can write to it (see file_trim): never a byte another
+// program wrote. Where that cannot be made sure, the part of a line stays.
 void scan_fail_write_lines(const std::uint32_t* ends, std::size_t lines, std::int64_t taken) {
   std::size_t whole = 0;
   while (whole < lines && ends[whole] <= taken) ++whole;
   std::int64_t count = scan_written + static_cast<std::int64_t>(whole);
   FilePos taken_end = file_tell(output_handle);
   FilePos keep = whole == 0 ? 0 : ends[whole - 1];
-  if (taken_end >= 0 && keep < taken) {
-    FilePos end = taken_end - taken + keep;
-    if (file_seek(output_handle, 0, 2) == taken_end) {
-      file_seek(output_handle, end, 0);
-      file_truncate(output_handle);
-    }
-  }
+  if (taken_end >= 0 && taken_end - taken + keep >= 0)
+    file_trim(output_handle, taken_end - taken + keep, taken_end);
   write_summary(count);
   file_close(output_handle);
   fatal_exit(2, "Could not write to log file");

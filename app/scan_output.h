@@ -38,10 +38,9 @@ std::int64_t scan_lines_out(const char* bytes, std::size_t length);
 
 // Reservations ahead of the writes from now on, unless with --check.
 void scan_reserve_start();
-// Space reserved ahead of the output's end for the `length` bytes about to
-// go, a step at a time and never more than the `records_left` records'
-// lines can need. A file system that cannot reserve is not asked again.
-void scan_reserve_ahead(std::int64_t records_left, std::size_t length);
+// Space reserved past the output's end for exactly the `length` bytes about
+// to go. A file system that cannot reserve is not asked again.
+void scan_reserve_ahead(std::size_t length);
 
 // Shows the progress at `done` bytes of the log, with the lines so far.
 void scan_progress_show(FilePos done);

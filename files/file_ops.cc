@@ -160,8 +160,13 @@ void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
   host().read_ahead(handle, position, count);
 }
 
-std::int16_t file_reserve(FileHandle handle, FilePos end) {
-  return host().reserve(handle, end) ? 1 : 0;
+std::int16_t file_reserve(FileHandle handle, std::uint64_t count) {
+  return host().reserve(handle, count) ? 1 : 0;
+}
+
+std::int16_t file_trim(FileHandle handle, FilePos position, FilePos end) {
+  file_error_clear();
+  return failed(host().trim(handle, position, end)) ? 0 : 1;
 }
 
 std::uint16_t file_last_error() { return state.last_code; }

@@ -89,11 +89,16 @@ std::int64_t file_read_at(FileHandle handle, FilePos position, void* buffer, std
 // that want them, returning once they are there (at once where the host
 // cannot); nothing is recorded and nothing can fail.
 void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
-// Reserves disk space up to end for the writes to come, the file's size
-// unchanged; with end at or below the size, gives back what was reserved
-// past it. 1, or 0 where it cannot be done (which is no failure: the error
-// state is left as it was).
-std::int16_t file_reserve(FileHandle handle, FilePos end);
+// Reserves disk space for the count bytes about to be written at the file's
+// end, its size unchanged; nothing is ever given back, as the write fills
+// it. 1, or 0 where it cannot be done (which is no failure: the error state
+// is left as it was).
+std::int16_t file_reserve(FileHandle handle, std::uint64_t count);
+// Cuts the file back to position (with any space reserved past it) only
+// while no other program can be writing to it and its end is still end,
+// where this handle's last write ended; 1 when cut, 0 when it was left as
+// it is (32 when another may write to it).
+std::int16_t file_trim(FileHandle handle, FilePos position, FilePos end);
 
 std::uint16_t file_last_error();
 std::uint16_t file_error_class();

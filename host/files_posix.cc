@@ -234,28 +234,57 @@ void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count
   fetch_forwards(fd_of(*f), position, count);
 }
 
-bool request_reserve(FileHandle handle, FilePos end) {
+// Blocks allocated past the end with the size kept: an append, ours or
+// another program's, fills them and moves the size; nothing in the file
+// changes, so there is nothing to give back once the write has gone.
+bool request_reserve(FileHandle handle, std::uint64_t count) {
   const OpenFile* f = handle_file(handle);
-  if (f == nullptr || !f->can_write || !f->seekable) return false;
+  if (f == nullptr || !f->can_write || !f->seekable || count == 0) return false;
 #ifdef FALLOC_FL_KEEP_SIZE
   struct stat st;
   if (::fstat(fd_of(*f), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   int e;
-  if (end > st.st_size) {
-    do {
-      e = ::fallocate(fd_of(*f), FALLOC_FL_KEEP_SIZE, st.st_size, end - st.st_size) == 0 ? 0 : errno;
-    } while (e == EINTR);
-  } else {
-    // A cut at the size it has gives back the blocks reserved past it.
-    do {
-      e = ::ftruncate(fd_of(*f), st.st_size) == 0 ? 0 : errno;
-    } while (e == EINTR);
-  }
+  do {
+    e = ::fallocate(fd_of(*f), FALLOC_FL_KEEP_SIZE, st.st_size, static_cast<off_t>(count)) == 0
+            ? 0
+            : errno;
+  } while (e == EINTR);
   return e == 0;
 #else
-  (void)end;
+  (void)count;
   return false;
 #endif
+}
+
+// A cut is a step of its own, so another program's append could come
+// between a look at the size and the cut, and be cut off. A write lease
+// closes that gap: the system grants it only while no other open file has
+// the file open for writing, and while it stands, every new open of the
+// file waits for it to be given up. So the size looked at under it is the
+// size cut at. The lease's break signal (SIGIO) is ignored by the start-up;
+// the lease is given up at once either way.
+std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
+  int fd = fd_of(f);
+  int e;
+  do {
+    e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+  } while (e == EINTR);
+  if (e != 0) return kErrSharing;  // another has it open, or no leases here
+  struct stat st;
+  std::uint16_t code = 0;
+  if (::fstat(fd, &st) != 0) {
+    code = dos_code(errno);
+  } else if (!S_ISREG(st.st_mode) || st.st_size != end) {
+    code = kErrSharing;
+  } else {
+    while (::ftruncate(fd, position) != 0) {
+      if (errno == EINTR) continue;
+      code = dos_code(errno, Direction::kWrite);
+      break;
+    }
+  }
+  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  return code;
 }
 
 namespace {
@@ -298,7 +327,7 @@ std::uint16_t system_lock(const OpenFile& f) {
 #if ENOTSUP != EOPNOTSUPP
     case ENOTSUP:
 #endif
-      return 0;  // a file system that keeps no locks: nothing can hold the file there
+      return kErrNoHolds;  // a file system that keeps no locks: nothing holds the file there
     default:
       return dos_code(e);
   }

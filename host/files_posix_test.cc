@@ -319,9 +319,9 @@ TEST(FilesPosix, WritesTheDiskCannotTakeReportWhatWent) {
   EXPECT_EQ(read_file(dir.file("A")), "a");
 }
 
-// Space reserved past the end keeps the size and is given back by a
-// reservation up to the size; a file system without reservations says so.
-TEST(FilesPosix, ReservedSpaceKeepsTheSizeAndIsGivenBack) {
+// Space reserved past the end keeps the size and the bytes; a file system
+// without reservations says so.
+TEST(FilesPosix, ReservedSpaceKeepsTheSizeAndTheBytes) {
   TempDir dir;
   write_file(dir.file("A"), "abc");
   FileHandle a = open_file(dir.file("A"), 2);
@@ -332,13 +332,43 @@ TEST(FilesPosix, ReservedSpaceKeepsTheSizeAndIsGivenBack) {
     ASSERT_EQ(stat(dir.file("A").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 3);
     EXPECT_GE(st.st_blocks * 512, 1 << 20);
-    EXPECT_TRUE(h().reserve(a, 0));
-    ASSERT_EQ(stat(dir.file("A").c_str(), &st), 0);
-    EXPECT_EQ(st.st_size, 3);
-    EXPECT_LT(st.st_blocks * 512, 64 << 10);
   }
   EXPECT_EQ(read_file(dir.file("A")), "abc");
   for (FileHandle x : {a, r}) h().close(x);
+}
+
+// A cut back is made only while nothing else has the file open for writing
+// and its end is where the caller says: the space reserved past it goes
+// with it. Otherwise the file is left as it is and 32 says why.
+TEST(FilesPosix, TrimCutsOnlyWhileNoOtherCanWrite) {
+  const struct {
+    const char* name;
+    bool other_writer;  // another open file that may write
+    FilePos end;        // the end the caller names
+    std::uint16_t code;
+    const char* left;
+  } cases[] = {
+      {"alone", false, 6, 0, "abc"},
+      {"another writer", true, 6, kErrSharing, "abcdef"},
+      {"the end moved", false, 5, kErrSharing, "abcdef"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir.file("A"), "abcdef");
+    FileHandle a = open_file(dir.file("A"), 2);
+    int other = -1;
+    if (c.other_writer) other = ::open(dir.file("A").c_str(), O_WRONLY | O_APPEND);
+    h().reserve(a, 1 << 20);
+    EXPECT_EQ(h().trim(a, 3, c.end), c.code) << c.name;
+    EXPECT_EQ(read_file(dir.file("A")), c.left) << c.name;
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("A").c_str(), &st), 0);
+    if (c.code == 0) {
+      EXPECT_LT(st.st_blocks * 512, 64 << 10) << c.name;
+    }
+    if (other >= 0) ::close(other);
+    h().close(a);
+  }
 }
 
 TEST(FilesPosix, SameFileComparesDeviceAndFile) {

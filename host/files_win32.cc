@@ -157,7 +157,7 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t) {}
 
 // No reservation: the size Windows would keep reserved past the end cannot
 // be shown under the emulator either, so writes take space as they go.
-bool request_reserve(FileHandle, FilePos) { return false; }
+bool request_reserve(FileHandle, std::uint64_t) { return false; }
 
 // Standard output's handle is shared with the shell: written at its own
 // file pointer, and our position starts there; anything but a disk file
@@ -253,9 +253,27 @@ std::uint16_t system_lock(const OpenFile& f) {
     return 0;
   DWORD e = GetLastError();
   if (e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION) return kErrSharing;
-  // A file system that keeps no locks: nothing can hold the file there.
-  if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return 0;
+  // A file system that keeps no locks: nothing holds the file there.
+  if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return kErrNoHolds;
   return dos_code(e);
+}
+
+// Windows' locks are mandatory: while the bytes from end on are locked for
+// this handle, no other program's write can land there, so the size looked
+// at under the lock is the size cut at. (The run's hold, far past any end,
+// lies outside the range.)
+std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
+  OVERLAPPED from = at(end);
+  const FilePos length = kHoldOffset - end;
+  const auto low = static_cast<DWORD>(length & 0xFFFFFFFF);
+  const auto high = static_cast<DWORD>(length >> 32);
+  if (!LockFileEx(os(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, low, high, &from))
+    return kErrSharing;
+  FilePos size = 0;
+  std::uint16_t code = system_size(f, &size);
+  if (code == 0) code = size == end ? system_cut(f, position) : kErrSharing;
+  UnlockFileEx(os(f), 0, low, high, &from);
+  return code;
 }
 
 bool system_same(std::intptr_t a, std::intptr_t b) {

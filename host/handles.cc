@@ -147,6 +147,15 @@ std::uint16_t request_lock(FileHandle handle) {
   return 0;
 }
 
+std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end) {
+  OpenFile* f = handle_file(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!f->can_write) return fail(kErrAccessDenied);
+  if (!f->seekable || position < 0 || position > end) return fail(kErrBadFunction);
+  if (std::uint16_t code = system_trim(*f, position, end)) return fail(code);
+  return 0;
+}
+
 bool same_file(FileHandle a, FileHandle b) {
   OpenFile* fa = handle_file(a);
   OpenFile* fb = handle_file(b);

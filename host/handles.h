@@ -61,6 +61,10 @@ std::uint16_t system_close(const OpenFile& f);
 std::uint16_t system_append(const OpenFile& f);
 // Holds the file for this run alone: 32 when another run holds it.
 std::uint16_t system_lock(const OpenFile& f);
+// Cuts a seekable file to position while nothing else can write to it and
+// its end is still end: 0 when cut, 32 when it was left alone (see
+// Host::trim).
+std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end);
 // True when the two system handles name the same file.
 bool system_same(std::intptr_t a, std::intptr_t b);
 

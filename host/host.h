@@ -49,6 +49,9 @@ enum DosError : std::uint16_t {
   // with a full stop is what hides a file; on Windows the file system hid
   // it of its own accord (wine's, a Samba share's), and it is taken back.
   kErrHiddenName = 257,
+  // A file system that keeps no holds (locks) at all: nothing holds the file
+  // there, and the caller must keep other runs out by a means of its own.
+  kErrNoHolds = 258,
 };
 
 // The answer of the extended-error request (function 59h).
@@ -170,7 +173,7 @@ struct Host {
   // until the handle closes or the process ends, so a run that is killed
   // holds nothing: a code, 32 when another run holds it. It keeps out only
   // the runs that ask for it; a file system that keeps no such holds
-  // answers 0 and holds nothing.
+  // answers 258 and holds nothing.
   std::uint16_t (*lock)(FileHandle handle);
   // Makes every later write through the handle land at the file's end as it
   // is at the moment of the write, whatever other handles and programs have
@@ -192,11 +195,21 @@ struct Host {
   // reads then meet themselves). Moves nothing, records nothing and cannot
   // fail; may be made by any thread.
   void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count);
-  // Reserves disk space for the bytes up to end without changing the file's
-  // size, so later writes find it; with end at or below the size, gives back
-  // whatever was reserved past the size. True when done; false, with nothing
-  // recorded, where the file system or host cannot.
-  bool (*reserve)(FileHandle handle, FilePos end);
+  // Reserves disk space for the count bytes past the file's end as it is
+  // now, without changing its size, so the write about to go finds it. It
+  // never gives anything back and never touches a byte of the file: another
+  // program's append lands in the space as ours would. True when done;
+  // false, with nothing recorded, where the file system or host cannot.
+  bool (*reserve)(FileHandle handle, std::uint64_t count);
+  // Cuts the file back to position, and gives back any space reserved past
+  // it, only while no other program can be writing to it: its end must
+  // still be end (where this run's last write ended), and nothing else may
+  // have the file open for writing (POSIX: a write lease, which the system
+  // grants only then and which holds every new open back until the cut is
+  // made; Windows: the run's hold of the file, which keeps every other
+  // writer out). A code: 0 when cut; 32, with the file as it was, when
+  // another may write to it or its end moved.
+  std::uint16_t (*trim)(FileHandle handle, FilePos position, FilePos end);
 };
 
 // The host in force; the real one until `host_install` puts another in place.

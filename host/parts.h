@@ -39,7 +39,7 @@ std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* hand
 std::uint16_t request_create(const char* name, std::uint16_t attributes, bool only_new,
                              FileHandle* handle);
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
-bool request_reserve(FileHandle handle, FilePos end);
+bool request_reserve(FileHandle handle, std::uint64_t count);
 
 // --- Requests on an open handle (handles.cc) ---
 std::uint16_t request_close(FileHandle handle);
@@ -53,6 +53,7 @@ std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
                               std::uint32_t count, std::uint32_t* got);
 std::uint16_t request_lock(FileHandle handle);
 std::uint16_t request_append(FileHandle handle);
+std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end);
 bool same_file(FileHandle a, FileHandle b);
 
 // --- The last failure (failure.cc) ---

@@ -116,6 +116,7 @@ int interrupted() { return stop_signal; }
 void install_signal_handlers() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);  // a file-size limit must show as a short write
+  std::signal(SIGIO, SIG_IGN);    // a write lease's break (see system_trim) is no stop
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);

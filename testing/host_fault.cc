@@ -146,9 +146,9 @@ std::uint16_t f_read_at(FileHandle handle, FilePos position, void* buffer, std::
 
 unsigned f_processors() { return plan.processors != 0 ? plan.processors : real().processors(); }
 
-bool f_reserve(FileHandle handle, FilePos end) {
+bool f_reserve(FileHandle handle, std::uint64_t count) {
   ++counts.reserve;
-  return plan.no_reserve ? false : real().reserve(handle, end);
+  return plan.no_reserve ? false : real().reserve(handle, count);
 }
 
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
