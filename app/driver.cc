@@ -7,6 +7,7 @@
 #include "app/open_logs.h"
 #include "app/options.h"
 #include "app/scan.h"
+#include "files/lock_file.h"
 #include "process/command_line.h"
 #include "process/console.h"
 
@@ -119,6 +120,7 @@ void show_usage() {
 }
 
 void fatal_exit(std::int16_t code, const char* message) {
+  lock_file_release();
   con_write_line(message);
   host().exit(code);
   std::abort();  // the host's exit never comes back

@@ -1,5 +1,6 @@
 #include "app/open_logs.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "app/driver.h"
@@ -7,6 +8,7 @@
 #include "files/file_create.h"
 #include "files/file_exists.h"
 #include "files/file_ops.h"
+#include "files/lock_file.h"
 #include "process/command_line.h"
 #include "process/console.h"
 
@@ -38,19 +40,36 @@ bool hidden_refused(const char* path) {
   return file_last_error() == kErrFileExists && file_exists(path, kAttrHidden) != 0;
 }
 
+// Where the file system keeps no locks the output is held by its lock file;
+// ends the run when another run holds that, naming it (it may be a run of
+// another machine, or one whose lock file has to be removed by hand).
+void output_hold_by_lock_file() {
+  char holder[kLockOwnerBytes + 200];
+  std::uint16_t code = lock_file_take(output_path, holder, sizeof holder);
+  if (code == kErrNone) return;
+  if (code != kErrSharing)
+    fatal_exit(2, "Could not open/create log file: its lock file cannot be made");
+  char message[sizeof holder + 80];
+  std::snprintf(message, sizeof message,
+                "Could not open/create log file: it is in use by another run (lock file %s)",
+                holder);
+  fatal_exit(2, message);
+}
+
 // Holds the output open for this run alone, before anything is written to
 // it, and makes its writes land at its end as others leave it, so what they
-// write is never written over (where a file system keeps no holds, a second
-// run's lines included); ends the run when another run holds it. False on
-// another failure. From here on no console text goes into it (a shell's
-// `> out.txt`), not even the message that another run holds it.
+// write is never written over; ends the run when another run holds it.
+// False on another failure. From here on no console text goes into it (a
+// shell's `> out.txt`), not even the message that another run holds it.
 bool output_hold() {
   con_exclude_file(output_handle);
-  if (file_lock(output_handle) != 0 || file_last_error() == kErrNoHolds)
-    return file_append(output_handle) != 0;
-  if (file_last_error() == kErrSharing)
-    fatal_exit(2, "Could not open/create log file: it is in use by another run");
-  return false;
+  if (file_lock(output_handle) == 0) {
+    if (file_last_error() == kErrSharing)
+      fatal_exit(2, "Could not open/create log file: it is in use by another run");
+    if (file_last_error() != kErrNoHolds) return false;
+    output_hold_by_lock_file();
+  }
+  return file_append(output_handle) != 0;
 }
 
 // True when the output holds a NUL byte in its last record's length of

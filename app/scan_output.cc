@@ -8,6 +8,7 @@
 #include "app/record_format.h"
 #include "app/scan_skips.h"
 #include "files/file_ops.h"
+#include "files/lock_file.h"
 #include "format/decimal_field.h"
 #include "process/console.h"
 #include "process/progress.h"
@@ -58,6 +59,28 @@ void write_position(FilePos position) {
 // lost. With --check there is none.
 bool close_output() { return check_mode || file_close(output_handle) == 1; }
 
+// An output held by a lock file is on a file system that keeps no locks,
+// where an append may not be one step (it goes in pieces, or is no more
+// than a write at the size looked at): there another program's write can
+// land among a block's bytes, or over them. So each block is read back and
+// compared; one that did not land as written ends the run as a failed
+// write, and none of its lines counts.
+bool overwritten = false;
+char read_back[std::size_t{64} << 10];
+
+bool landed(const char* bytes, std::size_t length) {
+  FilePos from = file_tell(output_handle) - static_cast<FilePos>(length);
+  for (std::size_t done = 0; done < length;) {
+    std::size_t n = length - done < sizeof read_back ? length - done : sizeof read_back;
+    if (file_read_at(output_handle, from + static_cast<FilePos>(done), read_back,
+                     static_cast<std::uint32_t>(n)) != static_cast<std::int64_t>(n) ||
+        std::memcmp(read_back, bytes + done, n) != 0)
+      return false;
+    done += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 void scan_output_start() {
@@ -93,7 +116,12 @@ void scan_add_line(const unsigned char* record, FilePos start) {
 }
 
 std::int64_t scan_lines_out(const char* bytes, std::size_t length) {
-  return file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
+  std::int64_t taken = file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
+  if (taken == static_cast<std::int64_t>(length) && lock_file_held() && !landed(bytes, length)) {
+    overwritten = true;
+    return 0;
+  }
+  return taken;
 }
 
 void scan_flush_lines() {
@@ -131,6 +159,7 @@ void scan_fail_write_lines(const std::uint32_t* ends, std::size_t lines, std::in
     file_trim(output_handle, taken_end - taken + keep, taken_end);
   write_summary(count);
   file_close(output_handle);
+  if (overwritten) fatal_exit(2, "Could not write to log file: another program wrote into it");
   fatal_exit(2, "Could not write to log file");
 }
 
@@ -148,6 +177,7 @@ void scan_stop_interrupted(int signal) {
   con_write_line("Translation interrupted");
   file_close(input_handle);
   file_close(output_handle);
+  lock_file_release();
   host().exit_by_signal(signal);
   std::abort();  // the host's exit never comes back
 }
@@ -167,6 +197,7 @@ void scan_finish() {
   write_summary(scan_written);
   file_close(input_handle);
   if (!close_output()) fatal_exit(2, "Could not write to log file");
+  lock_file_release();
 }
 
 }  // namespace ravelog

@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -137,6 +137,118 @@ TEST(SharedOutput, TwoRunsAtOnceKeepEveryLine) {
     const std::string got = read_file(out);
     EXPECT_EQ(got.find('\0'), std::string::npos) << name;
     EXPECT_TRUE(tally(got) == want) << name;
+  }
+}
+
+// This machine's name, as a run names it in its lock file.
+std::string host_name() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// On a file system that keeps no locks (the substitute host answers every
+// hold so), a run holds its output by a lock file beside it while it runs:
+// a second run started meanwhile is refused, naming the first run's lock
+// file and process, and writes nothing; the first run's lines are all
+// there and its lock file is gone once it ends.
+TEST(SharedOutput, WithoutLocksALockFileKeepsASecondRunOut) {
+  const int kRecords = 3 * 3168;
+  TempDir dir;
+  e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(kRecords) + " 4\n");
+  auto plain = e2e::run_in(dir, {"IN.LOG", "PLAIN.TXT"});
+  ASSERT_EQ(plain.exit_code, 0);
+  testing::write_file(dir.file("OUT.TXT"), "");
+  testing::RunResult first;
+  std::thread slow([&] {
+    first = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                                 {.env = {"RAVELOG_FAULTS=no_locks=1,read_delay_ms=150"},
+                                  .cwd = dir.path()});
+  });
+  std::string held;
+  for (int n = 0; n < 5000 && held.empty(); ++n) {
+    if (testing::file_exists(dir.file("OUT.TXT.LOCK"))) held = read_file(dir.file("OUT.TXT.LOCK"));
+    if (held.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  auto second = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "out.txt"},
+                                     {.env = {"RAVELOG_FAULTS=no_locks=1"}, .cwd = dir.path()});
+  slow.join();
+  ASSERT_FALSE(held.empty());
+  EXPECT_EQ(held.substr(held.find(' ')), " " + host_name() + "\n");
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_EQ(e2e::after_banner(second),
+            "Could not open/create log file: it is in use by another run (lock file "
+            "out.txt.lock: " + held.substr(0, held.size() - 1) + ")\r\n");
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == read_file(dir.file("PLAIN.TXT")));
+  EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.LOCK")));
+}
+
+// A lock file found at the start: one a killed run of this machine left is
+// taken over, and the run ends as ever, its lock file removed at every end;
+// a live run's, or another machine's, refuses the run and stays.
+TEST(SharedOutput, WithoutLocksALockFileFoundAtTheStart) {
+  const std::string here = host_name();
+  const struct {
+    const char* name;
+    std::string lock;     // the lock file's text at the start; empty: none
+    std::string log;
+    std::string faults;
+    int exit_code;
+    bool refused;
+  } cases[] = {
+      {"none, the log's start", "", "generate 40 1\n", "", 0, false},
+      {"none, a bad version", "", "generate 5 1\n" + e2e::rec(7) + "generate 5 2\n", "", 4, false},
+      {"none, a failed read", "", "generate 4000 1\n", ",read_fail_at=1000000", 3, false},
+      {"none, a full disk", "", "generate 4000 1\n", ",disk_bytes=5000", 2, false},
+      {"none, a stop", "", "generate 4000 1\n", ",interrupt_signal=15", -1, false},
+      {"a killed run's of this machine", "999999999 " + here + "\n", "generate 40 1\n", "", 0,
+       false},
+      {"a live run's of this machine", std::to_string(::getpid()) + " " + here + "\n",
+       "generate 40 1\n", "", 2, true},
+      {"another machine's", "4242 elsewhere.example\n", "generate 40 1\n", "", 2, true},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    e2e::make_log(dir.file("IN.LOG"), c.log);
+    testing::write_file(dir.file("OUT.TXT"), "");
+    if (!c.lock.empty()) testing::write_file(dir.file("OUT.TXT.LOCK"), c.lock);
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+                                  {.env = {"RAVELOG_FAULTS=no_locks=1" + c.faults},
+                                   .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name << ": " << r.err;
+    if (c.refused) {
+      std::string text = c.lock.substr(0, c.lock.size() - 1);
+      EXPECT_EQ(e2e::after_banner(r),
+                "Could not open/create log file: it is in use by another run (lock file "
+                "OUT.TXT.lock: " + text + ")\r\n")
+          << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT.LOCK")), c.lock) << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), "") << c.name;
+    } else {
+      EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.LOCK"))) << c.name;
+    }
+  }
+}
+
+// Where a write may not be one step, a block that another program's bytes
+// got among ends the run as a failed write, its lines not counted.
+TEST(SharedOutput, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
+  TempDir dir;
+  e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(3 * 3168) + " 5\n");
+  // The first write is the lock file's.
+  for (int nth : {2, 3}) {
+    testing::write_file(dir.file("OUT.TXT"), "");
+    auto r = testing::run_program(
+        testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+        {.env = {"RAVELOG_FAULTS=no_locks=1,processors=1,foreign_write_nth=" + std::to_string(nth)},
+         .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 2) << nth;
+    EXPECT_EQ(e2e::after_banner(r), e2e::summary((nth - 2) * 3168) +
+                                        "Could not write to log file: another program wrote "
+                                        "into it\r\n")
+        << nth;
+    EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.LOCK"))) << nth;
   }
 }
 

@@ -228,6 +228,17 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   return 0;
 }
 
+std::uint16_t request_remove(const char* name) {
+  Resolved r;
+  if (std::uint16_t code = resolve(name, false, &r)) return fail(code);
+  if (!r.exists) return fail(kErrFileNotFound);
+  struct stat st;
+  if (!entry_stat(r.path.text, &st)) return fail_errno(errno);
+  if (S_ISDIR(st.st_mode)) return fail(kErrAccessDenied);
+  if (::unlink(r.path.text) != 0) return fail_errno(errno);
+  return 0;
+}
+
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
   const OpenFile* f = handle_file(handle);
   if (f == nullptr || !f->seekable || position < 0 || count == 0) return;

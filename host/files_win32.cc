@@ -150,6 +150,12 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   return handle_give_out(h, 2, handle);
 }
 
+std::uint16_t request_remove(const char* name) {
+  if (std::uint16_t code = host_name(name, &name_buffer)) return fail(code);
+  if (!DeleteFileW(name_buffer.path)) return fail_last();
+  return 0;
+}
+
 // Windows fetches ahead only for reads that go forward; a hint it would take
 // (a prefetch of the range) does nothing under the emulator the tests run
 // in, so none is given.
@@ -271,7 +277,7 @@ std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
     return kErrSharing;
   FilePos size = 0;
   std::uint16_t code = system_size(f, &size);
-  if (code == 0) code = size == end ? system_cut(f, position) : kErrSharing;
+  if (code == 0) code = size == end ? system_cut(f, position) : std::uint16_t{kErrSharing};
   UnlockFileEx(os(f), 0, low, high, &from);
   return code;
 }

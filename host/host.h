@@ -111,6 +111,13 @@ struct Host {
   std::uint64_t (*clock_ms)();
   // How many processors the run may use at once: 1 or more.
   unsigned (*processors)();
+  // Writes a text naming this run, its process and machine ("4242 node7"),
+  // with its NUL, into buf; the empty text when it does not fit.
+  void (*owner)(char* buf, std::size_t capacity);
+  // True when text is what `owner` wrote for a run of this machine whose
+  // process no longer runs; false for a live one, another machine's, or a
+  // text that is not such a name.
+  bool (*owner_gone)(const char* text);
   // Ends the process with that exit code. Never returns.
   void (*exit)(int code);
   // Ends the process as killed by that signal. Never returns.
@@ -131,6 +138,9 @@ struct Host {
   // (nothing left behind) when a new entry not asked to be hidden would be.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
                           FileHandle* handle);
+  // Removes the file of that name (found as open finds it): a code, 2 when
+  // there is none.
+  std::uint16_t (*remove)(const char* name);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
   // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);

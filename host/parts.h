@@ -25,6 +25,8 @@ void err_write(const char* bytes, std::size_t count);
 void con_exclude(FileHandle handle);
 std::uint64_t clock_ms();
 unsigned processors();
+void owner(char* buf, std::size_t capacity);
+bool owner_gone(const char* text);
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
 
@@ -39,6 +41,7 @@ std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* hand
 std::uint16_t request_create(const char* name, std::uint16_t attributes, bool only_new,
                              FileHandle* handle);
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+std::uint16_t request_remove(const char* name);
 bool request_reserve(FileHandle handle, std::uint64_t count);
 
 // --- Requests on an open handle (handles.cc) ---

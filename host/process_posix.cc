@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <initializer_list>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -108,6 +109,30 @@ bool program_path(char* buf, std::size_t capacity) {
 }
 
 DosVersion version() { return DosVersion{5, 0}; }
+
+// "PID HOST": the process and the machine's name, which is what tells a
+// run of this machine from one of another that shares the file system.
+void owner(char* buf, std::size_t capacity) {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  int n = std::snprintf(buf, capacity, "%ld %s", static_cast<long>(::getpid()), name);
+  if (capacity > 0 && (n < 0 || static_cast<std::size_t>(n) >= capacity)) buf[0] = '\0';
+}
+
+bool owner_gone(const char* text) {
+  char mine[300];
+  owner(mine, sizeof mine);
+  const char* their_host = std::strchr(text, ' ');
+  const char* my_host = std::strchr(mine, ' ');
+  if (their_host == nullptr || my_host == nullptr) return false;
+  std::size_t host_length = std::strcspn(their_host, "\r\n");
+  if (host_length != std::strlen(my_host) || std::strncmp(their_host, my_host, host_length) != 0)
+    return false;
+  char* end = nullptr;
+  long pid = std::strtol(text, &end, 10);
+  if (end != their_host || pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
 
 const char* setting(const char* name) { return std::getenv(name); }
 

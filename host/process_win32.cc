@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -127,6 +129,36 @@ void con_exclude(FileHandle handle) {
 }
 
 std::uint64_t clock_ms() { return GetTickCount64(); }
+
+// "PID HOST", as on every host: the process and the machine's name.
+void owner(char* buf, std::size_t capacity) {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = sizeof name;
+  if (!GetComputerNameA(name, &length)) name[0] = '\0';
+  int n = std::snprintf(buf, capacity, "%lu %s", static_cast<unsigned long>(GetCurrentProcessId()),
+                        name);
+  if (capacity > 0 && (n < 0 || static_cast<std::size_t>(n) >= capacity)) buf[0] = '\0';
+}
+
+bool owner_gone(const char* text) {
+  char mine[64];
+  owner(mine, sizeof mine);
+  const char* their_host = std::strchr(text, ' ');
+  const char* my_host = std::strchr(mine, ' ');
+  if (their_host == nullptr || my_host == nullptr) return false;
+  std::size_t host_length = std::strcspn(their_host, "\r\n");
+  if (host_length != std::strlen(my_host) || std::strncmp(their_host, my_host, host_length) != 0)
+    return false;
+  char* end = nullptr;
+  unsigned long pid = std::strtoul(text, &end, 10);
+  if (end != their_host || pid == 0) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  DWORD code = 0;
+  bool ended = GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+  CloseHandle(process);
+  return ended;
+}
 
 unsigned processors() {
   unsigned n = std::thread::hardware_concurrency();

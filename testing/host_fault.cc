@@ -166,6 +166,18 @@ std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count
       return kErrNone;  // a full disk takes nothing, and says so by the count
     }
   }
+  if (plan.foreign_write_nth != 0 && counts.write == plan.foreign_write_nth && take > 1 &&
+      handle >= 5) {
+    // Another program's byte lands where this write's first byte was to go,
+    // as when a write that is not one step meets another writer's.
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    unsigned char other = static_cast<unsigned char>(bytes[0] ^ 0x20);
+    std::uint32_t first = 0, rest = 0;
+    std::uint16_t code = pass(real().write(handle, &other, 1, &first));
+    if (code == kErrNone) code = pass(real().write(handle, bytes + 1, take - 1, &rest));
+    *written = first + rest;
+    return code;
+  }
   std::uint16_t code = pass(real().write(handle, buffer, take, written));
   if (code == kErrNone && disk_left >= 0 && handle >= 5) disk_left -= *written;
   return code;
@@ -217,6 +229,7 @@ void f_con_exclude(FileHandle handle) {
 
 std::uint16_t f_lock(FileHandle handle) {
   ++counts.lock;
+  if (plan.no_locks) return inject(kErrNoHolds);
   return pass(real().lock(handle));
 }
 
@@ -279,6 +292,12 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);
+  } else if (key_is(key, length, "no_locks")) {
+    if (v < 0 || v > 1) return false;
+    p->no_locks = v != 0;
+  } else if (key_is(key, length, "foreign_write_nth")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->foreign_write_nth = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "no_reserve")) {
     if (v < 0 || v > 1) return false;
     p->no_reserve = v != 0;

@@ -41,6 +41,13 @@ struct FaultPlan {
   int read_bad_short = 0;
   // Reservations of disk space fail, as on a file system that has none.
   bool no_reserve = false;
+  // Holds of a file are answered 258, as on a file system that keeps no
+  // locks (some network and user-space file systems).
+  bool no_locks = false;
+  // The Nth write request on handles 5 up lands with its first byte changed,
+  // as when another program's write came between the pieces of a write
+  // that is not one step; 0: none.
+  std::int32_t foreign_write_nth = 0;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
 };
