@@ -153,11 +153,13 @@ void work(int index) {
       scan_written += static_cast<std::int64_t>(w.count);
     } else if (w.length != 0) {
       scan_reserve_ahead(w.length);
-      std::int64_t taken = scan_lines_out(w.lines, w.length);
-      if (taken != static_cast<std::int64_t>(w.length))
-        w.end = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};
-      else
+      std::int64_t taken = scan_lines_out(w.lines, w.length, w.ends, w.count);
+      if (taken == static_cast<std::int64_t>(w.length))
         scan_written += static_cast<std::int64_t>(w.count);
+      else if (int signal = scan_stopped_short(w.ends, w.count, taken))
+        w.end = {EndKind::kInterrupt, 0, 0, signal, 0};
+      else
+        w.end = {EndKind::kWriteFailed, 0, 0, 0, taken < 0 ? 0 : taken};
     }
     if (w.end.kind != EndKind::kNone) {
       plain.end = w.end;

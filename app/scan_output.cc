@@ -66,6 +66,8 @@ bool close_output() { return check_mode || file_close(output_handle) == 1; }
 // compared; one that did not land as written ends the run as a failed
 // write, and none of its lines counts.
 bool overwritten = false;
+// The output is a pipe, a terminal or a device (see scan_lines_out).
+bool output_streams = false;
 char read_back[std::size_t{64} << 10];
 
 bool landed(const char* bytes, std::size_t length) {
@@ -88,6 +90,7 @@ void scan_output_start() {
   out_length = 0;
   out_lines = 0;
   bool output_empty = check_mode || file_tell(output_handle) == 0;
+  output_streams = !check_mode && file_streams(output_handle);
   line_key_make(scramble_key, &scan_key);
   scan_max_line_bytes = record_format_max_line(output_format);
   // An output that is empty at the start receives the format's header
@@ -115,20 +118,56 @@ void scan_add_line(const unsigned char* record, FilePos start) {
   line_ends[out_lines++] = static_cast<std::uint32_t>(out_length);
 }
 
-std::int64_t scan_lines_out(const char* bytes, std::size_t length) {
-  std::int64_t taken = file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
-  if (taken == static_cast<std::int64_t>(length) && lock_file_held() && !landed(bytes, length)) {
-    overwritten = true;
-    return 0;
+// A stream takes a write a step at a time, each step whole, and stops
+// taking steps once a stop is pending and its reader takes no more; so
+// lines go to it in pieces of whole lines no longer than a step, and what
+// it took is whole lines.
+std::int64_t scan_lines_out(const char* bytes, std::size_t length, const std::uint32_t* ends,
+                            std::size_t lines) {
+  if (!output_streams) {
+    std::int64_t taken =
+        file_write_bytes(output_handle, bytes, static_cast<std::uint32_t>(length));
+    if (taken == static_cast<std::int64_t>(length) && lock_file_held() && !landed(bytes, length)) {
+      overwritten = true;
+      return 0;
+    }
+    return taken;
   }
-  return taken;
+  std::size_t done = 0;
+  std::size_t line = 0;
+  while (done < length) {
+    std::size_t end = done;
+    while (line < lines && ends[line] - done <= kStreamStepBytes) end = ends[line++];
+    if (end == done) end = line < lines ? ends[line++] : length;
+    std::int64_t taken =
+        file_write_bytes(output_handle, bytes + done, static_cast<std::uint32_t>(end - done));
+    if (taken < 0) return done == 0 ? -1 : static_cast<std::int64_t>(done);
+    done += static_cast<std::size_t>(taken);
+    if (done != end) break;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+int scan_stopped_short(const std::uint32_t* ends, std::size_t lines, std::int64_t taken) {
+  int signal = output_streams ? host().interrupted() : 0;
+  if (signal == 0) return 0;
+  std::size_t whole = 0;
+  while (whole < lines && ends[whole] <= taken) ++whole;
+  scan_written += static_cast<std::int64_t>(whole);
+  return signal;
 }
 
 void scan_flush_lines() {
   if (out_length == 0) return;
-  std::int64_t taken = scan_lines_out(out_block, out_length);
-  if (taken != static_cast<std::int64_t>(out_length))
+  std::int64_t taken = scan_lines_out(out_block, out_length, line_ends, out_lines);
+  if (taken != static_cast<std::int64_t>(out_length)) {
+    if (int signal = scan_stopped_short(line_ends, out_lines, taken)) {
+      out_length = 0;
+      out_lines = 0;
+      scan_stop_interrupted(signal);
+    }
     scan_fail_write_lines(line_ends, out_lines, taken < 0 ? 0 : taken);
+  }
   scan_written += static_cast<std::int64_t>(out_lines);
   out_length = 0;
   out_lines = 0;

@@ -32,9 +32,16 @@ void scan_add_line(const unsigned char* record, FilePos start);
 // Hands the output block to the output in one request, or ends the run
 // when the output does not take it all.
 void scan_flush_lines();
-// Where the lines go: the output, in one request. The count taken (short
-// when the disk is full), or -1 on failure.
-std::int64_t scan_lines_out(const char* bytes, std::size_t length);
+// Where the lines go: the output, in one request (a stream: in pieces of
+// whole lines, the ends of the lines among the bytes being ends[0..lines)).
+// The count taken (short when the disk is full, or a stream's reader took
+// no more once a stop was pending), or -1 on failure.
+std::int64_t scan_lines_out(const char* bytes, std::size_t length, const std::uint32_t* ends,
+                            std::size_t lines);
+// After lines out took only `taken` bytes: when the output streams and a
+// stop is pending, the whole lines among them counted as written and the
+// stop's signal returned, for the run to end as interrupted; else 0.
+int scan_stopped_short(const std::uint32_t* ends, std::size_t lines, std::int64_t taken);
 
 // Reservations ahead of the writes from now on, unless with --check.
 void scan_reserve_start();

@@ -140,6 +140,8 @@ std::int16_t file_truncate(FileHandle handle) {
 
 bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }
 
+bool file_streams(FileHandle handle) { return host().streams(handle); }
+
 std::int16_t file_lock(FileHandle handle) {
   file_error_clear();
   return failed(host().lock(handle)) ? 0 : 1;

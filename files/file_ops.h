@@ -68,6 +68,10 @@ std::int16_t file_write_byte(FileHandle handle, std::uint16_t byte);
 // Cuts (or extends) the file to the current position with a write request of
 // no bytes, as DOS does; 1, or 0 on failure.
 std::int16_t file_truncate(FileHandle handle);
+// True when the handle streams (a pipe, a terminal, a device): its writes
+// go in steps of kStreamStepBytes at most, each whole, and stop short once
+// a stop signal is pending and the reader takes no more.
+bool file_streams(FileHandle handle);
 // True when both handles are open on the same file (device and file); false
 // when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);

@@ -74,14 +74,22 @@ std::uint16_t system_read(const OpenFile& f, FilePos position, void* buffer, std
 }
 
 // A disk that is full, or a write past the largest size, takes fewer bytes.
+// A stream goes in steps, each after a wait for room that yields to a stop
+// signal, as the console's writes do: a reader that never reads cannot keep
+// a stopped run from ending, and what went is whole steps.
 std::uint16_t system_write(const OpenFile& f, FilePos position, const void* buffer,
                            std::uint32_t count, std::uint32_t* written) {
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
+    std::uint32_t step = count - done;
+    if (!f.seekable) {
+      if (!stream_ready(fd_of(f))) break;
+      if (step > kStreamStepBytes) step = kStreamStepBytes;
+    }
     ssize_t n = f.seekable && !f.standard && !f.append
-                    ? ::pwrite(fd_of(f), in + done, count - done, position + done)
-                    : ::write(fd_of(f), in + done, count - done);
+                    ? ::pwrite(fd_of(f), in + done, step, position + done)
+                    : ::write(fd_of(f), in + done, step);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       if (errno == ENOSPC || errno == EFBIG || done > 0) break;

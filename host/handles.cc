@@ -156,6 +156,11 @@ std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end) {
   return 0;
 }
 
+bool streams(FileHandle handle) {
+  const OpenFile* f = handle_file(handle);
+  return f != nullptr && !f->seekable;
+}
+
 bool same_file(FileHandle a, FileHandle b) {
   OpenFile* fa = handle_file(a);
   OpenFile* fb = handle_file(b);

@@ -21,6 +21,9 @@ using FileHandle = std::int16_t;
 // standard output open.
 inline constexpr FileHandle kStandardOutput = 1;
 
+// The most bytes one step of a write to a stream takes (see Host::write).
+inline constexpr std::size_t kStreamStepBytes = 4096;
+
 // A file position. Signed, so a step back may take it below 0, and 64 bits
 // wide, so logs over 4 GiB keep their true positions.
 using FilePos = std::int64_t;
@@ -160,7 +163,10 @@ struct Host {
   // Writes count bytes at the position and moves past them; they are in the
   // file when it returns. A code, and *written: a disk that cannot take them
   // all takes fewer, which is no failure. A count of 0 cuts (or extends) the
-  // file to the position.
+  // file to the position. A stream (see `streams`) takes them in steps of
+  // at most kStreamStepBytes, each whole, and waits for room only while no
+  // stop signal is pending: once one is, the steps that cannot go at once
+  // are left out, as on a full disk, so the run can end.
   std::uint16_t (*write)(FileHandle handle, const void* buffer, std::uint32_t count,
                          std::uint32_t* written);
   // The code, class, action and locus of the last failed request.
@@ -176,6 +182,9 @@ struct Host {
   // time as local time when moments, else their lowest, 1 January 1980,
   // 00:00:00 (the local time costs a read of the time zone on POSIX).
   std::uint16_t (*find_first)(const char* name, std::uint16_t attributes, bool moments);
+  // True when the open handle streams: a pipe, a terminal or another device,
+  // with no positions; false for a disk file or a handle that is not open.
+  bool (*streams)(FileHandle handle);
   // True when the two open handles name the same file; false when they do
   // not, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);

@@ -35,6 +35,7 @@ const Host native_host = {
     .get_dta = native::get_dta,
     .set_dta = native::set_dta,
     .find_first = native::find_first,
+    .streams = native::streams,
     .same_file = native::same_file,
     .lock = native::request_lock,
     .append = native::request_append,

@@ -13,4 +13,10 @@ void install_signal_handlers();
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);
 
+// Waits until a stream (a pipe, a terminal, a socket) can take bytes, but
+// only while no stop signal is pending: false once one is and it cannot
+// take any at once. True also for a failure, which the write then reports.
+bool stream_ready(int fd);
+static_assert(kStreamStepBytes == 4096);  // a pipe ready for a write takes this much whole
+
 }  // namespace ravelog::native

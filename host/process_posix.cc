@@ -38,9 +38,23 @@ void on_interrupt(int signal) { stop_signal = signal; }
 // came just before it. After the poll, one step of at most PIPE_BUF bytes
 // goes into a pipe without waiting.
 constexpr int kRecheckMs = 100;
-constexpr std::size_t kStepBytes = PIPE_BUF;
+static_assert(kStreamStepBytes <= PIPE_BUF);
 
-bool console_ready(int fd) {
+void write_all(int fd, const char* bytes, std::size_t count) {
+  if (fd <= 2 && excluded[fd]) return;
+  while (count > 0) {
+    if (!stream_ready(fd)) return;
+    ssize_t n = ::write(fd, bytes, count < kStreamStepBytes ? count : kStreamStepBytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a console that went away is not the run's concern
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool stream_ready(int fd) {
   for (;;) {
     bool stopping = stop_signal != 0;
     struct pollfd want = {fd, POLLOUT, 0};
@@ -50,20 +64,6 @@ bool console_ready(int fd) {
     if (n < 0 && errno != EINTR) return true;
   }
 }
-
-void write_all(int fd, const char* bytes, std::size_t count) {
-  if (fd <= 2 && excluded[fd]) return;
-  while (count > 0) {
-    if (!console_ready(fd)) return;
-    ssize_t n = ::write(fd, bytes, count < kStepBytes ? count : kStepBytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a console that went away is not the run's concern
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
 
 void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count); }
 

@@ -28,7 +28,8 @@ struct RunOptions {
   bool out_append = false;
   bool err_to_out = false;
   // Standard output is a pipe that nothing reads, so the child's writes to
-  // it wait once it is full; out stays empty.
+  // it wait once it is full; out gets what the pipe holds once the child
+  // has ended (on POSIX; on Windows it stays empty).
   bool out_unread = false;
   // The child is killed outright (SIGKILL) when it has not ended this many
   // seconds after its start, so a run that hangs fails; 0: no limit.

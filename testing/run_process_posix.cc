@@ -159,7 +159,14 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     }
   }
   if (!exited) waitpid(pid, &status, 0);
-  if (options.out_unread) close(out_pipe[0]);
+  if (options.out_unread) {
+    // What the pipe holds once the child has ended is what it wrote.
+    fcntl(out_pipe[0], F_SETFL, fcntl(out_pipe[0], F_GETFL) | O_NONBLOCK);
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(out_pipe[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<size_t>(n));
+    close(out_pipe[0]);
+  }
   if (master >= 0) {
     char buf[4096];
     int flags = fcntl(master, F_GETFL);
