@@ -7,6 +7,7 @@
 
 #include "testing/e2e_support.h"
 #include "testing/format_model.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -88,7 +89,7 @@ TEST(Failure, FailedReadStopsAtTheRecordThatCannotBeRead) {
 // A log of more than one block: a bad spot in the older block leaves every
 // line of the newer one and of the records after the spot in the output.
 TEST(Failure, FailedReadInAnOlderBlock) {
-  const int kRecords = 3168 + 40;
+  const int kRecords = kBlockRecords + 40;
   TempDir dir;
   make_log(dir.file("IN.LOG"), times(kRecords, rec(110)));
   const long bad = 331L * 10;

@@ -68,6 +68,8 @@ inline constexpr std::size_t kScanBlockBytes = static_cast<std::size_t>(kBlockRe
 // The key of the two scrambled fields: 27 characters of 7-bit text, in
 // writable storage for the whole run (the scrambler marks and unmarks it).
 inline constexpr std::size_t kScrambleKeyChars = 27;
+// The key the logging program scrambles with unless set otherwise.
+inline constexpr char kDefaultScrambleKey[kScrambleKeyChars + 1] = "K Tumbleweed Harbour Engine";
 extern char scramble_key[kScrambleKeyChars + 1];
 
 }  // namespace ravelog

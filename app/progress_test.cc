@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/e2e_support.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -23,7 +24,7 @@ testing::RunResult slow_run(const TempDir& dir, bool err_on_terminal) {
 }
 
 TEST(Progress, ShownOnATerminalAndErasedBeforeTheSummary) {
-  const int kRecords = 4 * 3168 + 100;
+  const int kRecords = 4 * kBlockRecords + 100;
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(kRecords) + " 3\n");
   auto shown = slow_run(dir, true);

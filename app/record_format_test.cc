@@ -21,7 +21,7 @@ namespace ravelog {
 namespace {
 
 using Record = std::array<unsigned char, kRecordBytes>;
-const char kKey[] = "K Tumbleweed Harbour Engine";
+const char* const kKey = kDefaultScrambleKey;
 
 void put(Record& r, std::size_t at, unsigned value) {
   r[at] = static_cast<unsigned char>(value);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/record_line_test_support.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -36,7 +37,7 @@ void put(Record& r, std::size_t at, unsigned value) {
   r[at + 1] = static_cast<unsigned char>(value >> 8);
 }
 
-const char kKey[] = "K Tumbleweed Harbour Engine";
+const char* const kKey = kDefaultScrambleKey;
 
 TEST(RecordLine, EdgeValuesOfEveryNumberField) {
   const unsigned values[] = {0,   1,   5,   9,    10,   99,    100,   101,   255,   256,

@@ -16,6 +16,7 @@
 
 #include "testing/e2e_support.h"
 #include "testing/log_model.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -473,7 +474,7 @@ TEST(ResyncRun, LogThatShrankAfterItsSizeWasTaken) {
 TEST(ResyncRun, DamageAcrossABlockEdge) {
   const long records = 3400;
   const std::string clean = log_of("generate 3400 15\n");
-  const long edge = records * kRecord - (3168 * kRecord + 2 * kRecord);  // the first window's lowest byte
+  const long edge = records * kRecord - (kBlockRecords * kRecord + 2 * kRecord);  // the first window's lowest byte
   for (long shift : {-700L, -340L, -20L, -1L, 0L, 1L, 13L, 200L, 331L, 345L, 400L, 600L, 700L}) {
     std::string log = clean;
     long at = edge + shift;

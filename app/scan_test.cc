@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "testing/e2e_support.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -144,7 +145,7 @@ TEST(Scan, WritesGoToTheOutputsEndAsOthersLeaveIt) {
   // block of 3,168 records, the rest at least one slow read later.
   const std::string line = "19960314 09:05:07 " + std::string(13, 's') + " " +
                            std::string(48, 'm') + " " + std::string(256, 'l') + "\r\n";
-  const int kRecords = 4 * 3168;
+  const int kRecords = 4 * kBlockRecords;
   const std::string other = "another program's line\r\n";
   const struct {
     const char* name;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -77,7 +78,6 @@ TEST(ScanWorkers, AStopEndsEveryWorkerAndNoTurnComesAfterIt) {
 
 // A log of nine blocks of varied records and some, with what a case puts
 // in it; runs of the fault build with one and with three processors.
-constexpr long kBlockRecords = 3168;
 constexpr long kRecords = 9 * kBlockRecords + 77;
 
 struct Outcome {

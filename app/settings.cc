@@ -8,7 +8,7 @@
 
 namespace ravelog {
 
-char scramble_key[kScrambleKeyChars + 1] = "K Tumbleweed Harbour Engine";
+char scramble_key[kScrambleKeyChars + 1];
 
 namespace {
 
@@ -26,6 +26,7 @@ bool is_7bit(const char* text, bool printable) {
 }  // namespace
 
 const char* settings_load() {
+  std::memcpy(scramble_key, kDefaultScrambleKey, kScrambleKeyChars + 1);
   if (const char* key = host().setting("RAVELOG_SCRAMBLE_KEY")) {
     if (std::strlen(key) != kScrambleKeyChars || !is_7bit(key, false))
       return "The setting RAVELOG_SCRAMBLE_KEY must be exactly 27 characters of 7-bit text";

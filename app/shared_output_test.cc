@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -76,7 +77,7 @@ struct Writer {
 // run's writes was once given back by a cut at the size looked at a moment
 // before, which cut off what the other program had appended meanwhile.)
 TEST(SharedOutput, AnotherProgramsLinesAreNeverCut) {
-  for (int records : {50, 3 * 3168 + 7, 40000}) {
+  for (std::int64_t records : {std::int64_t{50}, 3 * kBlockRecords + 7, std::int64_t{40000}}) {
     for (bool standard : {false, true}) {
       const std::string name = std::to_string(records) + (standard ? " to -" : " named");
       TempDir dir;
@@ -153,7 +154,7 @@ std::string host_name() {
 // file and process, and writes nothing; the first run's lines are all
 // there and its lock file is gone once it ends.
 TEST(SharedOutput, WithoutLocksALockFileKeepsASecondRunOut) {
-  const int kRecords = 3 * 3168;
+  const int kRecords = 3 * kBlockRecords;
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(kRecords) + " 4\n");
   auto plain = e2e::run_in(dir, {"IN.LOG", "PLAIN.TXT"});
@@ -235,7 +236,7 @@ TEST(SharedOutput, WithoutLocksALockFileFoundAtTheStart) {
 // got among ends the run as a failed write, its lines not counted.
 TEST(SharedOutput, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
   TempDir dir;
-  e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(3 * 3168) + " 5\n");
+  e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(3 * kBlockRecords) + " 5\n");
   // The first write is the lock file's.
   for (int nth : {2, 3}) {
     testing::write_file(dir.file("OUT.TXT"), "");
@@ -244,7 +245,7 @@ TEST(SharedOutput, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
         {.env = {"RAVELOG_FAULTS=no_locks=1,processors=1,foreign_write_nth=" + std::to_string(nth)},
          .cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 2) << nth;
-    EXPECT_EQ(e2e::after_banner(r), e2e::summary((nth - 2) * 3168) +
+    EXPECT_EQ(e2e::after_banner(r), e2e::summary((nth - 2) * kBlockRecords) +
                                         "Could not write to log file: another program wrote "
                                         "into it\r\n")
         << nth;

@@ -25,6 +25,7 @@
 #include "fuzz/fuzz_support.h"
 #include "testing/format_model.h"
 #include "testing/log_model.h"
+#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -164,6 +165,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   input_path = folder + "/in.log";
   output_path = folder + "/OUT.TXT";  // a new name is made in upper case
   std::atexit(remove_files);
+  std::memcpy(scramble_key, kDefaultScrambleKey, sizeof scramble_key);
   static const Host fuzz_host = make_host();
   host_install(&fuzz_host);
   return 0;
