@@ -175,6 +175,101 @@ void generate(std::ostream& out, long count, unsigned long seed) {
   }
 }
 
+// A span to be written over once the rest of the log is written.
+struct Fill {
+  long at, count;
+  char byte;
+  int line;
+};
+
+// zeros N, random N SEED, tear N, tail N.
+void put_span(std::ostream& out, const std::string& head, std::istringstream& words, int number) {
+  long n = -1;
+  unsigned long seed = 0;
+  if (!(words >> n) || n < 0 || (head == "random" && !(words >> seed)))
+    die(number, "expected " + head + (head == "random" ? " N SEED" : " N"));
+  if ((head == "tear" || head == "tail") && n >= static_cast<long>(kRecord))
+    die(number, head + " keeps fewer than 331 bytes");
+  if (head == "zeros") {
+    out << std::string(static_cast<std::size_t>(n), '\0');
+  } else if (head == "random") {
+    std::uint64_t x = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    for (long i = 0; i < n; ++i) out.put(static_cast<char>(noise(x) >> 24));
+  } else if (head == "tear") {
+    keep_first = static_cast<std::size_t>(n);
+  } else {
+    keep_last = static_cast<std::size_t>(n);
+  }
+}
+
+// VERSION YEAR-MONTH-DAY HOUR:MINUTE:SECOND "short" "medium" "long".
+void put_described(std::ostream& out, const std::string& line, int number) {
+  long v, y, mo, d, h, mi, s;
+  char c1, c2, c3, c4;
+  std::istringstream fields(line);
+  if (!(fields >> v >> y >> c1 >> mo >> c2 >> d >> h >> c3 >> mi >> c4 >> s) || c1 != '-' ||
+      c2 != '-' || c3 != ':' || c4 != ':')
+    die(number, "expected VERSION YEAR-MONTH-DAY HOUR:MINUTE:SECOND \"...\" \"...\" \"...\"");
+  std::size_t pos = static_cast<std::size_t>(fields.tellg());
+  std::string t1, t2, t3;
+  bool a1, a2, a3;
+  if (!read_text(line, pos, t1, a1) || !read_text(line, pos, t2, a2) ||
+      !read_text(line, pos, t3, a3))
+    die(number, "expected three quoted texts");
+  put_record(out, record(v, y, mo, d, h, mi, s, t1, t2, t3, a2, a3, number));
+}
+
+// One line of the description written to out (a fill kept for the end).
+void put_line(std::ostream& out, const std::string& line, int number, std::vector<Fill>& fills) {
+  std::istringstream words(line);
+  std::string head;
+  words >> head;
+  if (head == "raw") {
+    std::string r = hex_bytes(words, number);
+    if (r.size() > kRecord) die(number, "raw record longer than 331 bytes");
+    r.resize(kRecord, '\0');
+    put_record(out, r);
+  } else if (head == "junk") {
+    out << hex_bytes(words, number);
+  } else if (head == "zeros" || head == "random" || head == "tear" || head == "tail") {
+    put_span(out, head, words, number);
+  } else if (head == "fill") {
+    long at = -1, n = -1;
+    std::string h;
+    if (!(words >> at >> n >> h) || at < 0 || n < 0) die(number, "expected fill AT N HH");
+    std::istringstream byte(h);
+    std::string b = hex_bytes(byte, number);
+    fills.push_back({at, n, b[0], number});
+  } else if (head == "generate") {
+    long n = 0;
+    unsigned long seed = 0;
+    words >> n >> seed;
+    generate(out, n, seed);
+  } else {
+    put_described(out, line, number);
+  }
+}
+
+// The whole description, then the fills over what it wrote.
+void put_log(std::istream& in, std::ofstream& out) {
+  std::vector<Fill> fills;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    put_line(out, line, number, fills);
+  }
+  const long size = static_cast<long>(out.tellp());
+  for (const Fill& f : fills) {
+    if (f.at + f.count > size) die(f.line, "fill reaches past the end of the log");
+    out.seekp(f.at);
+    out << std::string(static_cast<std::size_t>(f.count), f.byte);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,80 +293,7 @@ int main(int argc, char** argv) {
   }
   std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
   for (long i = 0; i < junk; ++i) out.put(static_cast<char>(0xA5 ^ (i * 7)));
-  struct Fill {
-    long at, count;
-    char byte;
-    int line;
-  };
-  std::vector<Fill> fills;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') continue;
-    std::istringstream words(line);
-    std::string head;
-    words >> head;
-    if (head == "raw") {
-      std::string r = hex_bytes(words, number);
-      if (r.size() > kRecord) die(number, "raw record longer than 331 bytes");
-      r.resize(kRecord, '\0');
-      put_record(out, r);
-    } else if (head == "junk") {
-      out << hex_bytes(words, number);
-    } else if (head == "zeros" || head == "random" || head == "tear" || head == "tail") {
-      long n = -1;
-      unsigned long seed = 0;
-      if (!(words >> n) || n < 0 || (head == "random" && !(words >> seed)))
-        die(number, "expected " + head + (head == "random" ? " N SEED" : " N"));
-      if ((head == "tear" || head == "tail") && n >= static_cast<long>(kRecord))
-        die(number, head + " keeps fewer than 331 bytes");
-      if (head == "zeros") {
-        out << std::string(static_cast<std::size_t>(n), '\0');
-      } else if (head == "random") {
-        std::uint64_t x = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        for (long i = 0; i < n; ++i) out.put(static_cast<char>(noise(x) >> 24));
-      } else if (head == "tear") {
-        keep_first = static_cast<std::size_t>(n);
-      } else {
-        keep_last = static_cast<std::size_t>(n);
-      }
-    } else if (head == "fill") {
-      long at = -1, n = -1;
-      std::string h;
-      if (!(words >> at >> n >> h) || at < 0 || n < 0) die(number, "expected fill AT N HH");
-      std::istringstream byte(h);
-      std::string b = hex_bytes(byte, number);
-      fills.push_back({at, n, b[0], number});
-    } else if (head == "generate") {
-      long n = 0;
-      unsigned long seed = 0;
-      words >> n >> seed;
-      generate(out, n, seed);
-    } else {
-      long v, y, mo, d, h, mi, s;
-      char c1, c2, c3, c4;
-      std::istringstream fields(line);
-      if (!(fields >> v >> y >> c1 >> mo >> c2 >> d >> h >> c3 >> mi >> c4 >> s) || c1 != '-' ||
-          c2 != '-' || c3 != ':' || c4 != ':')
-        die(number, "expected VERSION YEAR-MONTH-DAY HOUR:MINUTE:SECOND \"...\" \"...\" \"...\"");
-      std::size_t pos = static_cast<std::size_t>(fields.tellg());
-      std::string t1, t2, t3;
-      bool a1, a2, a3;
-      if (!read_text(line, pos, t1, a1) || !read_text(line, pos, t2, a2) ||
-          !read_text(line, pos, t3, a3))
-        die(number, "expected three quoted texts");
-      put_record(out, record(v, y, mo, d, h, mi, s, t1, t2, t3, a2, a3, number));
-    }
-  }
-  const long size = static_cast<long>(out.tellp());
-  for (const Fill& f : fills) {
-    if (f.at + f.count > size) die(f.line, "fill reaches past the end of the log");
-    out.seekp(f.at);
-    out << std::string(static_cast<std::size_t>(f.count), f.byte);
-  }
+  put_log(in, out);
   out.close();
   if (!out) {
     std::cerr << "mklog: cannot write " << files[1] << "\n";
