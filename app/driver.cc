@@ -6,7 +6,10 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
+#include "app/log_record.h"
+#include "app/run.h"
 #include "app/scan.h"
+#include "app/scan_end.h"
 #include "files/lock_file.h"
 #include "process/command_line.h"
 #include "process/console.h"
@@ -15,16 +18,6 @@ namespace ravelog {
 
 FileHandle input_handle = -1;
 FileHandle output_handle = -1;
-bool resync_mode = false;
-OutputFormat output_format = OutputFormat::kText;
-bool check_mode = false;
-bool output_standard = false;
-
-namespace {
-std::uint16_t name_word = 1;
-}  // namespace
-
-std::uint16_t first_name_word() { return name_word; }
 
 namespace {
 
@@ -133,16 +126,17 @@ std::int16_t main() {
     con_write_all({kVersion, nullptr});
     return 0;
   }
-  resync_mode = o.resync;
-  output_format = o.format;
-  check_mode = o.check;
-  name_word = o.first_name;
+  Run run{};
+  run.resync = o.resync;
+  run.format = o.format;
+  run.check = o.check;
+  run.first_name = o.first_name;
   // "-" as the output: the lines take standard output, so everything the
   // console shows goes to standard error, the banner included.
-  const char* output_word = arg_pointer(static_cast<std::uint16_t>(name_word + 1));
-  output_standard = sound && !o.help && !check_mode && output_word != nullptr &&
-                    std::strcmp(output_word, "-") == 0;
-  con_to_standard_error(output_standard);
+  const char* output_word = arg_pointer(static_cast<std::uint16_t>(run.first_name + 1));
+  run.output_standard = sound && !o.help && !run.check && output_word != nullptr &&
+                        std::strcmp(output_word, "-") == 0;
+  con_to_standard_error(run.output_standard);
   show_banner();
   if (!sound) fail_option(o);
   if (o.help) {
@@ -151,14 +145,14 @@ std::int16_t main() {
     return 0;
   }
   // The input's name, and the output's unless the run only checks the log.
-  const std::int32_t names = check_mode ? 1 : 2;
-  if (static_cast<std::int32_t>(arg_count()) < name_word + names - 1) {
+  const std::int32_t names = run.check ? 1 : 2;
+  if (static_cast<std::int32_t>(arg_count()) < run.first_name + names - 1) {
     show_usage();
     fatal_exit(1, "Incorrect Number of Parameters");
   }
-  open_log_files();
-  scan_backwards();
-  return 0;
+  line_key_make(scramble_key, &run.key);
+  open_log_files(run);
+  return scan_end_report(scan_backwards(run));
 }
 
 }  // namespace ravelog

@@ -1,32 +1,13 @@
-// The program's driver: `ravelog::main` runs the phases of a translation in
-// their fixed order (banner, word count, opening, scan) and owns the two file
-// handles they share, the banner and usage texts, and `fatal_exit`, which
-// ends a failed run with its message.
+// The program's driver: `ravelog::main` makes the run's record from the
+// options and the settings, then runs the phases of a translation in their
+// fixed order (banner, word count, opening, scan, the scan's end reported),
+// passing the record down. It owns the two file handles the phases share
+// (app/run.h), the banner and usage texts, and `fatal_exit`.
 #pragma once
 
 #include <cstdint>
 
-#include "app/record_format.h"
-#include "host/host.h"
-
 namespace ravelog {
-
-// The input log and the output text file; -1 until opened.
-extern FileHandle input_handle;
-extern FileHandle output_handle;
-
-// Set from the options before the opening. resync_mode: --resync, the scan
-// skips damaged bytes. output_format: the form of the lines. check_mode:
-// --check, only the input is named and nothing is written. output_standard:
-// the output's name is "-", the lines go to standard output and the console
-// to standard error.
-extern bool resync_mode;
-extern OutputFormat output_format;
-extern bool check_mode;
-extern bool output_standard;
-
-// The word that names the input log; the output's is the next.
-std::uint16_t first_name_word();
 
 // Runs the whole program; returns 0, or ends the process itself: in
 // fatal_exit when the run fails, and in the scan when a stop signal ends it
@@ -40,9 +21,5 @@ void show_banner();
 
 // Rings the bell and writes the usage texts.
 void show_usage();
-
-// Writes the message and CR LF, then ends the process with the exit code.
-// Files still open keep everything written to them.
-[[noreturn]] void fatal_exit(std::int16_t code, const char* message);
 
 }  // namespace ravelog

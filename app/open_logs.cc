@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/driver.h"
 #include "app/log_record.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -97,9 +96,9 @@ bool output_holds_binary() {
 // The paths go to the file services as they were typed, not upper-cased:
 // the host looks each part up as spelled first, folds only the letters a to
 // z (never the bytes of a UTF-8 name) and stores a new name in upper case.
-void open_log_files() {
-  arg_copy(first_name_word(), input_path);
-  arg_copy(first_name_word() + 1, output_path);
+void open_log_files(const Run& run) {
+  arg_copy(run.first_name, input_path);
+  arg_copy(run.first_name + 1, output_path);
 
   if (!path_exists(input_path)) {
     if (ambiguous())
@@ -110,8 +109,8 @@ void open_log_files() {
   if (input_handle == -1) fatal_exit(3, "Could not open input file");
   file_seek_start(input_handle);
 
-  if (check_mode) return;  // nothing is written, so no output is opened
-  if (output_standard) {
+  if (run.check) return;  // nothing is written, so no output is opened
+  if (run.output_standard) {
     // The lines go to standard output where it stands, after what it holds.
     output_handle = kStandardOutput;
     if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
@@ -130,7 +129,8 @@ void open_log_files() {
       fatal_exit(2, "Could not open/create log file");
     }
   }
-  if (!output_standard && file_last_error() != 0) fatal_exit(2, "Could not open/create log file");
+  if (!run.output_standard && file_last_error() != 0)
+    fatal_exit(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))
     fatal_exit(2, "Could not open/create log file: it is the input file");
   // Also the input reached another way (a second mount) that file_same

@@ -19,6 +19,10 @@ enum class OutputFormat { kText, kJsonl, kCsv };
 inline constexpr std::size_t kMaxFormatLineBytes =
     std::max({kMaxLineBytes, kMaxJsonlLineBytes, kMaxCsvLineBytes});
 
+// Every line of every form has at least this many bytes (a text line's
+// date, time, three blanks and CR LF).
+inline constexpr std::size_t kMinFormatLineBytes = 22;
+
 // The form named name ("text", "jsonl" or "csv", exactly); false for any other.
 bool record_format_named(const char* name, OutputFormat* format);
 

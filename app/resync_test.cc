@@ -2,7 +2,7 @@
 // memory, then the built program on damaged logs, held against a plain model
 // of the rule written here (byte by byte, sharing nothing with the program
 // but the line of a single record, which the plain translation model gives).
-#include "app/resync.h"
+#include "app/resync_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,16 @@
-// The backward scan: walks the input log from its last record to its first,
-// appends one text line per valid record to the output, and ends with the
-// summary line, or with a report at the first record whose version is bad.
+// The backward scan: walks the input log from its last record to its first
+// and appends one line per valid record to the output, the plain way or,
+// with --resync, past damaged bytes; it says how it ended, which
+// scan_end_report then tells.
 #pragma once
+
+#include "app/run.h"
+#include "app/scan_end.h"
 
 namespace ravelog {
 
-// Translates the whole input, prints the summary and closes both files, or
-// ends the run: 4 at a bad version, 2 when the output cannot take a line
-// (cut back to its last whole line), 3 when the input cannot be read, and as
-// killed by the signal when the run is interrupted.
-void scan_backwards();
+// Translates the input into the output as the run asks; returns how the
+// scan ended (see ScanEnd). The lines it took are whole in the output.
+ScanEnd scan_backwards(const Run& run);
 
 }  // namespace ravelog

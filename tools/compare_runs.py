@@ -137,6 +137,7 @@ def main():
     a.before, a.after = os.path.abspath(a.before), os.path.abspath(a.after)
     rng = random.Random(a.seed)
     differ = 0
+    ends = {}
     for n in range(a.cases):
         c = case(rng)
         results = []
@@ -146,12 +147,16 @@ def main():
                 results.append(run(build, c, folder))
             finally:
                 shutil.rmtree(folder)
+        code = results[1][0]
+        end = "signal %d" % -code if code < 0 else "exit %d" % code
+        ends[end] = ends.get(end, 0) + 1
         if results[0] != results[1]:
             differ += 1
             what = [k for k, i in (("exit", 0), ("stdout", 1), ("stderr", 2), ("files", 3))
                     if results[0][i] != results[1][i]]
             print("case %d differs in %s: %s faults=%s" % (n, ",".join(what), " ".join(c["words"]),
                                                           c["faults"]))
+    print("ends: " + ", ".join("%s: %d" % (k, ends[k]) for k in sorted(ends)))
     print("%d cases, %d differ" % (a.cases, differ))
     return 1 if differ else 0
 

@@ -1,4 +1,4 @@
-#include "app/scan_workers.h"
+#include "app/scan_turns.h"
 
 #include <atomic>
 #include <chrono>

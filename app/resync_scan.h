@@ -4,14 +4,16 @@
 // read marked.
 #pragma once
 
-#include "host/host.h"
+#include "app/run.h"
+#include "app/scan_end.h"
 
 namespace ravelog {
 
 // Scans the log of that size: a record that cannot be read is skipped and
 // the scan goes on before it, and one whose version is bad is skipped with
-// the damaged bytes below it, up to the next record found. Ends as the
-// plain scan does, and with exit code 4 when anything was skipped.
-void scan_resync(FilePos size);
+// the damaged bytes below it, up to the next record found. Returns how it
+// ended: at the log's start (saying whether anything was skipped), at a
+// stop, or at a write the output did not take whole.
+ScanEnd resync_scan(const Run& run, FilePos size);
 
 }  // namespace ravelog

@@ -1,13 +1,11 @@
-#include "app/scan_resync.h"
+#include "app/resync_scan.h"
 
-#include <cstdlib>
 #include <cstring>
 
-#include "app/driver.h"
 #include "app/log_record.h"
-#include "app/resync.h"
-#include "app/scan_output.h"
-#include "app/scan_skips.h"
+#include "app/resync_search.h"
+#include "app/scan_block.h"
+#include "app/resync_skips.h"
 #include "files/file_ops.h"
 #include "process/progress.h"
 
@@ -94,8 +92,9 @@ LogBytes window_bytes() { return {window, view.lo, view.hi, view.marked ? marks 
 // The record at bad_start (in the window) is no record: the largest start p
 // below it whose header is plausible, and its predecessor's too when p >= 331
 // (so the scan does not lock on a header in a text field), or -1. The window
-// slides down the log as far as the search needs.
-FilePos find_next_record(FilePos bad_start, FilePos size) {
+// slides down the log as far as the search needs; a stop met on the way
+// ends the search with -2.
+FilePos find_next_record(FilePos bad_start, FilePos size, std::int64_t shown) {
   FilePos top = bad_start - 1;
   for (;;) {
     FilePos bottom = view.lo == 0 ? 0 : view.lo + kRecordBytes;
@@ -105,52 +104,87 @@ FilePos find_next_record(FilePos bad_start, FilePos size) {
       top = bottom - 1;
     }
     if (view.lo == 0) return -1;
-    scan_stop_if_interrupted();
+    if (host().interrupted()) return -2;
     FilePos keep_end = view.lo + static_cast<FilePos>(kKeepBytes);
     slide_window(keep_end < view.hi ? keep_end : view.hi);
-    scan_progress_show(size - view.lo);
+    progress_show(size - view.lo, shown);
   }
+}
+
+// The lines on their way to the output, 1 MiB at a time: about a block of
+// records' worth (see kBlockRecords), for the same reasons.
+constexpr std::size_t kLineBytes = std::size_t{1} << 20;
+constexpr std::size_t kLineCount = kLineBytes / kMinFormatLineBytes + 1;
+alignas(64) char line_bytes[kLineBytes];
+std::uint32_t line_ends[kLineCount];
+
+// The end a write that fell short makes.
+ScanEnd short_end(const BlockWritten& w) {
+  if (w.signal != 0) return ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, w.signal, false, false};
+  return ScanEnd{ScanEndKind::kWriteFailed, 0, 0, 0, 0, w.overwritten, false};
+}
+
+ScanEnd counted(ScanEnd end) {
+  end.written = block_lines_written();
+  end.skipped = resync_skipped();
+  return end;
+}
+
+// The scan's end once the lines in the block have gone (a write that falls
+// short ends it there instead).
+ScanEnd end_after(LineBlock& lines, const Run& run, const ScanEnd& end) {
+  BlockWritten w = block_write(lines, run);
+  return counted(w.whole ? end : short_end(w));
+}
+
+ScanEnd interrupted(LineBlock& lines, const Run& run, int signal) {
+  return end_after(lines, run, ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false});
 }
 
 }  // namespace
 
-void scan_resync(FilePos size) {
+ScanEnd resync_scan(const Run& run, FilePos size) {
   if (view.marked) std::memset(marks, 0, sizeof marks);  // a scan before, in this process
   view = Window{size, size, false};
-  scan_skips_start();
+  resync_skips_start();
   progress_start(size);
+  LineBlock lines{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0};
+  block_clear(lines, true);
   for (FilePos end = size; end > 0;) {
     FilePos start = end - kRecordBytes;
     if (start < 0) {
-      scan_skip(0, end);  // no record fits before the first one found
+      resync_skip(0, end);  // no record fits before the first one found
       break;
     }
     if (start < view.lo) {
       slide_window(end);
-      scan_progress_show(size - view.lo);
+      progress_show(size - view.lo, block_lines_written() + static_cast<std::int64_t>(lines.lines));
     }
-    scan_stop_if_interrupted();
+    if (int signal = host().interrupted()) return interrupted(lines, run, signal);
     if (view.marked && log_bytes_unreadable(window_bytes(), start, kRecordBytes)) {
-      scan_skip(start, end);
+      resync_skip(start, end);
       end = start;
       continue;
     }
     const unsigned char* record = window + (start - view.lo);
     if (log_version_valid(log_version(record))) {
-      scan_add_line(record, start);
+      if (!block_has_room(lines, run)) {
+        BlockWritten w = block_write(lines, run);
+        if (!w.whole) return counted(short_end(w));
+      }
+      block_add_line(lines, run, record, start);
       end = start;
       continue;
     }
-    FilePos found = find_next_record(start, size);
+    FilePos found = find_next_record(
+        start, size, block_lines_written() + static_cast<std::int64_t>(lines.lines));
+    if (found == -2) return interrupted(lines, run, host().interrupted());
     FilePos resume = found < 0 ? 0 : found + kRecordBytes;
-    scan_skip(resume, end);
+    resync_skip(resume, end);
     end = resume;
   }
-  scan_finish();
-  if (scan_skipped()) {
-    host().exit(4);
-    std::abort();  // the host's exit never comes back
-  }
+  if (int signal = host().interrupted()) return interrupted(lines, run, signal);
+  return end_after(lines, run, ScanEnd{ScanEndKind::kLogStart, 0, 0, 0, 0, false, false});
 }
 
 }  // namespace ravelog

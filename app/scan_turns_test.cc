@@ -2,7 +2,7 @@
 // blocks' order, a stop that every worker sees), and the plain scan with
 // three workers ending as it ends with one, at every end, in a block that
 // is not the first.
-#include "app/scan_workers.h"
+#include "app/scan_turns.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

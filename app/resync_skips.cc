@@ -1,4 +1,4 @@
-#include "app/scan_skips.h"
+#include "app/resync_skips.h"
 
 #include <cstring>
 
@@ -53,12 +53,12 @@ void add_skip_line() {
 
 }  // namespace
 
-void scan_skips_start() {
+void resync_skips_start() {
   skips = Skips{};
   skip_length = 0;
 }
 
-void scan_skip(FilePos first, FilePos end) {
+void resync_skip(FilePos first, FilePos end) {
   skips.skipped = true;
   if (skips.pending && skips.first == end) {
     skips.first = first;
@@ -70,9 +70,9 @@ void scan_skip(FilePos first, FilePos end) {
   skips.end = end;
 }
 
-bool scan_skipped() { return skips.skipped; }
+bool resync_skipped() { return skips.skipped; }
 
-void scan_skips_show() {
+void resync_skips_show() {
   add_skip_line();
   write_skip_lines();
 }

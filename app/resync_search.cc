@@ -1,4 +1,4 @@
-#include "app/resync.h"
+#include "app/resync_search.h"
 
 #include <bit>
 #include <cstring>

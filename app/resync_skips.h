@@ -10,15 +10,15 @@
 namespace ravelog {
 
 // Forgets every range and line of a scan before.
-void scan_skips_start();
+void resync_skips_start();
 // Bytes [first, end) are not translated: they join the range held back when
 // they meet it (first lower than it), and otherwise that one becomes a line
 // and they are held back.
-void scan_skip(FilePos first, FilePos end);
+void resync_skip(FilePos first, FilePos end);
 // True when a range has been skipped since the start.
-bool scan_skipped();
+bool resync_skipped();
 // The range held back becomes a line, and the gathered lines go to the
 // console.
-void scan_skips_show();
+void resync_skips_show();
 
 }  // namespace ravelog

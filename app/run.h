@@ -1,0 +1,33 @@
+// What one run is to do, made once by the driver from the options and the
+// settings and passed down to the opening and the scan, which read it and
+// nothing else of the driver; and what every phase of a run shares: the two
+// handles and the way a failed run ends.
+#pragma once
+
+#include <cstdint>
+
+#include "app/record_format.h"
+#include "app/record_line.h"
+#include "host/host.h"
+
+namespace ravelog {
+
+struct Run {
+  bool resync;               // --resync: damaged bytes are skipped
+  bool check;                // --check: only the input is named, nothing is written
+  bool output_standard;      // the output's name is "-": the lines go to standard output
+  OutputFormat format;       // the form of the lines
+  std::uint16_t first_name;  // the command-line word that names the input; the output's is next
+  LineKey key;               // the scrambled fields' key
+};
+
+// The input log and the output text file; -1 until opened.
+extern FileHandle input_handle;
+extern FileHandle output_handle;
+
+// Writes the message and CR LF, then ends the process with the exit code.
+// Files still open keep everything written to them; a lock file the run
+// holds is removed first.
+[[noreturn]] void fatal_exit(std::int16_t code, const char* message);
+
+}  // namespace ravelog

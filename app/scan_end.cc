@@ -1,0 +1,71 @@
+#include "app/scan_end.h"
+
+#include <cstdlib>
+
+#include "app/resync_skips.h"
+#include "files/file_ops.h"
+#include "files/lock_file.h"
+#include "format/decimal_field.h"
+#include "process/console.h"
+#include "process/progress.h"
+
+namespace ravelog {
+namespace {
+
+char number[32];
+
+// Every end starts with the summary, so the skipped ranges still held back
+// and the progress line go before it.
+void write_summary(std::int64_t count) {
+  resync_skips_show();
+  progress_erase();
+  con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
+                 nullptr});
+}
+
+void write_position(FilePos position) {
+  con_write_all({"Input file position: ", fmt_long_whole(position, 8, number), "\r\n", nullptr});
+}
+
+}  // namespace
+
+std::int16_t scan_end_report(const ScanEnd& end) {
+  write_summary(end.written);
+  switch (end.kind) {
+    case ScanEndKind::kWriteFailed:
+      file_close(output_handle);
+      if (end.overwritten)
+        fatal_exit(2, "Could not write to log file: another program wrote into it");
+      fatal_exit(2, "Could not write to log file");
+    case ScanEndKind::kReadFailed:
+      write_position(end.position);
+      file_close(output_handle);
+      fatal_exit(3, "Could not read input file");
+    case ScanEndKind::kInterrupt:
+      con_write_line("Translation interrupted");
+      file_close(input_handle);
+      file_close(output_handle);
+      lock_file_release();
+      host().exit_by_signal(end.signal);
+      std::abort();  // the host's exit never comes back
+    case ScanEndKind::kBadVersion:
+      // The position shown is the one after the version was read.
+      write_position(end.position >= 0 ? end.position + 2 : end.position);
+      con_write_all(
+          {"Reported version #: ", fmt_long_whole(end.version, 4, number), "\r\n", nullptr});
+      fatal_exit(4, "Wrong version of MORVEN for this logfile");
+    case ScanEndKind::kLogStart:
+      break;
+  }
+  file_close(input_handle);
+  if (output_handle != -1 && file_close(output_handle) != 1)
+    fatal_exit(2, "Could not write to log file");
+  lock_file_release();
+  if (end.skipped) {
+    host().exit(4);
+    std::abort();  // the host's exit never comes back
+  }
+  return 0;
+}
+
+}  // namespace ravelog

@@ -1,0 +1,37 @@
+// How a scan ended, as one value the scans return, and the one place that
+// reports it: the skipped ranges and the summary first, then the lines of
+// that end on the console, the files closed, and the process ended with the
+// end's exit code (or as killed by the stop's signal).
+#pragma once
+
+#include <cstdint>
+
+#include "app/run.h"
+
+namespace ravelog {
+
+enum class ScanEndKind {
+  kLogStart,     // the scan reached the start of the log
+  kBadVersion,   // a record whose version lies outside 100..120
+  kInterrupt,    // a stop signal
+  kReadFailed,   // the input could not be read
+  kWriteFailed,  // the output did not take a block whole
+};
+
+struct ScanEnd {
+  ScanEndKind kind;
+  std::int64_t written;   // lines the output took whole (with --check, counted)
+  FilePos position;       // a bad version: its record's start (below 0 before the
+                          // file); a failed read: where it failed
+  std::int16_t version;   // a bad version
+  int signal;             // an interrupt
+  bool overwritten;       // a failed write: another program's bytes got among the lines
+  bool skipped;           // --resync skipped damaged bytes
+};
+
+// Reports the end and ends the process with its exit code; returns 0 only
+// for a scan that reached the log's start with nothing skipped, once the
+// summary is shown and both files are closed.
+std::int16_t scan_end_report(const ScanEnd& end);
+
+}  // namespace ravelog
