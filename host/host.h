@@ -6,6 +6,7 @@
 // doc/host-mapping.md says which calls stand behind each request.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -64,6 +65,16 @@ struct DosVersion {
   std::uint8_t major;
   std::uint8_t minor;
 };
+
+// A read-ahead under way, shared with other threads: it stores in `reached`
+// where each step it makes ends (steps of at most kReadAheadStepBytes,
+// forwards), and makes no step that would start at `until` or past it, so
+// another thread that lowers `until` ends it after the step it is making.
+struct ReadAheadWatch {
+  std::atomic<FilePos> until;
+  std::atomic<FilePos> reached;
+};
+inline constexpr std::uint32_t kReadAheadStepBytes = 128 * 1024;
 
 // Size of a directory search result in the transfer area.
 inline constexpr std::size_t kFindResultBytes = 43;
@@ -187,11 +198,13 @@ struct Host {
   std::uint16_t (*read_at)(FileHandle handle, FilePos position, void* buffer,
                            std::uint32_t count, std::uint32_t* got);
   // Brings bytes [position, position + count) into the system's cache ahead
-  // of the reads that will want them, and returns once they are there (at
-  // once where the host cannot fetch ahead; at the first failure, which the
-  // reads then meet themselves). Moves nothing, records nothing and cannot
-  // fail; may be made by any thread.
-  void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count);
+  // of the reads that will want them, forwards, and returns once they are
+  // there (at once where the host cannot fetch ahead; at the first failure,
+  // which the reads then meet themselves), or once watch, when not null,
+  // says to go no further (see ReadAheadWatch). Moves nothing, records
+  // nothing and cannot fail; may be made by any thread.
+  void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count,
+                     ReadAheadWatch* watch);
   // Reserves disk space for the bytes up to end without changing the file's
   // size, so later writes find it; with end at or below the size, gives back
   // whatever was reserved past the size. True when done; false, with nothing
