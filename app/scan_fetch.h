@@ -2,10 +2,16 @@
 // brings the log into the system's cache a chunk at a time from its end,
 // each chunk read forwards (the one direction disks and systems read ahead
 // for), and at most two chunks below the lowest block a worker has asked
-// for; a worker waits for its block's chunk before it reads the block.
+// for. A worker waits for its block's chunk before it reads the block, but
+// only while the fetching brings a block in faster than a worker's own read
+// of one takes, and never on a stop or once the scan has ended: then it
+// reads the block itself, and the fetching leaves the blocks from there up
+// to the workers.
 // Nothing is recorded: a chunk that cannot be fetched is read, and its
 // failure met, by the workers themselves.
 #pragma once
+
+#include <cstdint>
 
 #include "host/host.h"
 
@@ -15,9 +21,21 @@ namespace ravelog {
 // Without a thread to be had nobody waits and the workers read as ever.
 void fetch_start(FileHandle input, FilePos first, FilePos size);
 
-// Returns once the bytes from `from` to the end are fetched, or the fetching
-// has ended; lets the fetching go on below from.
-void fetch_wait(FilePos from);
+// Before a worker reads its block, which starts at from: returns once the
+// bytes from there to the end are fetched (0), or the worker had better
+// read the block itself (a moment of the clock the read is timed from, for
+// fetch_timed): the fetching has ended, a stop is pending, the scan has
+// ended, no worker's own read has been timed yet, or the fetching has been
+// slower than the last one. Lets the fetching go on below from.
+std::int64_t fetch_wait(FilePos from);
+
+// The worker's read of bytes after fetch_wait answered since (nothing for
+// 0) has ended: its time is the one the next waits are weighed by.
+void fetch_timed(std::int64_t since, std::uint32_t bytes);
+
+// The scan is ending: no worker waits any more and the fetching ends after
+// the step it is making. Any thread, any number of times.
+void fetch_end();
 
 // Ends the fetching and waits for its thread; nothing when none runs.
 void fetch_stop();

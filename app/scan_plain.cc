@@ -125,16 +125,20 @@ void work(int index) {
     FilePos first = block_start(k);
     FilePos end = block_end(k);
     auto bytes = static_cast<std::uint32_t>(end - first);
-    fetch_wait(first);
+    std::int64_t own_read = fetch_wait(first);  // 0: fetched, else the read is timed
     lines_start(w, k);
     bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
-    if (whole) take_block(w, first, bytes);
+    if (whole) {
+      fetch_timed(own_read, bytes);
+      take_block(w, first, bytes);
+    }
     if (!turns_wait(k)) return;
     if (!whole) take_block_by_records(w, k, first, end);
     write_in_turn(w);
     if (ended(w)) {
       plain.end = w.end;
       turns_stop();
+      fetch_end();  // the workers still waiting for it read their blocks now
       return;
     }
     progress_show(plain.size - first, block_lines_written());

@@ -158,8 +158,9 @@ std::int64_t file_read_at(FileHandle handle, FilePos position, void* buffer, std
   return got;
 }
 
-void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
-  host().read_ahead(handle, position, count);
+void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
+                     ReadAheadWatch* watch) {
+  host().read_ahead(handle, position, count, watch);
 }
 
 std::int16_t file_reserve(FileHandle handle, std::uint64_t count) {

@@ -90,9 +90,11 @@ std::int16_t file_append(FileHandle handle);
 // its start), or -1 on failure.
 std::int64_t file_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count);
 // Brings count bytes at position into the system's cache ahead of the reads
-// that want them, returning once they are there (at once where the host
-// cannot); nothing is recorded and nothing can fail.
-void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+// that want them, forwards, returning once they are there (at once where the
+// host cannot) or once watch (may be null) says to go no further, as
+// ReadAheadWatch tells; nothing is recorded and nothing can fail.
+void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
+                     ReadAheadWatch* watch);
 // Reserves disk space for the count bytes about to be written at the file's
 // end, its size unchanged; nothing is ever given back, as the write fills
 // it. 1, or 0 where it cannot be done (which is no failure: the error state

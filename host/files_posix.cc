@@ -247,10 +247,11 @@ std::uint16_t request_remove(const char* name) {
   return 0;
 }
 
-void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count) {
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
+                        ReadAheadWatch* watch) {
   const OpenFile* f = handle_file(handle);
   if (f == nullptr || !f->seekable || position < 0 || count == 0) return;
-  fetch_forwards(fd_of(*f), position, count);
+  fetch_forwards(fd_of(*f), position, count, watch);
 }
 
 // Blocks allocated past the end with the size kept: an append, ours or

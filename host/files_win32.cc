@@ -159,7 +159,7 @@ std::uint16_t request_remove(const char* name) {
 // Windows fetches ahead only for reads that go forward; a hint it would take
 // (a prefetch of the range) does nothing under the emulator the tests run
 // in, so none is given.
-void request_read_ahead(FileHandle, FilePos, std::uint64_t) {}
+void request_read_ahead(FileHandle, FilePos, std::uint64_t, ReadAheadWatch*) {}
 
 // No reservation: the size Windows would keep reserved past the end cannot
 // be shown under the emulator either, so writes take space as they go.

@@ -84,8 +84,8 @@ TEST(Handles, PositionedReadsLeaveThePositionAndTheLastFailure) {
   EXPECT_EQ(h().extended_error().code, kErrBadHandle);
   EXPECT_EQ(seek(r, 0, 1), 1);
   EXPECT_EQ(read_all(r, 2), "bc");
-  h().read_ahead(r, 0, 6);  // a hint: nothing to see, nothing to fail
-  h().read_ahead(19, 0, 6);
+  h().read_ahead(r, 0, 6, nullptr);  // a hint: nothing to see, nothing to fail
+  h().read_ahead(19, 0, 6, nullptr);
   for (FileHandle x : {r, w}) h().close(x);
 }
 

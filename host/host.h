@@ -6,6 +6,7 @@
 // doc/host-mapping.md says which calls stand behind each request.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,6 +71,16 @@ struct DosVersion {
   std::uint8_t major;
   std::uint8_t minor;
 };
+
+// A read-ahead under way, shared with other threads: it stores in `reached`
+// where each step it makes ends (steps of at most kReadAheadStepBytes,
+// forwards), and makes no step that would start at `until` or past it, so
+// another thread that lowers `until` ends it after the step it is making.
+struct ReadAheadWatch {
+  std::atomic<FilePos> until;
+  std::atomic<FilePos> reached;
+};
+inline constexpr std::uint32_t kReadAheadStepBytes = 128 * 1024;
 
 // Size of a directory search result in the transfer area.
 inline constexpr std::size_t kFindResultBytes = 43;
@@ -209,11 +220,13 @@ struct Host {
   std::uint16_t (*read_at)(FileHandle handle, FilePos position, void* buffer,
                            std::uint32_t count, std::uint32_t* got);
   // Brings bytes [position, position + count) into the system's cache ahead
-  // of the reads that will want them, and returns once they are there (at
-  // once where the host cannot fetch ahead; at the first failure, which the
-  // reads then meet themselves). Moves nothing, records nothing and cannot
-  // fail; may be made by any thread.
-  void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count);
+  // of the reads that will want them, forwards, and returns once they are
+  // there (at once where the host cannot fetch ahead; at the first failure,
+  // which the reads then meet themselves), or once watch, when not null,
+  // says to go no further (see ReadAheadWatch). Moves nothing, records
+  // nothing and cannot fail; may be made by any thread.
+  void (*read_ahead)(FileHandle handle, FilePos position, std::uint64_t count,
+                     ReadAheadWatch* watch);
   // Reserves disk space for the count bytes past the file's end as it is
   // now, without changing its size, so the write about to go finds it. It
   // never gives anything back and never touches a byte of the file: another
@@ -225,9 +238,9 @@ struct Host {
   // still be end (where this run's last write ended), and nothing else may
   // have the file open for writing (POSIX: a write lease, which the system
   // grants only then and which holds every new open back until the cut is
-  // made; Windows: the run's hold of the file, which keeps every other
-  // writer out). A code: 0 when cut; 32, with the file as it was, when
-  // another may write to it or its end moved.
+  // made; Windows: a lock of the bytes from end on, which no other
+  // program's write gets past while it stands). A code: 0 when cut; 32,
+  // with the file as it was, when another may write to it or its end moved.
   std::uint16_t (*trim)(FileHandle handle, FilePos position, FilePos end);
 };
 

@@ -40,7 +40,8 @@ void set_command_tail(const char* chars, std::size_t length);
 std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* handle);
 std::uint16_t request_create(const char* name, std::uint16_t attributes, bool only_new,
                              FileHandle* handle);
-void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count);
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
+                        ReadAheadWatch* watch);
 std::uint16_t request_remove(const char* name);
 bool request_reserve(FileHandle handle, std::uint64_t count);
 

@@ -8,9 +8,10 @@
 namespace ravelog::native {
 namespace {
 
-// Small enough to cost little memory, large enough that the system's own
-// read-ahead for forward reads keeps the disk busy between steps.
-constexpr std::size_t kStepBytes = 128 * 1024;
+// Small enough to cost little memory and to be ended soon on a slow disk,
+// large enough that the system's own read-ahead for forward reads keeps the
+// disk busy between steps.
+constexpr std::size_t kStepBytes = kReadAheadStepBytes;
 // The range is looked at in pieces of this much: one map of it tells which
 // of its pages are in the cache without touching any.
 constexpr FilePos kPieceBytes = FilePos{16} << 20;
@@ -46,7 +47,7 @@ bool fetch_step(int fd, FilePos at, std::size_t step, const unsigned char* in, b
 
 }  // namespace
 
-void fetch_forwards(int fd, FilePos position, std::uint64_t count) {
+void fetch_forwards(int fd, FilePos position, std::uint64_t count, ReadAheadWatch* watch) {
   long page_size = ::sysconf(_SC_PAGESIZE);
   auto page = static_cast<std::size_t>(page_size > 0 ? page_size : kSmallestPage);
   unsigned char in[static_cast<std::size_t>(kPieceBytes) / kSmallestPage + 2];
@@ -57,10 +58,12 @@ void fetch_forwards(int fd, FilePos position, std::uint64_t count) {
     FilePos base = piece / static_cast<FilePos>(page) * static_cast<FilePos>(page);
     bool told = pages_in(fd, base, static_cast<std::size_t>(piece_end - base), in);
     for (FilePos at = piece; at < piece_end; at += static_cast<FilePos>(kStepBytes)) {
+      if (watch != nullptr && at >= watch->until.load()) return;
       FilePos left = piece_end - at;
       std::size_t step =
           left < static_cast<FilePos>(kStepBytes) ? static_cast<std::size_t>(left) : kStepBytes;
       if (!fetch_step(fd, at, step, in, told, base, page, scratch)) return;
+      if (watch != nullptr) watch->reached.store(at + static_cast<FilePos>(step));
     }
   }
 }

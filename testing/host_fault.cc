@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <cstdlib>
@@ -15,6 +16,7 @@ FaultPlan plan;
 FaultCounts counts;
 std::atomic<int> read_at_count{0};
 std::int64_t disk_left = -1;
+std::uint64_t installed_at_ms = 0;  // the host's clock when the plan was put in force
 Host fault_table;
 const Host* before = nullptr;
 bool installed = false;
@@ -38,13 +40,24 @@ std::uint16_t pass(std::uint16_t code) {
 const Host& real() { return host_native(); }
 
 // The slow disk of the plan serves one read at a time, whichever thread
-// asks: each read waits for the ones before it.
+// asks, in the order they asked (as a disk's queue does): each read waits
+// for the ones before it, and none is passed over by a thread that asks
+// again and again.
 std::mutex disk_busy;
+std::condition_variable disk_free;
+std::uint64_t disk_next = 0;     // the number the next read to come takes
+std::uint64_t disk_serving = 0;  // the number of the read the disk serves
 
 void slow_disk() {
   if (plan.read_delay_ms <= 0) return;
-  std::lock_guard<std::mutex> one_at_a_time(disk_busy);
+  std::unique_lock<std::mutex> held(disk_busy);
+  const std::uint64_t mine = disk_next++;
+  disk_free.wait(held, [mine] { return disk_serving == mine; });
+  held.unlock();
   std::this_thread::sleep_for(std::chrono::milliseconds(plan.read_delay_ms));
+  held.lock();
+  ++disk_serving;
+  disk_free.notify_all();
 }
 
 // The position of an open handle, or -1 when the real host has none.
@@ -144,6 +157,22 @@ std::uint16_t f_read_at(FileHandle handle, FilePos position, void* buffer, std::
   return real().read_at(handle, position, buffer, count, got);
 }
 
+// A read-ahead on the slow disk: the range read forwards a step at a time,
+// each step one read of the disk, as the real host reads it, and watched
+// as the real host's is.
+void f_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
+                  ReadAheadWatch* watch) {
+  if (plan.read_delay_ms <= 0) return real().read_ahead(handle, position, count, watch);
+  const FilePos end = position + static_cast<FilePos>(count);
+  for (FilePos at = position; at < end; at += kReadAheadStepBytes) {
+    if (watch != nullptr && at >= watch->until.load()) return;
+    FilePos step = end - at < kReadAheadStepBytes ? end - at : kReadAheadStepBytes;
+    slow_disk();
+    real().read_ahead(handle, at, static_cast<std::uint64_t>(step), nullptr);
+    if (watch != nullptr) watch->reached.store(at + step);
+  }
+}
+
 unsigned f_processors() { return plan.processors != 0 ? plan.processors : real().processors(); }
 
 bool f_reserve(FileHandle handle, std::uint64_t count) {
@@ -212,7 +241,9 @@ std::uint16_t f_find_first(const char* name, std::uint16_t attributes, bool mome
 }
 
 int f_interrupted() {
-  if (plan.interrupt_signal != 0 && read_at_count.load() >= plan.interrupt_at_read)
+  if (plan.interrupt_signal != 0 && read_at_count.load() >= plan.interrupt_at_read &&
+      (plan.interrupt_after_ms <= 0 ||
+       real().clock_ms() - installed_at_ms >= static_cast<std::uint64_t>(plan.interrupt_after_ms)))
     return plan.interrupt_signal;
   return real().interrupted();
 }
@@ -289,6 +320,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "interrupt_at_read")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->interrupt_at_read = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "interrupt_after_ms")) {
+    if (v < 0 || v > 3600000) return false;
+    p->interrupt_after_ms = v;
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);
@@ -318,6 +352,7 @@ void fault_host_install(const FaultPlan& p) {
   read_at_count.store(0);
   disk_left = p.disk_bytes;
   injected_is_last = false;
+  installed_at_ms = real().clock_ms();
   // Requests the substitute does not change go straight to the real host,
   // including any added to the table later.
   fault_table = host_native();
@@ -336,6 +371,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.lock = f_lock;
   fault_table.append = f_append;
   fault_table.read_at = f_read_at;
+  fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
   fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;

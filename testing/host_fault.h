@@ -23,11 +23,16 @@ struct FaultPlan {
   // The interrupt comes once this many positioned reads have been made (a
   // stop during a scan); 0: the run has had it from its start.
   std::int32_t interrupt_at_read = 0;
+  // And only once this many milliseconds have passed since the substitute
+  // was installed (a stop at a moment of a slow run, as a user's Ctrl-C);
+  // 0: at once.
+  std::int64_t interrupt_after_ms = 0;
   // Reads on handles 5 up find nothing from this position on, as if the file
   // had shrunk after its size was taken; -1: none.
   FilePos read_limit = -1;
   // Milliseconds each read takes, as on a slow disk that serves one read at
-  // a time; 0: none.
+  // a time, in the order they were asked for; 0: none. A read-ahead is read so too, one 128 KiB step (the
+  // real host's step) at a time, each step one read.
   std::int64_t read_delay_ms = 0;
   // Bytes [read_bad_at, read_bad_at + read_bad_bytes) of handles 5 up cannot
   // be read, as on a disk with a bad spot: a read that reaches them from in

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "testing/run_process.h"
 
@@ -121,6 +123,55 @@ TEST(FaultHost, BadBytesAsTheHostOrTheSystemCallReportsThem) {
   EXPECT_EQ(plan.read_bad_bytes, 10);
   EXPECT_EQ(plan.read_bad_short, 1);
   EXPECT_FALSE(fault_plan_from_text("read_bad_short=2", &plan));
+}
+
+// The slow disk reads a read-ahead as the real host does, forwards a step
+// at a time and each step one read: three steps take three reads' time, a
+// watch sees each step end, and a step past `until` is never made.
+TEST(FaultHost, ASlowReadAheadIsReadAStepAtATimeAndEndsAtTheWatchsMark) {
+  ravelog::testing::TempDir dir;
+  const FilePos kStep = kReadAheadStepBytes;
+  ravelog::testing::write_file(dir.file("A"), std::string(3 * kStep - 100, 'x'));
+  FaultPlan plan;
+  plan.read_delay_ms = 30;
+  fault_host_install(plan);
+  FileHandle h = -1;
+  ASSERT_EQ(host().open(dir.file("A").c_str(), 0, &h), 0);
+  ReadAheadWatch watch{{3 * kStep}, {0}};
+  std::uint64_t start = host().clock_ms();
+  host().read_ahead(h, 0, 3 * kStep - 100, &watch);
+  EXPECT_GE(host().clock_ms() - start, 90u);
+  EXPECT_EQ(watch.reached.load(), 3 * kStep - 100);
+  watch.until.store(kStep + 1);  // the second step starts below it, the third does not
+  start = host().clock_ms();
+  host().read_ahead(h, 0, 3 * kStep - 100, &watch);
+  EXPECT_GE(host().clock_ms() - start, 60u);
+  EXPECT_EQ(watch.reached.load(), 2 * kStep);
+  watch.until.store(0);
+  watch.reached.store(-1);
+  host().read_ahead(h, 0, 3 * kStep - 100, &watch);
+  EXPECT_EQ(watch.reached.load(), -1);
+  host().read_ahead(h, 0, 100, nullptr);
+  host().close(h);
+  fault_host_remove();
+}
+
+// A stop that comes at a moment of the run: none before it, the plan's
+// signal from then on.
+TEST(FaultHost, AnInterruptAfterAWhile) {
+  FaultPlan plan;
+  ASSERT_TRUE(fault_plan_from_text("interrupt_signal=2,interrupt_after_ms=150", &plan));
+  EXPECT_EQ(plan.interrupt_after_ms, 150);
+  fault_host_install(plan);
+  const std::uint64_t start = host().clock_ms();
+  const int early = host().interrupted();
+  if (host().clock_ms() - start < 150) {
+    EXPECT_EQ(early, 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(160));
+  EXPECT_EQ(host().interrupted(), 2);
+  fault_host_remove();
+  EXPECT_FALSE(fault_plan_from_text("interrupt_after_ms=-1", &plan));
 }
 
 }  // namespace
