@@ -17,15 +17,16 @@
 #include <set>
 #include <string>
 
-#include "app/driver.h"
+#include "app/log_record.h"
+#include "app/run.h"
 #include "app/scan.h"
+#include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "host/host.h"
 #include "fuzz/fuzz_support.h"
 #include "testing/format_model.h"
 #include "testing/log_model.h"
-#include "app/log_record.h"
 
 namespace ravelog {
 namespace {
@@ -118,9 +119,12 @@ void close_leftovers() {
 void run(const std::uint8_t* data, std::size_t size, bool resync,
          OutputFormat format = OutputFormat::kText, bool check_only = false) {
   close_leftovers();
-  resync_mode = resync;
-  output_format = format;
-  check_mode = check_only;
+  Run r{};
+  r.resync = resync;
+  r.format = format;
+  r.check = check_only;
+  r.first_name = 1;
+  line_key_make(kDefaultScrambleKey, &r.key);
   write_file(input_path, data, size);
   std::remove(output_path.c_str());
   input_handle = file_open(input_path.c_str(), 0x40);
@@ -129,7 +133,7 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   file_error_state_reset();
   console.clear();
   exit_code = kReturned;
-  if (setjmp(jump) == 0) scan_backwards();
+  if (setjmp(jump) == 0) scan_end_report(scan_backwards(r));
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);
@@ -165,7 +169,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   input_path = folder + "/in.log";
   output_path = folder + "/OUT.TXT";  // a new name is made in upper case
   std::atexit(remove_files);
-  std::memcpy(scramble_key, kDefaultScrambleKey, sizeof scramble_key);
   static const Host fuzz_host = make_host();
   host_install(&fuzz_host);
   return 0;
