@@ -92,7 +92,8 @@ void open_log_files() {
 
   if (check_mode) return;  // nothing is written, so no output is opened
   if (output_standard) {
-    // The lines go to standard output where it stands, after what it holds.
+    // The lines go to standard output after what it holds (at a file's
+    // end); a process started without one has nowhere to put them.
     output_handle = kStandardOutput;
     if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
   } else if (path_exists(output_path)) {

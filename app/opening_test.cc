@@ -1,12 +1,11 @@
 // The opening cases that every platform answers alike, with its own ways to
 // make the files (testing/run_process.h): names whatever their case, a word
 // that is one name, a read-only input, an output that names the input, a
-// console that is the output, outputs that hold binary data, inputs and
-// outputs that are refused (with
-// each platform's own rows from testing/opening_cases.h), an output held
-// by another run. The cases that
-// need one platform's files are app/open_logs_test.cc's (POSIX) and
-// host/e2e_win32_test.cc's (Windows).
+// console that is the output, standard output closed at launch, outputs
+// that hold binary data, inputs and outputs that are refused (with each
+// platform's own rows from testing/opening_cases.h), an output held by
+// another run. The cases that need one platform's files are
+// app/open_logs_test.cc's (POSIX) and host/e2e_win32_test.cc's (Windows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,6 +253,34 @@ TEST(OpenLogs, ConsoleThatIsTheOutputNeverWritesIntoIt) {
   auto r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.out_file = dir.file("CONSOLE.TXT")});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("CONSOLE.TXT")), banner + summary(2));
+}
+
+// Standard output closed at launch (`>&-`; on Windows a program started
+// without one) is an output that cannot be opened: `-` ends the run with
+// exit code 2 after the input is opened and before anything is written,
+// its message on standard error, which shows the console. A named output
+// is written as ever.
+TEST(OpenLogs, StandardOutputClosedAtLaunchCannotBeTheOutput) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  for (const char* format : {"text", "csv"}) {
+    auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "-"}, {.close_std = {1}});
+    EXPECT_EQ(r.exit_code, 2) << format;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_EQ(r.err, testing::kBanner + kNoOutput) << format;
+  }
+  auto r = run_in(dir, {"IN.LOG", "-"}, {.close_std = {1, 2}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "");
+  // The input is looked for first.
+  r = run_in(dir, {"MISSING.LOG", "-"}, {.close_std = {1}});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, testing::kBanner + kNoInput);
+  EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"IN.LOG"});
+  r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.close_std = {1}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), kWorkedLine);
 }
 
 // --- Outputs that hold binary data ---

@@ -159,16 +159,19 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t) {}
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, FilePos) { return false; }
 
-// Standard output's handle is shared with the shell: written at its own
-// file pointer, and our position starts there; anything but a disk file
-// streams, its position the bytes written.
+// Standard output's handle is shared with the shell, so it is written at
+// its own file pointer, which the shell's later writes take up after the
+// lines. A disk file takes the lines at its end, as any output does,
+// however it was opened: the pointer is moved there once, and our position
+// starts there. Anything but a disk file streams, its position the bytes
+// written.
 bool system_standard_output(OpenFile* f) {
   HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
   f->system = reinterpret_cast<std::intptr_t>(h);
   f->seekable = GetFileType(h) == FILE_TYPE_DISK;
   LARGE_INTEGER at{};
-  if (f->seekable && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) f->position = at.QuadPart;
+  if (f->seekable && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_END)) f->position = at.QuadPart;
   return true;
 }
 

@@ -16,9 +16,12 @@ namespace ravelog {
 using FileHandle = std::int16_t;
 
 // Handle 1 is the process's standard output, as on DOS. A write through it
-// goes where standard output goes, after what it held; it streams (a pipe, a
-// terminal) unless it is a file, which can also be cut. Closing it leaves
-// standard output open.
+// goes where standard output goes: into a file at its end as it was when
+// the handle was first used (however the shell opened it), otherwise it
+// streams (a pipe, a terminal); a file can also be cut. Closing it leaves
+// standard output open. A process started without standard output (closed
+// at launch, or none given) has no handle 1: every request on it fails
+// with 6.
 inline constexpr FileHandle kStandardOutput = 1;
 
 // A file position. Signed, so a step back may take it below 0, and 64 bits
@@ -210,7 +213,8 @@ const Host* host_install(const Host* replacement);
 const Host& host_native();
 
 // The process start-up, called once by the program's entry before any
-// request: the standard handles made sure to be open, the stop handlers
+// request: the standard handles made sure to be open (a standard output
+// closed at launch counted as none, see `kStandardOutput`), the stop handlers
 // installed, and the command tail formed into tail (capacity bytes) from
 // what the program was started with, for `command_tail` to hand out for the
 // whole run. Words that cannot be passed end the process as `host_refuse`.

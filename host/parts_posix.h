@@ -1,6 +1,7 @@
 // What only the POSIX host's sources share beyond the common list of parts
-// (host/parts.h): the signal handlers and the same-file test against a
-// descriptor. Only the host folder includes this.
+// (host/parts.h): the signal handlers, what the start-up found of standard
+// output, and the same-file test against a descriptor. Only the host folder
+// includes this.
 #pragma once
 
 #include "host/parts.h"
@@ -9,6 +10,10 @@ namespace ravelog::native {
 
 // Installs the interrupt handlers and ignores SIGPIPE and SIGXFSZ.
 void install_signal_handlers();
+
+// True when descriptor 1 was closed at launch (start-up keeps its place
+// with /dev/null): the process then has no standard output.
+bool standard_output_closed_at_start();
 
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);
