@@ -145,6 +145,15 @@ bool same_file_as_descriptor(FileHandle handle, int fd) {
   return f != nullptr && system_same(f->system, fd);
 }
 
+bool named_file_is_descriptor(const char* name, int fd) {
+  Resolved r;
+  struct stat named, st;
+  if (resolve(name, false, &r) != 0 || !r.exists || ::stat(r.path.text, &named) != 0 ||
+      !S_ISREG(named.st_mode) || ::fstat(fd, &st) != 0)
+    return false;
+  return named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
 std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* handle) {
   *handle = -1;
   std::uint8_t access = mode & 0x07;

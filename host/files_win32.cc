@@ -270,6 +270,22 @@ bool system_same(std::intptr_t a, std::intptr_t b) {
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool named_file_is_system(const char* name, void* system_handle) {
+  if (system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE) return false;
+  if (host_name(name, &name_buffer) != 0 || name_buffer.device) return false;
+  // Opened only to ask who it is: no data access, any sharing, no failure
+  // recorded.
+  HANDLE h = CreateFileW(name_buffer.path, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool same = GetFileType(h) == FILE_TYPE_DISK &&
+              system_same(reinterpret_cast<std::intptr_t>(h),
+                          reinterpret_cast<std::intptr_t>(system_handle));
+  CloseHandle(h);
+  return same;
+}
+
 bool same_file_as_system(FileHandle handle, void* system_handle) {
   const OpenFile* f = handle_file(handle);
   if (f == nullptr || system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE)

@@ -107,6 +107,13 @@ struct Host {
   // Nothing for a handle that is not open or a standard handle that names
   // another file. Cannot fail.
   void (*con_exclude)(FileHandle handle);
+  // Tells the host the name of the run's input, before any console text:
+  // from now on `con_write` and `err_write` drop their bytes when their
+  // standard handle is the regular file that the name finds as `open`
+  // finds it (a shell's `>> in.log` for the input in.log), so the console
+  // never writes into the input. Nothing when the name finds no regular
+  // file. Records nothing; cannot fail.
+  void (*con_exclude_name)(const char* name);
   // Milliseconds from some fixed moment, never going back; for timing only.
   std::uint64_t (*clock_ms)();
   // How many processors the run may use at once: 1 or more.

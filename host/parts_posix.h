@@ -1,6 +1,6 @@
 // What only the POSIX host's sources share beyond the common list of parts
 // (host/parts.h): the signal handlers, what the start-up found of standard
-// output, and the same-file test against a descriptor. Only the host folder
+// output, and the same-file tests against a descriptor. Only the host folder
 // includes this.
 #pragma once
 
@@ -17,5 +17,8 @@ bool standard_output_closed_at_start();
 
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);
+// True when the name finds a regular file, as `request_open` finds it, and
+// the descriptor is that same file. Records nothing.
+bool named_file_is_descriptor(const char* name, int fd);
 
 }  // namespace ravelog::native

@@ -35,4 +35,10 @@ void con_bell(std::int16_t count);
 // there is dropped, as for a closed handle. Nothing for -1.
 void con_exclude_file(FileHandle handle);
 
+// Keeps every console text from now on out of the file that name finds (the
+// input, before anything is written): where standard output or error is
+// that same regular file, what would go there is dropped, as for a closed
+// handle.
+void con_exclude_named(const char* name);
+
 }  // namespace ravelog

@@ -215,6 +215,11 @@ void f_con_exclude(FileHandle handle) {
   real().con_exclude(handle);
 }
 
+void f_con_exclude_name(const char* name) {
+  ++counts.con_exclude_name;
+  real().con_exclude_name(name);
+}
+
 std::uint16_t f_lock(FileHandle handle) {
   ++counts.lock;
   return pass(real().lock(handle));
@@ -321,6 +326,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;
+  fault_table.con_exclude_name = f_con_exclude_name;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;
   installed = true;

@@ -50,7 +50,7 @@ struct FaultPlan {
 // their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
-      find_first, same_file, lock, con_exclude, append, reserve;
+      find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.
