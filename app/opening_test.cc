@@ -4,8 +4,9 @@
 // console that is the output or the input, standard output closed at
 // launch, outputs that hold binary data, inputs and outputs that are
 // refused (with each platform's own rows from testing/opening_cases.h), an
-// output held by another run. The cases that need one platform's files are
-// app/open_logs_test.cc's (POSIX) and host/e2e_win32_test.cc's (Windows).
+// output held by another run, a new output made meanwhile by another run.
+// The cases that need one platform's files are app/open_logs_test.cc's
+// (POSIX) and host/e2e_win32_test.cc's (Windows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -347,6 +348,39 @@ TEST(OpenLogs, StandardOutputClosedAtLaunchCannotBeTheOutput) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), kWorkedLine);
+}
+
+// Two runs started together on an output that does not exist yet: the one
+// that finds the name made by the other between its existence test and its
+// create (the substitute host makes it first, as the other run would) takes
+// it as an existing output, with every check one gets, and appends to it,
+// or says that the other run holds it. The create asks for a new file only,
+// so what the other run wrote is never emptied.
+TEST(OpenLogs, ANewOutputMadeMeanwhileByAnotherRunIsAnExistingOne) {
+  const std::string other = "ANOTHER RUN\r\n";
+  const struct {
+    int race;
+    int exit_code;
+    std::string console;
+    std::string output;
+  } cases[] = {
+      {1, 0, summary(1), other + kWorkedLine},
+      {2, 2, "Could not open/create log file: it is in use by another run\r\n", other},
+      {3, 2, "Could not open/create log file: it holds binary data, not text\r\n",
+       std::string(1, '\0')},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"in.log", "new.txt"},
+                                  {.env = {"RAVELOG_FAULTS=create_race=" + std::to_string(c.race)},
+                                   .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.race;
+    EXPECT_EQ(after_banner(r), c.console) << c.race;
+    EXPECT_EQ(read_file(dir.file("NEW.TXT")), c.output) << c.race;
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "NEW.TXT"}))
+        << c.race;
+  }
 }
 
 // --- Outputs that hold binary data ---
