@@ -1,9 +1,10 @@
 // Console output: every message the program shows goes to standard output
 // through these operations, byte for byte (CR LF as given, nothing
 // translated), or to standard error when standard output carries the
-// run's lines, but never into the output file; the bell goes to the
-// terminal, never to standard output. The one state: which of the two the
-// messages take (the host keeps which standard handles are the output).
+// run's lines, but never into the output or the input file; the bell goes
+// to the terminal, never to standard output. The one state: which of the
+// two the messages take (the host keeps which standard handles are the
+// output or the input).
 #pragma once
 
 #include <cstdint>
