@@ -97,6 +97,15 @@ char message[kArgBytes + 64];
 
 }  // namespace
 
+// The input is only ever read, also through the console: the banner and
+// the report appended to it before the scan would leave it misaligned for
+// every later run.
+void console_keep_out_of_input() {
+  const RunOptions o = options_read();
+  if (o.problem != OptionProblem::kNone || o.help || o.version) return;
+  if (const char* input = arg_pointer(o.first_name)) con_exclude_named(input);
+}
+
 void show_banner() {
   con_write_all({
       kTitle,

@@ -16,6 +16,13 @@ namespace ravelog {
 // point.)
 std::int16_t main();
 
+// Keeps the console out of the input named on the command line (a shell's
+// `>> in.log` for the input in.log) from the first text on, the start-up's
+// refusal of a setting included; nothing for a run that names no input
+// (--help, --version, a word that is no option, too few words). Called by
+// the program's entry before any console text.
+void console_keep_out_of_input();
+
 // Writes the four banner texts.
 void show_banner();
 

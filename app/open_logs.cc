@@ -30,13 +30,13 @@ bool path_exists(const char* path) { return file_exists(path, 0) != 0; }
 
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
-// After a create that failed: true when the name is, or would make, a hidden
-// file, which is never an output (a hidden file does not count as an
-// existing one, and a new one would not count at the next run). The search
-// it may make leaves the error state of its own.
-bool hidden_refused(const char* path) {
-  if (file_last_error() == kErrHiddenName) return true;
-  return file_last_error() == kErrFileExists && file_exists(path, kAttrHidden) != 0;
+// After a create that failed with code: true when the name is, or would
+// make, a hidden file, which is never an output (a hidden file does not
+// count as an existing one, and a new one would not count at the next run).
+// The search it may make leaves the error state of its own.
+bool hidden_refused(const char* path, std::uint16_t code) {
+  if (code == kErrHiddenName) return true;
+  return code == kErrFileExists && file_exists(path, kAttrHidden) != 0;
 }
 
 // Where the file system keeps no locks the output is held by its lock file;
@@ -91,6 +91,12 @@ bool output_holds_binary() {
   return binary;
 }
 
+// An existing output: opened, held, and at its end.
+void output_open_existing() {
+  output_handle = file_open(output_path, kOutputMode);
+  if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
+}
+
 }  // namespace
 
 // The paths go to the file services as they were typed, not upper-cased:
@@ -111,20 +117,27 @@ void open_log_files(const Run& run) {
 
   if (run.check) return;  // nothing is written, so no output is opened
   if (run.output_standard) {
-    // The lines go to standard output where it stands, after what it holds.
+    // The lines go to standard output after what it holds (at a file's
+    // end); a process started without one has nowhere to put them.
     output_handle = kStandardOutput;
     if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
   } else if (path_exists(output_path)) {
-    output_handle = file_open(output_path, kOutputMode);
-    if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
+    output_open_existing();
   } else {
     if (ambiguous())
       fatal_exit(2, "Could not open/create log file: the name matches more than one file");
+    // The create asks for a new file only (a host before DOS 3 has no such
+    // request), so a file of that name made meanwhile is not emptied.
     output_handle = file_create(output_path, 0);
+    const std::uint16_t code = output_handle == -1 ? file_last_error() : 0;
     if (output_handle != -1) {
       output_hold();
+    } else if (code == kErrFileExists && path_exists(output_path)) {
+      // Another run (or program) made it since the test above: it is an
+      // existing output, with every check one gets; that run may hold it.
+      output_open_existing();
     } else {
-      if (hidden_refused(output_path))
+      if (hidden_refused(output_path, code))
         fatal_exit(2, "Could not open/create log file: the name is a hidden file");
       fatal_exit(2, "Could not open/create log file");
     }

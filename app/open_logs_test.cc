@@ -88,6 +88,25 @@ TEST(OpenLogs, ClosedStandardHandlesAreNeverTakenByTheFiles) {
   }
 }
 
+// Standard output's offset is the shell's too: what the shell writes after
+// the run lands after the lines, which went at the file's end, with `1<>`
+// (which leaves the offset at the file's start) as with `>`.
+TEST(OpenLogs, TheShellWritesToStandardOutputAfterTheLines) {
+  const std::string earlier = "EARLIER TEXT\r\n";
+  for (bool read_write : {false, true}) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110) + rec(110));
+    write_file(dir.file("F.TXT"), earlier);
+    auto r = testing::run_program("/bin/sh", {"-c", "\"$0\" IN.LOG -; echo done", testing::ravelog_path()},
+                                  {.cwd = dir.path(), .out_file = dir.file("F.TXT"),
+                                   .out_read_write = read_write});
+    EXPECT_EQ(r.exit_code, 0) << read_write;
+    EXPECT_EQ(read_file(dir.file("F.TXT")),
+              (read_write ? earlier : "") + kWorkedLine + kWorkedLine + "done\n")
+        << read_write;
+  }
+}
+
 // --- Names that differ only in case, and UTF-8 names ---
 
 // The folder's entries as paths below it, folders ending with '/'.

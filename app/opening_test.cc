@@ -1,12 +1,12 @@
 // The opening cases that every platform answers alike, with its own ways to
 // make the files (testing/run_process.h): names whatever their case, a word
 // that is one name, a read-only input, an output that names the input, a
-// console that is the output, outputs that hold binary data, inputs and
-// outputs that are refused (with
-// each platform's own rows from testing/opening_cases.h), an output held
-// by another run. The cases that
-// need one platform's files are app/open_logs_test.cc's (POSIX) and
-// host/e2e_win32_test.cc's (Windows).
+// console that is the output or the input, standard output closed at
+// launch, outputs that hold binary data, inputs and outputs that are
+// refused (with each platform's own rows from testing/opening_cases.h), an
+// output held by another run, a new output made meanwhile by another run.
+// The cases that need one platform's files are app/open_logs_test.cc's
+// (POSIX) and host/e2e_win32_test.cc's (Windows).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,6 +254,133 @@ TEST(OpenLogs, ConsoleThatIsTheOutputNeverWritesIntoIt) {
   auto r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.out_file = dir.file("CONSOLE.TXT")});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file(dir.file("CONSOLE.TXT")), banner + summary(2));
+}
+
+// A console that is the input itself, as after `ravelog in.log out.txt >>
+// in.log`: the input is only read, through the console too, so from the
+// first text on (a setting's refusal at start-up included) what would go
+// there is dropped. The log stays as it was and is translated whole, and
+// the run ends as it does with its console elsewhere. The file is told by
+// what it is, not by its name or its bytes.
+TEST(OpenLogs, ConsoleThatIsTheInputNeverWritesIntoIt) {
+  const std::string good = rec(110, "A") + rec(111, "B");
+  const struct {
+    const char* name;
+    std::string log;
+    std::vector<std::string> words;
+    const char* console;  // the file standard output or error goes to
+    bool out, err;        // `>> console`, `2>> console` (both: `>> console 2>&1`)
+    std::vector<std::string> env;
+    int exit_code;
+  } cases[] = {
+      {">> in.log", good, {"IN.LOG", "OUT.TXT"}, "IN.LOG", true, false, {}, 0},
+      {">> in.log 2>&1", good, {"IN.LOG", "OUT.TXT"}, "IN.LOG", true, true, {}, 0},
+      {"the name in another case", good, {"in.log", "OUT.TXT"}, "IN.LOG", true, false, {}, 0},
+      {"a hard link to the input", good, {"IN.LOG", "OUT.TXT"}, "ALIAS.LOG", true, false, {}, 0},
+      {"- 2>> in.log", good, {"IN.LOG", "-"}, "IN.LOG", false, true, {}, 0},
+      {"a bad version", rec(7) + good, {"IN.LOG", "OUT.TXT"}, "IN.LOG", true, false, {}, 4},
+      {"--resync", good + "tear 100\n" + rec(112, "C"), {"--resync", "IN.LOG", "OUT.TXT"},
+       "IN.LOG", true, true, {}, 4},
+      {"--check", good, {"--check", "IN.LOG"}, "IN.LOG", true, false, {}, 0},
+      {"a setting refused", good, {"IN.LOG", "OUT.TXT"}, "IN.LOG", true, true,
+       {"RAVELOG_SCRAMBLE_KEY=short"}, 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), c.log);
+    const std::string log = read_file(dir.file("IN.LOG"));
+    auto alone = run_in(dir, c.words, {.env = c.env});
+    ASSERT_EQ(alone.exit_code, c.exit_code) << c.name;
+    const std::string lines = read_file(dir.file("OUT.TXT"));
+    std::filesystem::remove(dir.file("OUT.TXT"));
+    if (std::string(c.console) == "ALIAS.LOG")
+      testing::make_hard_link(dir.file("IN.LOG"), dir.file("ALIAS.LOG"));
+    const std::string console = dir.file(c.console);
+    testing::RunOptions options = {.env = c.env};
+    if (c.out) {
+      options.out_file = console;
+      options.out_append = true;
+      options.err_to_out = c.err;
+    } else {
+      options.err_file = console;
+    }
+    auto r = run_in(dir, c.words, options);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(read_file(dir.file("IN.LOG")), log) << c.name;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), lines) << c.name;
+    if (!c.out) {
+      EXPECT_EQ(r.out, alone.out) << c.name;  // the lines of "-"
+    }
+  }
+  // A console that is another file with the same bytes keeps every byte.
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), good);
+  const std::string log = read_file(dir.file("IN.LOG"));
+  write_file(dir.file("COPY.LOG"), log);
+  auto r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.out_file = dir.file("COPY.LOG"), .out_append = true});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file(dir.file("COPY.LOG")), log + testing::kBanner + summary(2));
+}
+
+// Standard output closed at launch (`>&-`; on Windows a program started
+// without one) is an output that cannot be opened: `-` ends the run with
+// exit code 2 after the input is opened and before anything is written,
+// its message on standard error, which shows the console. A named output
+// is written as ever.
+TEST(OpenLogs, StandardOutputClosedAtLaunchCannotBeTheOutput) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  for (const char* format : {"text", "csv"}) {
+    auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "-"}, {.close_std = {1}});
+    EXPECT_EQ(r.exit_code, 2) << format;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_EQ(r.err, testing::kBanner + kNoOutput) << format;
+  }
+  auto r = run_in(dir, {"IN.LOG", "-"}, {.close_std = {1, 2}});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "");
+  // The input is looked for first.
+  r = run_in(dir, {"MISSING.LOG", "-"}, {.close_std = {1}});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.err, testing::kBanner + kNoInput);
+  EXPECT_EQ(testing::names_in(dir.path()), std::vector<std::string>{"IN.LOG"});
+  r = run_in(dir, {"IN.LOG", "OUT.TXT"}, {.close_std = {1}});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), kWorkedLine);
+}
+
+// Two runs started together on an output that does not exist yet: the one
+// that finds the name made by the other between its existence test and its
+// create (the substitute host makes it first, as the other run would) takes
+// it as an existing output, with every check one gets, and appends to it,
+// or says that the other run holds it. The create asks for a new file only,
+// so what the other run wrote is never emptied.
+TEST(OpenLogs, ANewOutputMadeMeanwhileByAnotherRunIsAnExistingOne) {
+  const std::string other = "ANOTHER RUN\r\n";
+  const struct {
+    int race;
+    int exit_code;
+    std::string console;
+    std::string output;
+  } cases[] = {
+      {1, 0, summary(1), other + kWorkedLine},
+      {2, 2, "Could not open/create log file: it is in use by another run\r\n", other},
+      {3, 2, "Could not open/create log file: it holds binary data, not text\r\n",
+       std::string(1, '\0')},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    auto r = testing::run_program(testing::ravelog_fault_path(), {"in.log", "new.txt"},
+                                  {.env = {"RAVELOG_FAULTS=create_race=" + std::to_string(c.race)},
+                                   .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.race;
+    EXPECT_EQ(after_banner(r), c.console) << c.race;
+    EXPECT_EQ(read_file(dir.file("NEW.TXT")), c.output) << c.race;
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "NEW.TXT"}))
+        << c.race;
+  }
 }
 
 // --- Outputs that hold binary data ---

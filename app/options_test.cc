@@ -9,6 +9,7 @@
 
 #include "testing/e2e_support.h"
 #include "testing/format_model.h"
+#include "testing/log_model.h"
 
 namespace ravelog {
 namespace {
@@ -139,6 +140,48 @@ TEST(StandardOutput, LinesThereAndTheConsoleOnStandardError) {
   EXPECT_EQ(r.out, text.out);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(dir.file("-")), read_file(dir.file("TEXT.TXT")));
+}
+
+// A file as standard output takes the lines at its end, however the shell
+// opened it, as a named output does: `1<>` leaves the file's offset at its
+// start, over what it holds. The CSV header goes only into a file that is
+// empty at the start.
+TEST(StandardOutput, AFileTakesTheLinesAtItsEnd) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110) + rec(111, "B", "m", "l"));
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  const std::string earlier = "EARLIER TEXT\r\n";
+  const struct {
+    const char* redirection;
+    bool append, read_write;
+    std::string before;
+    const char* format;
+    bool header;
+  } cases[] = {
+      {"1<>", false, true, earlier, "text", false},
+      {"1<>", false, true, earlier, "csv", false},
+      {"1<>", false, true, "", "csv", true},
+      {">>", true, false, earlier, "csv", false},
+      {">>", true, false, "", "csv", true},
+      {">", false, false, earlier, "csv", true},
+  };
+  for (const auto& c : cases) {
+    const std::string where = std::string(c.redirection) + " " + c.format + " after " +
+                              std::to_string(c.before.size()) + " bytes";
+    write_file(dir.file("STDOUT.TXT"), c.before);
+    auto r = run_in(dir, {std::string("--format=") + c.format, "IN.LOG", "-"},
+                    {.out_file = dir.file("STDOUT.TXT"), .out_append = c.append,
+                     .out_read_write = c.read_write});
+    const std::string lines = std::string(c.format) == "text"
+                                  ? testing::log_model(bytes).output
+                                  : testing::log_model_formatted(bytes, c.format).output;
+    EXPECT_EQ(r.exit_code, 0) << where;
+    EXPECT_EQ(r.err, kBanner + summary(2)) << where;
+    const std::string kept = c.append || c.read_write ? c.before : "";
+    EXPECT_EQ(read_file(dir.file("STDOUT.TXT")),
+              kept + (c.header ? testing::kModelCsvHeader : "") + lines)
+        << where;
+  }
 }
 
 // The usage run and a failed opening with "-" as the output: the console on

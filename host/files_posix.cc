@@ -32,18 +32,22 @@ FileHandle handle_give(int fd, std::uint8_t access, const struct stat& st) {
 }  // namespace
 
 // Standard output's descriptor is shared with the shell and whatever ran
-// before: written at its own offset (at the end when opened for appending),
-// and our position starts there; a file that is not regular streams, its
-// position the bytes written.
+// before, so it is written at its own offset, which the shell's later
+// writes take up after the lines (`{ ravelog in.log -; echo done; } > f`).
+// A regular file takes the lines at its end, as any output does, however
+// the shell opened it (`1<>` leaves the offset at its start): the offset is
+// moved there once, and our position starts there. A file that is not
+// regular streams, its position the bytes written. One closed at launch is
+// none.
 bool system_standard_output(OpenFile* f) {
+  if (standard_output_closed_at_start()) return false;
   struct stat st;
   if (::fstat(1, &st) != 0) return false;
   f->system = 1;
   f->seekable = S_ISREG(st.st_mode);
   if (f->seekable) {
-    int flags = ::fcntl(1, F_GETFL);
-    off_t at = flags != -1 && (flags & O_APPEND) ? st.st_size : ::lseek(1, 0, SEEK_CUR);
-    f->position = at < 0 ? 0 : at;
+    off_t at = ::lseek(1, 0, SEEK_END);
+    f->position = at < 0 ? st.st_size : at;
   }
   return true;
 }
@@ -147,6 +151,15 @@ bool system_same(std::intptr_t a, std::intptr_t b) {
 bool same_file_as_descriptor(FileHandle handle, int fd) {
   const OpenFile* f = handle_file(handle);
   return f != nullptr && system_same(f->system, fd);
+}
+
+bool named_file_is_descriptor(const char* name, int fd) {
+  Resolved r;
+  struct stat named, st;
+  if (resolve(name, false, &r) != 0 || !r.exists || ::stat(r.path.text, &named) != 0 ||
+      !S_ISREG(named.st_mode) || ::fstat(fd, &st) != 0)
+    return false;
+  return named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
 std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* handle) {

@@ -165,16 +165,19 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t, ReadAheadWatch*) {}
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, std::uint64_t) { return false; }
 
-// Standard output's handle is shared with the shell: written at its own
-// file pointer, and our position starts there; anything but a disk file
-// streams, its position the bytes written.
+// Standard output's handle is shared with the shell, so it is written at
+// its own file pointer, which the shell's later writes take up after the
+// lines. A disk file takes the lines at its end, as any output does,
+// however it was opened: the pointer is moved there once, and our position
+// starts there. Anything but a disk file streams, its position the bytes
+// written.
 bool system_standard_output(OpenFile* f) {
   HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
   f->system = reinterpret_cast<std::intptr_t>(h);
   f->seekable = GetFileType(h) == FILE_TYPE_DISK;
   LARGE_INTEGER at{};
-  if (f->seekable && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_CURRENT)) f->position = at.QuadPart;
+  if (f->seekable && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_END)) f->position = at.QuadPart;
   return true;
 }
 
@@ -289,6 +292,22 @@ bool system_same(std::intptr_t a, std::intptr_t b) {
     return false;
   return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
          ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+bool named_file_is_system(const char* name, void* system_handle) {
+  if (system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE) return false;
+  if (host_name(name, &name_buffer) != 0 || name_buffer.device) return false;
+  // Opened only to ask who it is: no data access, any sharing, no failure
+  // recorded.
+  HANDLE h = CreateFileW(name_buffer.path, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool same = GetFileType(h) == FILE_TYPE_DISK &&
+              system_same(reinterpret_cast<std::intptr_t>(h),
+                          reinterpret_cast<std::intptr_t>(system_handle));
+  CloseHandle(h);
+  return same;
 }
 
 bool same_file_as_system(FileHandle handle, void* system_handle) {

@@ -17,9 +17,12 @@ namespace ravelog {
 using FileHandle = std::int16_t;
 
 // Handle 1 is the process's standard output, as on DOS. A write through it
-// goes where standard output goes, after what it held; it streams (a pipe, a
-// terminal) unless it is a file, which can also be cut. Closing it leaves
-// standard output open.
+// goes where standard output goes: into a file at its end as it was when
+// the handle was first used (however the shell opened it), otherwise it
+// streams (a pipe, a terminal); a file can also be cut. Closing it leaves
+// standard output open. A process started without standard output (closed
+// at launch, or none given) has no handle 1: every request on it fails
+// with 6.
 inline constexpr FileHandle kStandardOutput = 1;
 
 // The most bytes one step of a write to a stream takes (see Host::write).
@@ -121,6 +124,13 @@ struct Host {
   // Nothing for a handle that is not open or a standard handle that names
   // another file. Cannot fail.
   void (*con_exclude)(FileHandle handle);
+  // Tells the host the name of the run's input, before any console text:
+  // from now on `con_write` and `err_write` drop their bytes when their
+  // standard handle is the regular file that the name finds as `open`
+  // finds it (a shell's `>> in.log` for the input in.log), so the console
+  // never writes into the input. Nothing when the name finds no regular
+  // file. Records nothing; cannot fail.
+  void (*con_exclude_name)(const char* name);
   // Milliseconds from some fixed moment, never going back; for timing only.
   std::uint64_t (*clock_ms)();
   // How many processors the run may use at once: 1 or more.
@@ -255,7 +265,8 @@ const Host* host_install(const Host* replacement);
 const Host& host_native();
 
 // The process start-up, called once by the program's entry before any
-// request: the standard handles made sure to be open, the stop handlers
+// request: the standard handles made sure to be open (a standard output
+// closed at launch counted as none, see `kStandardOutput`), the stop handlers
 // installed, and the command tail formed into tail (capacity bytes) from
 // what the program was started with, for `command_tail` to hand out for the
 // whole run. Words that cannot be passed end the process as `host_refuse`.

@@ -18,6 +18,7 @@ const Host native_host = {
     .err_is_terminal = native::err_is_terminal,
     .err_write = native::err_write,
     .con_exclude = native::con_exclude,
+    .con_exclude_name = native::con_exclude_name,
     .clock_ms = native::clock_ms,
     .processors = native::processors,
     .owner = native::owner,

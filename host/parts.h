@@ -13,7 +13,7 @@
 
 namespace ravelog::native {
 
-// --- Process services (host_posix.cc, process_win32.cc) ---
+// --- Process services (process_posix.cc, process_win32.cc) ---
 void con_write(const char* bytes, std::size_t count);
 void bell();
 bool program_path(char* buf, std::size_t capacity);
@@ -23,6 +23,7 @@ int interrupted();
 bool err_is_terminal();
 void err_write(const char* bytes, std::size_t count);
 void con_exclude(FileHandle handle);
+void con_exclude_name(const char* name);
 std::uint64_t clock_ms();
 unsigned processors();
 void owner(char* buf, std::size_t capacity);

@@ -1,6 +1,7 @@
 // What only the POSIX host's sources share beyond the common list of parts
-// (host/parts.h): the signal handlers and the same-file test against a
-// descriptor. Only the host folder includes this.
+// (host/parts.h): the signal handlers, what the start-up found of standard
+// output, and the same-file tests against a descriptor. Only the host folder
+// includes this.
 #pragma once
 
 #include "host/parts.h"
@@ -10,8 +11,15 @@ namespace ravelog::native {
 // Installs the interrupt handlers and ignores SIGPIPE and SIGXFSZ.
 void install_signal_handlers();
 
+// True when descriptor 1 was closed at launch (start-up keeps its place
+// with /dev/null): the process then has no standard output.
+bool standard_output_closed_at_start();
+
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);
+// True when the name finds a regular file, as `request_open` finds it, and
+// the descriptor is that same file. Records nothing.
+bool named_file_is_descriptor(const char* name, int fd);
 
 // Waits until a stream (a pipe, a terminal, a socket) can take bytes, but
 // only while no stop signal is pending: false once one is and it cannot

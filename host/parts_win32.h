@@ -1,6 +1,6 @@
 // What only the Windows host's sources share beyond the common list of parts
 // (host/parts.h): the exit code of an interrupted run, the console's handler,
-// the command line's tail and the same-file test against a system handle.
+// the command line's tail and the same-file tests against a system handle.
 // Names and DOS codes have headers of their own. Only the host folder
 // includes this.
 #pragma once
@@ -29,5 +29,8 @@ const char* tail_from_command_line(const wchar_t* line, char* out, std::size_t c
 
 // True when the open handle and the system's handle name the same file.
 bool same_file_as_system(FileHandle handle, void* system_handle);
+// True when the name finds a disk file, as `request_open` finds it, and the
+// system's handle is that same file. Records nothing.
+bool named_file_is_system(const char* name, void* system_handle);
 
 }  // namespace ravelog::native

@@ -26,7 +26,7 @@ namespace {
 std::atomic<int> stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 // Standard output (1) and error (2), once `con_exclude` found them to be
-// the run's output: their text is dropped.
+// the run's output, or `con_exclude_name` the input: their text is dropped.
 bool excluded[3] = {};
 
 void on_interrupt(int signal) { stop_signal = signal; }
@@ -74,6 +74,12 @@ void err_write(const char* bytes, std::size_t count) { write_all(2, bytes, count
 void con_exclude(FileHandle handle) {
   for (int fd : {1, 2}) {
     if (same_file_as_descriptor(handle, fd)) excluded[fd] = true;
+  }
+}
+
+void con_exclude_name(const char* name) {
+  for (int fd : {1, 2}) {
+    if (named_file_is_descriptor(name, fd)) excluded[fd] = true;
   }
 }
 

@@ -49,7 +49,7 @@ void cancel_waiting_writes() {
 }
 
 // Standard output and error, once `con_exclude` found them to be the run's
-// output: their text is dropped.
+// output, or `con_exclude_name` the input: their text is dropped.
 bool out_excluded = false;
 bool err_excluded = false;
 
@@ -126,6 +126,11 @@ void err_write(const char* bytes, std::size_t count) {
 void con_exclude(FileHandle handle) {
   if (same_file_as_system(handle, GetStdHandle(STD_OUTPUT_HANDLE))) out_excluded = true;
   if (same_file_as_system(handle, GetStdHandle(STD_ERROR_HANDLE))) err_excluded = true;
+}
+
+void con_exclude_name(const char* name) {
+  if (named_file_is_system(name, GetStdHandle(STD_OUTPUT_HANDLE))) out_excluded = true;
+  if (named_file_is_system(name, GetStdHandle(STD_ERROR_HANDLE))) err_excluded = true;
 }
 
 std::uint64_t clock_ms() { return GetTickCount64(); }

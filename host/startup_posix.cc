@@ -1,6 +1,7 @@
 // The POSIX host's part of the process start-up: the standard descriptors
-// made sure to be open, the signal handlers installed, and the command tail
-// formed from the words the shell passed.
+// made sure to be open (a standard output closed at launch remembered as
+// none), the signal handlers installed, and the command tail formed from the
+// words the shell passed.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,10 @@
 namespace ravelog {
 namespace {
 
+// Set when descriptor 1 was closed at launch: /dev/null only keeps its
+// place, so the process has no standard output to put lines on.
+bool output_closed_at_start = false;
+
 // Descriptors 0, 1 and 2 are the console's. One closed at launch would be
 // taken by the first file the run opens, and the console would then write
 // into that file; so each closed one is opened on /dev/null, and what the
@@ -23,13 +28,22 @@ void standard_handles_open() {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The ones below are open, so this is the lowest free descriptor.
     int null = ::open("/dev/null", O_RDWR);
-    if (null == fd) continue;
+    if (null == fd) {
+      if (fd == 1) output_closed_at_start = true;
+      continue;
+    }
     if (null >= 0) ::close(null);
     host_refuse("A closed standard handle cannot be opened on /dev/null");
   }
 }
 
 }  // namespace
+
+namespace native {
+
+bool standard_output_closed_at_start() { return output_closed_at_start; }
+
+}  // namespace native
 
 void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
   standard_handles_open();

@@ -47,4 +47,6 @@ void con_exclude_file(FileHandle handle) {
   if (handle != -1) host().con_exclude(handle);
 }
 
+void con_exclude_named(const char* name) { host().con_exclude_name(name); }
+
 }  // namespace ravelog

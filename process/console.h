@@ -1,9 +1,10 @@
 // Console output: every message the program shows goes to standard output
 // through these operations, byte for byte (CR LF as given, nothing
 // translated), or to standard error when standard output carries the
-// run's lines, but never into the output file; the bell goes to the
-// terminal, never to standard output. The one state: which of the two the
-// messages take (the host keeps which standard handles are the output).
+// run's lines, but never into the output or the input file; the bell goes
+// to the terminal, never to standard output. The one state: which of the
+// two the messages take (the host keeps which standard handles are the
+// output or the input).
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,11 @@ void con_bell(std::int16_t count);
 // output): where standard output or error is that same file, what would go
 // there is dropped, as for a closed handle. Nothing for -1.
 void con_exclude_file(FileHandle handle);
+
+// Keeps every console text from now on out of the file that name finds (the
+// input, before anything is written): where standard output or error is
+// that same regular file, what would go there is dropped, as for a closed
+// handle.
+void con_exclude_named(const char* name);
 
 }  // namespace ravelog

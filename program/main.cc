@@ -1,7 +1,7 @@
-// The program's entry: the host's start-up, the settings checked, then the
-// driver `ravelog::main` run once, its result the exit code. The fault build
-// (RAVELOG_FAULT_HOST) puts the substitute host in force first, with the
-// faults the environment asks for.
+// The program's entry: the host's start-up, the console kept out of the
+// input, the settings checked, then the driver `ravelog::main` run once, its
+// result the exit code. The fault build (RAVELOG_FAULT_HOST) puts the
+// substitute host in force first, with the faults the environment asks for.
 #include "app/driver.h"
 #include "app/settings.h"
 #include "host/host.h"
@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   }
 #endif
 
+  console_keep_out_of_input();
   if (const char* problem = settings_load()) host_refuse(problem);
 
   host().exit(ravelog::main());

@@ -84,9 +84,30 @@ std::uint16_t f_open(const char* name, std::uint8_t mode, FileHandle* handle) {
   return pass(real().open(name, mode, handle));
 }
 
+// The other run of create_race: it makes the name and writes its bytes
+// through the real host, once, and keeps its handle only while it holds the
+// file.
+bool raced = false;
+
+void another_run_creates(const char* name, std::uint16_t attributes) {
+  raced = true;
+  FileHandle other = -1;
+  if (real().create(name, attributes, true, &other) != kErrNone) return;
+  const char line[] = "ANOTHER RUN\r\n";
+  std::uint32_t written = 0;
+  if (plan.create_race == 3) {
+    real().write(other, "\0", 1, &written);
+  } else {
+    real().write(other, line, sizeof line - 1, &written);
+  }
+  if (plan.create_race == 2 && real().lock(other) == kErrNone) return;
+  real().close(other);
+}
+
 std::uint16_t f_create(const char* name, std::uint16_t attributes, bool only_new,
                        FileHandle* handle) {
   ++counts.create;
+  if (plan.create_race != 0 && only_new && !raced) another_run_creates(name, attributes);
   return pass(real().create(name, attributes, only_new, handle));
 }
 
@@ -258,6 +279,11 @@ void f_con_exclude(FileHandle handle) {
   real().con_exclude(handle);
 }
 
+void f_con_exclude_name(const char* name) {
+  ++counts.con_exclude_name;
+  real().con_exclude_name(name);
+}
+
 std::uint16_t f_lock(FileHandle handle) {
   ++counts.lock;
   if (plan.no_locks) return inject(kErrNoHolds);
@@ -335,6 +361,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "no_reserve")) {
     if (v < 0 || v > 1) return false;
     p->no_reserve = v != 0;
+  } else if (key_is(key, length, "create_race")) {
+    if (v < 0 || v > 3) return false;
+    p->create_race = static_cast<int>(v);
   } else if (key_is(key, length, "interrupt_signal")) {
     if (v < 0 || v > 64) return false;
     p->interrupt_signal = static_cast<int>(v);
@@ -353,6 +382,7 @@ void fault_host_install(const FaultPlan& p) {
   disk_left = p.disk_bytes;
   injected_is_last = false;
   installed_at_ms = real().clock_ms();
+  raced = false;
   // Requests the substitute does not change go straight to the real host,
   // including any added to the table later.
   fault_table = host_native();
@@ -376,6 +406,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;
+  fault_table.con_exclude_name = f_con_exclude_name;
   const Host* previous = host_install(&fault_table);
   if (!installed) before = previous;
   installed = true;

@@ -1,6 +1,7 @@
 // A substitute host for what real files cannot show: it hands every request
 // to the real host, but can report an old DOS, run out of disk, fail reads
-// and writes, and counts the requests of each kind. Owns the plan in force
+// and writes, make a new file's name first as another run would, and counts
+// the requests of each kind. Owns the plan in force
 // and the counts since it was installed.
 #pragma once
 
@@ -55,6 +56,13 @@ struct FaultPlan {
   std::int32_t foreign_write_nth = 0;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
+  // Another run makes the name of the first create that asks for a new
+  // file just before it is made, as when two runs start together on a new
+  // output: 1, the other run has written the line "ANOTHER RUN" CR LF into
+  // it and closed it; 2, the same, and it still holds the file (as `lock`
+  // holds) for the rest of the run; 3, it has written a NUL byte and closed
+  // it. 0: none.
+  int create_race = 0;
 };
 
 // Requests made through the substitute since it was installed.
@@ -62,7 +70,7 @@ struct FaultPlan {
 // their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
-      find_first, same_file, lock, con_exclude, append, reserve;
+      find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.

@@ -14,7 +14,9 @@ struct RunOptions {
   long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child, -1 for none
   bool terminal = false;         // give the child a pseudo-terminal as controlling tty
   bool err_on_terminal = false;  // with terminal: standard error goes to it too (into tty)
-  std::vector<int> close_std;    // standard descriptors (0, 1, 2) the child starts with closed
+  // Standard descriptors (0, 1, 2) the child starts with closed; on Windows
+  // the child starts without those standard handles.
+  std::vector<int> close_std;
   // Sends signal to the child once watch_file holds at least watch_bytes
   // (with out_unread and no watch_file: once that pipe holds a good part of
   // what it can).
@@ -22,11 +24,16 @@ struct RunOptions {
   std::string watch_file;
   long long watch_bytes = 0;
   // Standard output goes to this file instead of a pipe (out stays empty),
-  // opened as a shell's `>` opens it, or its `>>` with out_append; with
-  // err_to_out standard error goes there too (`2>&1`).
+  // opened as a shell's `>` opens it, or its `>>` with out_append, or its
+  // `1<>` (for reading and writing, not emptied, at its start) with
+  // out_read_write; with err_to_out standard error goes there too (`2>&1`).
   std::string out_file;
   bool out_append = false;
+  bool out_read_write = false;
   bool err_to_out = false;
+  // Standard error goes to this file instead of a pipe (err stays empty),
+  // opened as a shell's `2>>` opens it.
+  std::string err_file;
   // Standard output is a pipe that nothing reads, so the child's writes to
   // it wait once it is full; out gets what the pipe holds once the child
   // has ended (on POSIX; on Windows it stays empty).

@@ -79,12 +79,19 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     dup2(err_pipe[1], 2);
     if (options.terminal && options.err_on_terminal) dup2(0, 2);
     if (!options.out_file.empty()) {
-      int flags = O_WRONLY | O_CREAT | (options.out_append ? O_APPEND : O_TRUNC);
+      int flags = options.out_read_write ? O_RDWR | O_CREAT
+                                         : O_WRONLY | O_CREAT | (options.out_append ? O_APPEND : O_TRUNC);
       int file = open(options.out_file.c_str(), flags, 0666);
       if (file < 0) _exit(126);
       dup2(file, 1);
       if (file > 2) close(file);
       if (options.err_to_out) dup2(1, 2);
+    }
+    if (!options.err_file.empty()) {
+      int file = open(options.err_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+      if (file < 0) _exit(126);
+      dup2(file, 2);
+      if (file > 2) close(file);
     }
     for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]})
       if (fd > 2) close(fd);

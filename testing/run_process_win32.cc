@@ -135,9 +135,8 @@ long long file_size(const std::wstring& path) {
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  if (options.terminal || options.file_size_limit >= 0 || !options.close_std.empty())
-    throw std::runtime_error("run_program: a terminal, a file-size limit and closed standard "
-                             "handles are POSIX only");
+  if (options.terminal || options.file_size_limit >= 0)
+    throw std::runtime_error("run_program: a terminal and a file-size limit are POSIX only");
   DWORD event = 0;
   if (options.signal == SIGINT) {
     event = CTRL_C_EVENT;
@@ -156,15 +155,26 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                             OPEN_EXISTING, 0, nullptr);
-  // Standard output to a file, as cmd's `>` (or `>>`) opens it.
+  // Standard output to a file, as cmd's `>` (or `>>`) opens it, or for
+  // reading and writing at its start, not emptied (`1<>`).
   HANDLE out_file = INVALID_HANDLE_VALUE;
   if (!options.out_file.empty()) {
-    out_file = CreateFileW(native(options.out_file).c_str(),
-                           options.out_append ? FILE_APPEND_DATA | SYNCHRONIZE : GENERIC_WRITE,
+    DWORD access = options.out_read_write ? GENERIC_READ | GENERIC_WRITE
+                   : options.out_append   ? FILE_APPEND_DATA | SYNCHRONIZE
+                                          : GENERIC_WRITE;
+    DWORD disposition = options.out_append || options.out_read_write ? OPEN_ALWAYS : CREATE_ALWAYS;
+    out_file = CreateFileW(native(options.out_file).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                           options.out_append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out_file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW " + options.out_file);
+  }
+  // Standard error to a file, as `2>>` opens it.
+  HANDLE err_file = INVALID_HANDLE_VALUE;
+  if (!options.err_file.empty()) {
+    err_file = CreateFileW(native(options.err_file).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (err_file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW " + options.err_file);
   }
 
   std::wstring program = native(path);
@@ -178,7 +188,14 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = null;
   startup.hStdOutput = out_file != INVALID_HANDLE_VALUE ? out_file : out_write;
-  startup.hStdError = out_file != INVALID_HANDLE_VALUE && options.err_to_out ? out_file : err_write;
+  startup.hStdError = err_file != INVALID_HANDLE_VALUE                           ? err_file
+                      : out_file != INVALID_HANDLE_VALUE && options.err_to_out ? out_file
+                                                                               : err_write;
+  // A standard handle the child starts without.
+  for (int fd : options.close_std) {
+    HANDLE* slot = fd == 0 ? &startup.hStdInput : fd == 1 ? &startup.hStdOutput : &startup.hStdError;
+    *slot = nullptr;
+  }
   PROCESS_INFORMATION child{};
   BOOL started = FALSE;
   DWORD start_error = 0;
@@ -196,6 +213,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   CloseHandle(err_write);
   CloseHandle(null);
   if (out_file != INVALID_HANDLE_VALUE) CloseHandle(out_file);
+  if (err_file != INVALID_HANDLE_VALUE) CloseHandle(err_file);
   if (!started) {
     CloseHandle(out_read);
     CloseHandle(err_read);
