@@ -37,7 +37,7 @@ const std::string kNoOutput = "Could not open/create log file\r\n";
 
 // Inputs that are no normal file: the rows every platform makes alike, then
 // its own (testing/opening_cases.h).
-TEST(OpenLogs, InputThatIsNoNormalFileEndsWithThree) {
+TEST(Opening, InputThatIsNoNormalFileEndsWithThree) {
   std::vector<testing::OpeningCase> cases = {
       {"missing", [](const TempDir&) {}, "in.log", nullptr},
       {"a folder", [](const TempDir& d) { testing::make_folder(d.file("IN.LOG")); }, "in.log",
@@ -58,7 +58,7 @@ TEST(OpenLogs, InputThatIsNoNormalFileEndsWithThree) {
 // Held as another run holds its output (testing/opening_cases.h): the output
 // is left untouched under either of its names, and taken again once the
 // hold ends (on POSIX, by killing its process: a killed run holds nothing).
-TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
+TEST(Opening, OutputHeldByAnotherRunIsLeftUntouched) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110));
   const std::string earlier = "EARLIER TEXT\r\n";
@@ -87,7 +87,7 @@ TEST(OpenLogs, OutputHeldByAnotherRunIsLeftUntouched) {
 // Outputs that cannot be opened: the rows every platform makes alike, then
 // its own. The run leaves the folder as it found it, a file that held
 // "kept" too.
-TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
+TEST(Opening, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
   std::vector<testing::OpeningCase> cases = {
       {"read-only", [](const TempDir& d) {
          write_file(d.file("OUT.TXT"), "kept");
@@ -112,7 +112,7 @@ TEST(OpenLogs, OutputThatCannotBeOpenedEndsWithTwoUnchanged) {
   }
 }
 
-TEST(OpenLogs, NamesAreFoundWhateverTheirCase) {
+TEST(Opening, NamesAreFoundWhateverTheirCase) {
   TempDir dir;
   testing::make_folder(dir.file("Logs"));
   make_log(dir.file("Logs/apps.log"), rec(110));
@@ -125,7 +125,7 @@ TEST(OpenLogs, NamesAreFoundWhateverTheirCase) {
 
 // A word is one name, whatever files its blanks, semicolons or commas would
 // name if it were read as a list.
-TEST(OpenLogs, AWordIsOneNameWhateverElseExists) {
+TEST(Opening, AWordIsOneNameWhateverElseExists) {
   const struct {
     const char* name;
     std::vector<std::string> texts;  // made first, each holding its own name
@@ -179,7 +179,7 @@ TEST(OpenLogs, AWordIsOneNameWhateverElseExists) {
   }
 }
 
-TEST(OpenLogs, ReadOnlyInputIsTranslatedAndNeverWritten) {
+TEST(Opening, ReadOnlyInputIsTranslatedAndNeverWritten) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110) + rec(110));
   testing::make_read_only(dir.file("IN.LOG"));
@@ -190,7 +190,7 @@ TEST(OpenLogs, ReadOnlyInputIsTranslatedAndNeverWritten) {
   EXPECT_EQ(read_file(dir.file("IN.LOG")), before);
 }
 
-TEST(OpenLogs, OutputNamingTheInputIsRefused) {
+TEST(Opening, OutputNamingTheInputIsRefused) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110));
   testing::make_hard_link(dir.file("IN.LOG"), dir.file("ALIAS.LOG"));
@@ -212,7 +212,7 @@ TEST(OpenLogs, OutputNamingTheInputIsRefused) {
 // console's text is dropped there, as on a closed handle: the file holds
 // what it held, the banner written before the opening, and the lines, whole;
 // the exit code stays what the run's end makes it.
-TEST(OpenLogs, ConsoleThatIsTheOutputNeverWritesIntoIt) {
+TEST(Opening, ConsoleThatIsTheOutputNeverWritesIntoIt) {
   const std::string good = rec(110, "A") + rec(111, "B");
   const std::string banner = testing::kBanner;
   const struct {
@@ -262,7 +262,7 @@ TEST(OpenLogs, ConsoleThatIsTheOutputNeverWritesIntoIt) {
 // there is dropped. The log stays as it was and is translated whole, and
 // the run ends as it does with its console elsewhere. The file is told by
 // what it is, not by its name or its bytes.
-TEST(OpenLogs, ConsoleThatIsTheInputNeverWritesIntoIt) {
+TEST(Opening, ConsoleThatIsTheInputNeverWritesIntoIt) {
   const std::string good = rec(110, "A") + rec(111, "B");
   const struct {
     const char* name;
@@ -327,7 +327,7 @@ TEST(OpenLogs, ConsoleThatIsTheInputNeverWritesIntoIt) {
 // exit code 2 after the input is opened and before anything is written,
 // its message on standard error, which shows the console. A named output
 // is written as ever.
-TEST(OpenLogs, StandardOutputClosedAtLaunchCannotBeTheOutput) {
+TEST(Opening, StandardOutputClosedAtLaunchCannotBeTheOutput) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110));
   for (const char* format : {"text", "csv"}) {
@@ -356,7 +356,7 @@ TEST(OpenLogs, StandardOutputClosedAtLaunchCannotBeTheOutput) {
 // it as an existing output, with every check one gets, and appends to it,
 // or says that the other run holds it. The create asks for a new file only,
 // so what the other run wrote is never emptied.
-TEST(OpenLogs, ANewOutputMadeMeanwhileByAnotherRunIsAnExistingOne) {
+TEST(Opening, ANewOutputMadeMeanwhileByAnotherRunIsAnExistingOne) {
   const std::string other = "ANOTHER RUN\r\n";
   const struct {
     int race;
@@ -387,7 +387,7 @@ TEST(OpenLogs, ANewOutputMadeMeanwhileByAnotherRunIsAnExistingOne) {
 
 // Ravelog's lines and text files hold no NUL byte; one in the last 331
 // bytes marks a log or another binary file named as the output by mistake.
-TEST(OpenLogs, OutputThatHoldsBinaryDataIsLeftUntouched) {
+TEST(Opening, OutputThatHoldsBinaryDataIsLeftUntouched) {
   const std::string refused =
       "Could not open/create log file: it holds binary data, not text\r\n";
   const std::string text_330 = std::string(329, 'x') + "\n";
@@ -429,7 +429,7 @@ TEST(OpenLogs, OutputThatHoldsBinaryDataIsLeftUntouched) {
 }
 
 // A shell's `*.log` before the output name: the second log is the output.
-TEST(OpenLogs, ASecondLogAsTheOutputIsRefused) {
+TEST(Opening, ASecondLogAsTheOutputIsRefused) {
   TempDir dir;
   make_log(dir.file("a.log"), rec(110));
   make_log(dir.file("b.log"), rec(110) + rec(111));

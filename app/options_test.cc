@@ -119,7 +119,7 @@ TEST(Options, NamesThatBeginWithTwoDashes) {
 
 // "-" as the output: the lines on standard output, every console text on
 // standard error in the same bytes; "./-" is a file.
-TEST(StandardOutput, LinesThereAndTheConsoleOnStandardError) {
+TEST(Options, LinesThereAndTheConsoleOnStandardError) {
   TempDir dir;
   const std::string log = times(2, rec(110)) + rec(7) + rec(110, "B", "m", "l");
   make_log(dir.file("IN.LOG"), log);
@@ -146,7 +146,7 @@ TEST(StandardOutput, LinesThereAndTheConsoleOnStandardError) {
 // opened it, as a named output does: `1<>` leaves the file's offset at its
 // start, over what it holds. The CSV header goes only into a file that is
 // empty at the start.
-TEST(StandardOutput, AFileTakesTheLinesAtItsEnd) {
+TEST(Options, AFileTakesTheLinesAtItsEnd) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110) + rec(111, "B", "m", "l"));
   const std::string bytes = read_file(dir.file("IN.LOG"));
@@ -186,7 +186,7 @@ TEST(StandardOutput, AFileTakesTheLinesAtItsEnd) {
 
 // The usage run and a failed opening with "-" as the output: the console on
 // standard error too, nothing on standard output.
-TEST(StandardOutput, EndsBeforeTheScanTellStandardError) {
+TEST(Options, EndsBeforeTheScanTellStandardError) {
   TempDir dir;
   auto r = run_in(dir, {"MISSING.LOG", "-"});
   EXPECT_EQ(r.exit_code, 3);
@@ -196,7 +196,7 @@ TEST(StandardOutput, EndsBeforeTheScanTellStandardError) {
 
 // --check reads the log as a translation would and shows the same console
 // with the same exit code, and writes no file at all.
-TEST(Check, SameConsoleAndExitCodeNoFile) {
+TEST(Options, SameConsoleAndExitCodeNoFile) {
   const struct {
     const char* name;
     std::string description;
@@ -241,7 +241,7 @@ TEST(Check, SameConsoleAndExitCodeNoFile) {
 
 // Each format on real files: the model's lines, appended after what the
 // output held; the CSV header only into an output that is empty at the start.
-TEST(Formats, EachOnRealFilesAppended) {
+TEST(Options, EachOnRealFilesAppended) {
   TempDir dir;
   const std::string description = rec(110, "A", "m1", "l1") +
                                   rec(111, "B,\\\"x\\\"", "caf\\x82", "l\\tx", "2000-02-29", "23:59:59") +
@@ -274,7 +274,7 @@ TEST(Formats, EachOnRealFilesAppended) {
 }
 
 // --resync with each format: the records past the damage, at their offsets.
-TEST(Formats, ResyncWithEachFormat) {
+TEST(Options, ResyncWithEachFormat) {
   TempDir dir;
   const std::string good = times(3, rec(110)) + rec(112, "N", "m", "l", "1999-12-31");
   make_log(dir.file("GOOD.LOG"), good);

@@ -275,7 +275,7 @@ std::string lines_of(const std::string& description) {
   return testing::log_model(log_of(description)).output;
 }
 
-TEST(ResyncRun, TornTailOfEveryLength) {
+TEST(Resync, TornTailOfEveryLength) {
   const std::string six = numbered(1, 6);
   const std::string six_lines = lines_of(six);
   const std::string seven = log_of(six + rec(110));
@@ -290,7 +290,7 @@ TEST(ResyncRun, TornTailOfEveryLength) {
   }
 }
 
-TEST(ResyncRun, TornTailShownByTheLineAndExitCode) {
+TEST(Resync, TornTailShownByTheLineAndExitCode) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), numbered(1, 6) + "tear 100\n" + rec(110));
   auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "OUT.TXT"});
@@ -302,7 +302,7 @@ TEST(ResyncRun, TornTailShownByTheLineAndExitCode) {
   EXPECT_EQ(after_banner(r), "Skipped damaged bytes: 1986 to 1986 (1 byte)\r\n" + summary(6));
 }
 
-TEST(ResyncRun, DamagedLogsGiveTheModelsLines) {
+TEST(Resync, DamagedLogsGiveTheModelsLines) {
   const std::string fake = "=\"" + std::string("\\x6e\\x00\\xcc\\x07\\x03\\x00\\x0e\\x00\\x09\\x00\\x05\\x00\\x07\\x00") + "\"";
   const std::string fake_record =
       "110 1996-03-14 09:05:07 \"NODE01\" " + fake + " \"holds a header in its medium text\"\n";
@@ -339,7 +339,7 @@ TEST(ResyncRun, DamagedLogsGiveTheModelsLines) {
   for (const auto& c : cases) expect_as_model(log_of(c.description, c.junk), c.name);
 }
 
-TEST(ResyncRun, WhatTheRuleIsForInTheCasesAbove) {
+TEST(Resync, WhatTheRuleIsForInTheCasesAbove) {
   // The model above is the rule; these pin down that the rule recovers
   // every whole record where it should.
   const std::string all9 = lines_of(numbered(1, 9));
@@ -358,7 +358,7 @@ TEST(ResyncRun, WhatTheRuleIsForInTheCasesAbove) {
 // shorter than that place leaves the false row out of reach; one that reaches
 // it hands the scan the false row first, and every line is then made of the
 // parts of two records, as the rule has it.
-TEST(ResyncRun, AHeaderInEveryRecordsTextIsASecondRowOfRecords) {
+TEST(Resync, AHeaderInEveryRecordsTextIsASecondRowOfRecords) {
   const std::string fake_record = "110 1996-03-14 09:05:07 \"NODE01\" =\"\\x6e\\x00\\xcc\\x07\\x03"
                                   "\\x00\\x0e\\x00\\x09\\x00\\x05\\x00\\x07\\x00\" \"x\"\n";
   const std::string records = times(20, fake_record);
@@ -384,7 +384,7 @@ TEST(ResyncRun, AHeaderInEveryRecordsTextIsASecondRowOfRecords) {
 }
 
 // Random logs: whole records, with random damage of every kind put in.
-TEST(ResyncRun, RandomDamageAsTheModelSays) {
+TEST(Resync, RandomDamageAsTheModelSays) {
   std::mt19937 rng(1515);
   for (int round = 0; round < 60; ++round) {
     std::string d;
@@ -406,7 +406,7 @@ TEST(ResyncRun, RandomDamageAsTheModelSays) {
 // Bytes the substitute host cannot read: the record over them is skipped and
 // the scan goes on right before it; a search never takes a header it could
 // not read.
-TEST(ResyncRun, UnreadableBytes) {
+TEST(Resync, UnreadableBytes) {
   const std::string ten = log_of(numbered(1, 10));
   const std::string junk_after_7 = log_of(numbered(1, 7) + "random 50 9\n" + numbered(8, 10));
   const struct {
@@ -438,7 +438,7 @@ TEST(ResyncRun, UnreadableBytes) {
 // system's own read call does) comes back short there, and a read that
 // starts on it fails. Either way only the record over the bad bytes is lost,
 // not the rest of the window.
-TEST(ResyncRun, ReadThatFailsPartwayLosesOnlyTheRecordOverTheBadBytes) {
+TEST(Resync, ReadThatFailsPartwayLosesOnlyTheRecordOverTheBadBytes) {
   const std::string log = log_of("generate 10000 18\n");
   std::set<long> bad;
   for (long at = 1000000; at < 1000010; ++at) bad.insert(at);
@@ -462,7 +462,7 @@ TEST(ResyncRun, ReadThatFailsPartwayLosesOnlyTheRecordOverTheBadBytes) {
   }
 }
 
-TEST(ResyncRun, LogThatShrankAfterItsSizeWasTaken) {
+TEST(Resync, LogThatShrankAfterItsSizeWasTaken) {
   const std::string ten = log_of(numbered(1, 10));
   std::set<long> gone;
   for (long at = 1000; at < static_cast<long>(ten.size()); ++at) gone.insert(at);
@@ -471,7 +471,7 @@ TEST(ResyncRun, LogThatShrankAfterItsSizeWasTaken) {
 
 // Logs of more than one block (3,168 records), with damage over the place
 // where the first block read from the end begins, a little above and below.
-TEST(ResyncRun, DamageAcrossABlockEdge) {
+TEST(Resync, DamageAcrossABlockEdge) {
   const long records = 3400;
   const std::string clean = log_of("generate 3400 15\n");
   const long edge = records * kRecord - (kBlockRecords * kRecord + 2 * kRecord);  // the first window's lowest byte
@@ -494,7 +494,7 @@ TEST(ResyncRun, DamageAcrossABlockEdge) {
 
 // A search that runs through more than a block of junk, and a log of
 // nothing else.
-TEST(ResyncRun, JunkLongerThanABlock) {
+TEST(Resync, JunkLongerThanABlock) {
   std::string d = "generate 50 1\nrandom 2500000 2\ngenerate 50 3\n";
   expect_as_model(log_of(d), "2.5 MB of junk between records", "", {}, false);
   expect_as_model(log_of("random 2500000 4\n"), "2.5 MB of junk alone", "", {}, false);
@@ -504,7 +504,7 @@ TEST(ResyncRun, JunkLongerThanABlock) {
 
 // A full disk or a failed write ends the run as ever, with the ranges
 // skipped so far shown before the count.
-TEST(ResyncRun, FullDiskAndFailedWritesEndAsEver) {
+TEST(Resync, FullDiskAndFailedWritesEndAsEver) {
   const std::string log = log_of(numbered(1, 6) + "tear 100\n" + rec(110));
   const std::string lines = resync_model(log).output;
   const long line = static_cast<long>(lines.find("\r\n") + 2);
@@ -534,7 +534,7 @@ TEST(ResyncRun, FullDiskAndFailedWritesEndAsEver) {
   }
 }
 
-TEST(ResyncRun, OnlyTheExactWordBeforeTheNamesIsTheOption) {
+TEST(Resync, OnlyTheExactWordBeforeTheNamesIsTheOption) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), numbered(1, 2) + "tear 9\n" + rec(110));
   const std::string log = read_file(dir.file("IN.LOG"));

@@ -54,7 +54,7 @@ void run_turns(int workers, std::int64_t stop) {
   workers_run(workers, turn_work);
 }
 
-TEST(ScanWorkers, EveryBlockOnceAndTheTurnsInOrder) {
+TEST(ScanTurns, EveryBlockOnceAndTheTurnsInOrder) {
   for (int workers : {1, 2, 3}) {
     run_turns(workers, -1);
     EXPECT_EQ(returned.load(), workers);
@@ -66,7 +66,7 @@ TEST(ScanWorkers, EveryBlockOnceAndTheTurnsInOrder) {
   }
 }
 
-TEST(ScanWorkers, AStopEndsEveryWorkerAndNoTurnComesAfterIt) {
+TEST(ScanTurns, AStopEndsEveryWorkerAndNoTurnComesAfterIt) {
   for (int workers : {1, 3}) {
     run_turns(workers, 57);
     EXPECT_EQ(returned.load(), workers);
@@ -103,7 +103,7 @@ std::size_t line_start(const std::string& lines, long n) {
   return at;
 }
 
-TEST(ScanWorkers, EveryEndInALaterBlockAsWithOneWorker) {
+TEST(ScanTurns, EveryEndInALaterBlockAsWithOneWorker) {
   const long bad = kRecords - (4 * kBlockRecords + 100) - 1;  // the record in block 4
   const struct {
     const char* name;
@@ -155,7 +155,7 @@ TEST(ScanWorkers, EveryEndInALaterBlockAsWithOneWorker) {
 
 // An interrupt that comes while the workers are reading: the lines of every
 // record before it, whole and in order, a prefix of the translation.
-TEST(ScanWorkers, AnInterruptInALaterBlockLeavesAWholeLinePrefix) {
+TEST(ScanTurns, AnInterruptInALaterBlockLeavesAWholeLinePrefix) {
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(kRecords) + " 5\n");
   ASSERT_EQ(e2e::run_in(dir, {"IN.LOG", "FULL.TXT"}).exit_code, 0);
@@ -182,7 +182,7 @@ TEST(ScanWorkers, AnInterruptInALaterBlockLeavesAWholeLinePrefix) {
 // every end: afterwards the file takes no more space than its text (to the
 // file system's block), whether the run ended at the start of the log or at
 // a bad record; and a file system that reserves nothing is no failure.
-TEST(ScanWorkers, SpaceReservedForTheLinesIsGivenBackAtEveryEnd) {
+TEST(ScanTurns, SpaceReservedForTheLinesIsGivenBackAtEveryEnd) {
   const long bad = 2 * kBlockRecords + 5;
   const struct {
     const char* name;

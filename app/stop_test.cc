@@ -34,7 +34,7 @@ std::vector<std::string> with(std::vector<std::string> words, const std::string&
   return words;
 }
 
-TEST(Interrupt, StopsAtARecordBoundaryAndEndsAsSignalled) {
+TEST(Stop, StopsAtARecordBoundaryAndEndsAsSignalled) {
   const struct {
     const char* what;
     std::vector<std::string> options;
@@ -89,7 +89,7 @@ TEST(Interrupt, StopsAtARecordBoundaryAndEndsAsSignalled) {
 // stop waiting: the console write that waits gives up, its text is lost as
 // on a closed pipe, and the run ends as a stopped run does. The log's damage
 // gives far more skipped-range lines than a pipe holds.
-TEST(Interrupt, EndsWhileTheConsoleWaitsForAReader) {
+TEST(Stop, EndsWhileTheConsoleWaitsForAReader) {
   TempDir dir;
   std::string description;
   // Two records, then a byte that is none of theirs: one range a pair.

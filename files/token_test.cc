@@ -16,7 +16,7 @@ std::string token(const char* text, const char* delimiters, std::int16_t n) {
   return out;
 }
 
-TEST(TokenGet, SelectsTheNthTokenOrTheLast) {
+TEST(Token, SelectsTheNthTokenOrTheLast) {
   const char* pqr = "  P  ;; Q ,, R  ";
   const struct {
     const char* text;
@@ -43,7 +43,7 @@ TEST(TokenGet, SelectsTheNthTokenOrTheLast) {
   }
 }
 
-TEST(TokenGet, DefaultSetIsExactlyTheTwentyFiveDelimiters) {
+TEST(Token, DefaultSetIsExactlyTheTwentyFiveDelimiters) {
   const std::string set(" .,-\t\n\r\x8a\x8d!?/;:()^#&%+*\"'\x1a");
   ASSERT_EQ(set.size(), 25u);
   for (int c = 1; c < 256; ++c) {

@@ -56,7 +56,7 @@ void make_log_named(const TempDir& dir, const std::string& path, const std::stri
   ASSERT_TRUE(MoveFileW(long_form(dir.file("MADE.TMP")).c_str(), long_form(path).c_str())) << path;
 }
 
-TEST(WindowsRun, TranslatesTheSampleAsTheModelSays) {
+TEST(E2eWin32, TranslatesTheSampleAsTheModelSays) {
   TempDir dir;
   const std::string sample = read_file(RAVELOG_SOURCE_DIR "/sample/sample.txt");
   ASSERT_FALSE(sample.empty());
@@ -72,7 +72,7 @@ TEST(WindowsRun, TranslatesTheSampleAsTheModelSays) {
   EXPECT_EQ(model.output.find("\r\r"), std::string::npos);
 }
 
-TEST(WindowsRun, BadVersionsEndWithTheReport) {
+TEST(E2eWin32, BadVersionsEndWithTheReport) {
   const struct {
     const char* name;
     std::string description;
@@ -96,7 +96,7 @@ TEST(WindowsRun, BadVersionsEndWithTheReport) {
 
 // A new output gets the upper-case name; letters past ASCII stay as typed.
 // (How names are found whatever their case is app/opening_test.cc's.)
-TEST(WindowsRun, NamesReachTheFileSystemAsTyped) {
+TEST(E2eWin32, NamesReachTheFileSystemAsTyped) {
   TempDir dir;
   make_folder(dir.file("Logs"));
   const std::string input = "J\xc3\xb6rg \xe6\x97\xa5\xe5\xbf\x97.log";
@@ -125,7 +125,7 @@ bool hides_dot_names(const std::string& folder) {
 // Here hidden is an attribute: a name starting with a full stop is a name
 // like any other, created and then appended to; where the file system makes
 // such a file hidden, it is refused, the second time as the first.
-TEST(WindowsRun, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo) {
+TEST(E2eWin32, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110));
   const bool hidden = hides_dot_names(dir.path());
@@ -144,7 +144,7 @@ TEST(WindowsRun, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo)
   }
 }
 
-TEST(WindowsRun, PathsLongerThanMaxPathWork) {
+TEST(E2eWin32, PathsLongerThanMaxPathWork) {
   TempDir dir;
   std::string relative;
   std::string folder = dir.path();
@@ -162,7 +162,7 @@ TEST(WindowsRun, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
 }
 
-TEST(WindowsRun, ACommandLineTooLongIsRefusedBeforeAnything) {
+TEST(E2eWin32, ACommandLineTooLongIsRefusedBeforeAnything) {
   TempDir dir;
   auto r = run_in(dir, {std::string(5000, 'a'), std::string(5000, 'b')});
   EXPECT_EQ(r.exit_code, 1);

@@ -18,7 +18,7 @@ using ravelog::testing::read_file;
 using ravelog::testing::TempDir;
 using ravelog::testing::write_file;
 
-TEST(FilesPosix, ExtendedErrorAnswersTheLastFailure) {
+TEST(ErrorsPosix, ExtendedErrorAnswersTheLastFailure) {
   TempDir dir;
   write_file(dir.file("A"), "");
   const struct {

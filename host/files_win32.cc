@@ -1,7 +1,7 @@
-// The Windows host's file requests: open and create, made to behave as
-// DOS's do, and the transfers the handle table (host/handles.h) makes its
-// requests of: every read or write is one request to Windows at the handle's
-// position, and a disk that fills up makes a short write, not a failure.
+// The Windows host's opening requests: open, create and remove, made to
+// behave as DOS's do, each new file handed to the handle table
+// (host/handles.h); the same-file tests; and the space requests Windows
+// leaves to itself (no read-ahead, no reservation).
 #include <windows.h>
 
 #include "host/attributes.h"
@@ -9,12 +9,11 @@
 #include "host/errors_win32.h"
 #include "host/handles.h"
 #include "host/names_win32.h"
+#include "host/open_file_win32.h"
 #include "host/parts_win32.h"
 
 namespace ravelog::native {
 namespace {
-
-HANDLE os(const OpenFile& f) { return reinterpret_cast<HANDLE>(f.system); }
 
 // The share mode for the sharing field (bits 4 to 6) of a DOS open mode;
 // false for a field DOS does not know. The compatibility mode shares as deny
@@ -42,13 +41,6 @@ std::uint16_t handle_give_out(HANDLE h, std::uint8_t access, FileHandle* handle)
   if (*handle >= 0) return 0;
   CloseHandle(h);
   return fail(kErrNoHandles);
-}
-
-OVERLAPPED at(FilePos position) {
-  OVERLAPPED o{};
-  o.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(position));
-  o.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(position) >> 32);
-  return o;
 }
 
 // The scratch name of the request under way.
@@ -164,126 +156,6 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t, ReadAheadWatch*) {}
 // No reservation: the size Windows would keep reserved past the end cannot
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, std::uint64_t) { return false; }
-
-// Standard output's handle is shared with the shell, so it is written at
-// its own file pointer, which the shell's later writes take up after the
-// lines. A disk file takes the lines at its end, as any output does,
-// however it was opened: the pointer is moved there once, and our position
-// starts there. Anything but a disk file streams, its position the bytes
-// written.
-bool system_standard_output(OpenFile* f) {
-  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
-  f->system = reinterpret_cast<std::intptr_t>(h);
-  f->seekable = GetFileType(h) == FILE_TYPE_DISK;
-  LARGE_INTEGER at{};
-  if (f->seekable && SetFilePointerEx(h, LARGE_INTEGER{}, &at, FILE_END)) f->position = at.QuadPart;
-  return true;
-}
-
-std::uint16_t system_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t count,
-                          std::uint32_t* got) {
-  OVERLAPPED where = at(position);
-  DWORD n = 0;
-  if (!ReadFile(os(f), buffer, count, &n, f.seekable ? &where : nullptr)) {
-    DWORD e = GetLastError();
-    // At or past the end, or a stream whose writer has gone: nothing to read.
-    // Any other failure keeps the bytes it handed over in front of it.
-    if (e != ERROR_HANDLE_EOF && e != ERROR_BROKEN_PIPE) {
-      *got = n;
-      return dos_code(e, Direction::kRead);
-    }
-    n = 0;
-  }
-  *got = n;
-  return 0;
-}
-
-std::uint16_t system_write(const OpenFile& f, FilePos position, const void* buffer,
-                           std::uint32_t count, std::uint32_t* written) {
-  OVERLAPPED where = at(position);
-  // Both offset halves all ones: at the file's end as it is at the write,
-  // as a handle opened with FILE_APPEND_DATA alone writes.
-  if (f.append) where.Offset = where.OffsetHigh = 0xFFFFFFFF;
-  DWORD n = 0;
-  if (!WriteFile(os(f), buffer, count, &n, f.seekable && !f.standard ? &where : nullptr)) {
-    DWORD e = GetLastError();
-    // What the disk cannot take is left out, and the write is short.
-    if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return dos_code(e, Direction::kWrite);
-  }
-  *written = n;
-  return 0;
-}
-
-std::uint16_t system_cut(const OpenFile& f, FilePos position) {
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = position;
-  if (!SetFileInformationByHandle(os(f), FileEndOfFileInfo, &end, sizeof end)) {
-    DWORD e = GetLastError();
-    if (!is_disk_full(e) && e != ERROR_FILE_TOO_LARGE) return dos_code(e, Direction::kWrite);
-  }
-  return 0;
-}
-
-std::uint16_t system_size(const OpenFile& f, FilePos* size) {
-  LARGE_INTEGER n{};
-  if (!GetFileSizeEx(os(f), &n)) return dos_code(GetLastError());
-  *size = n.QuadPart;
-  return 0;
-}
-
-// Windows' own file pointer stands right after the bytes it wrote.
-bool system_offset(const OpenFile& f, FilePos* offset) {
-  LARGE_INTEGER end{};
-  if (!SetFilePointerEx(os(f), LARGE_INTEGER{}, &end, FILE_CURRENT)) return false;
-  *offset = end.QuadPart;
-  return true;
-}
-
-std::uint16_t system_close(const OpenFile& f) {
-  CloseHandle(os(f));
-  return 0;
-}
-
-// Each write asks for the file's end itself (see system_write).
-std::uint16_t system_append(const OpenFile&) { return 0; }
-
-// The hold of a run on its output: one byte far past any end a file can
-// reach, locked for the handle alone. Windows locks are mandatory, so a lock
-// of the file's bytes would keep every other reader out; this one keeps out
-// only the runs that ask for the same byte, and Windows drops it when the
-// handle closes or the process ends, however it ends.
-constexpr FilePos kHoldOffset = FilePos{1} << 62;
-
-std::uint16_t system_lock(const OpenFile& f) {
-  if (!f.seekable) return 0;  // a device or a pipe: nothing to hold
-  OVERLAPPED hold = at(kHoldOffset);
-  if (LockFileEx(os(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &hold))
-    return 0;
-  DWORD e = GetLastError();
-  if (e == ERROR_LOCK_VIOLATION || e == ERROR_SHARING_VIOLATION) return kErrSharing;
-  // A file system that keeps no locks: nothing holds the file there.
-  if (e == ERROR_NOT_SUPPORTED || e == ERROR_INVALID_FUNCTION) return kErrNoHolds;
-  return dos_code(e);
-}
-
-// Windows' locks are mandatory: while the bytes from end on are locked for
-// this handle, no other program's write can land there, so the size looked
-// at under the lock is the size cut at. (The run's hold, far past any end,
-// lies outside the range.)
-std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
-  OVERLAPPED from = at(end);
-  const FilePos length = kHoldOffset - end;
-  const auto low = static_cast<DWORD>(length & 0xFFFFFFFF);
-  const auto high = static_cast<DWORD>(length >> 32);
-  if (!LockFileEx(os(f), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, low, high, &from))
-    return kErrSharing;
-  FilePos size = 0;
-  std::uint16_t code = system_size(f, &size);
-  if (code == 0) code = size == end ? system_cut(f, position) : std::uint16_t{kErrSharing};
-  UnlockFileEx(os(f), 0, low, high, &from);
-  return code;
-}
 
 bool system_same(std::intptr_t a, std::intptr_t b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;

@@ -57,7 +57,7 @@ std::string read_at(FileHandle h, FilePos position, std::uint32_t count) {
   return bytes;
 }
 
-TEST(Handles, PositionsStandAnywhereAndBeforeTheStartMoveNothing) {
+TEST(FilesWin32, PositionsStandAnywhereAndBeforeTheStartMoveNothing) {
   TempDir dir;
   write_file(dir.file("DATA"), "abcdef");
   FileHandle h = opened(dir.file("DATA"), 0x42);
@@ -89,7 +89,7 @@ TEST(Handles, PositionsStandAnywhereAndBeforeTheStartMoveNothing) {
   EXPECT_EQ(read_file(dir.file("DATA")), "aBCdef");
 }
 
-TEST(Handles, NoSpaceIsReservedOnThisHost) {
+TEST(FilesWin32, NoSpaceIsReservedOnThisHost) {
   TempDir dir;
   write_file(dir.file("DATA"), "abcdef");
   FileHandle w = opened(dir.file("DATA"), 0x41);
@@ -97,7 +97,7 @@ TEST(Handles, NoSpaceIsReservedOnThisHost) {
   request_close(w);
 }
 
-TEST(Handles, BadRequestsAnswerTheirDosCodes) {
+TEST(FilesWin32, BadRequestsAnswerTheirDosCodes) {
   TempDir dir;
   write_file(dir.file("DATA"), "abc");
   FileHandle h = -1;
@@ -131,7 +131,7 @@ TEST(Handles, BadRequestsAnswerTheirDosCodes) {
   EXPECT_EQ(request_close(writer), 0);
 }
 
-TEST(Handles, AreTheLowestFreeFromFiveUpToTheTable) {
+TEST(FilesWin32, AreTheLowestFreeFromFiveUpToTheTable) {
   TempDir dir;
   write_file(dir.file("DATA"), "abc");
   std::vector<FileHandle> handles;
@@ -146,7 +146,7 @@ TEST(Handles, AreTheLowestFreeFromFiveUpToTheTable) {
   for (FileHandle open_one : handles) request_close(open_one);
 }
 
-TEST(Handles, SharingModesKeepOtherOpensOut) {
+TEST(FilesWin32, SharingModesKeepOtherOpensOut) {
   TempDir dir;
   write_file(dir.file("DATA"), "abc");
   const struct {
@@ -167,7 +167,7 @@ TEST(Handles, SharingModesKeepOtherOpensOut) {
   }
 }
 
-TEST(Handles, CreationMakesNewNamesInUpperCaseAndEmptiesOldFiles) {
+TEST(FilesWin32, CreationMakesNewNamesInUpperCaseAndEmptiesOldFiles) {
   TempDir dir;
   FileHandle h = -1;
   ASSERT_EQ(request_create(dir.file("new.txt").c_str(), 0, true, &h), 0);
@@ -199,7 +199,7 @@ TEST(Handles, CreationMakesNewNamesInUpperCaseAndEmptiesOldFiles) {
 
 // A file that was not asked to be hidden and that the file system hides of
 // its own accord (wine's hides names starting with a full stop) is taken back.
-TEST(Handles, ANewFileTheFileSystemHidesIsTakenBack) {
+TEST(FilesWin32, ANewFileTheFileSystemHidesIsTakenBack) {
   TempDir dir;
   FileHandle h = -1;
   ASSERT_EQ(request_create(dir.file(".shown").c_str(), 0x02, true, &h), 0);
@@ -220,7 +220,7 @@ TEST(Handles, ANewFileTheFileSystemHidesIsTakenBack) {
   }
 }
 
-TEST(Handles, SameFileByVolumeAndFileIndex) {
+TEST(FilesWin32, SameFileByVolumeAndFileIndex) {
   TempDir dir;
   write_file(dir.file("IN.LOG"), "abc");
   write_file(dir.file("OTHER.LOG"), "abc");

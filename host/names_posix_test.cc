@@ -18,7 +18,7 @@ using ravelog::testing::read_file;
 using ravelog::testing::TempDir;
 using ravelog::testing::write_file;
 
-TEST(FilesPosix, NamesAreFoundWithoutRegardToCase) {
+TEST(NamesPosix, NamesAreFoundWithoutRegardToCase) {
   TempDir dir;
   mkdir(dir.file("Logs").c_str(), 0755);
   write_file(dir.file("Logs/Data.Log"), "data");
@@ -78,7 +78,7 @@ TEST(FilesPosix, NamesAreFoundWithoutRegardToCase) {
 
 // A new name keeps its bytes from 80h up and gets its ASCII letters in upper
 // case; a name that folds to two entries is not taken for new.
-TEST(FilesPosix, NewNamesHaveTheirAsciiLettersInUpperCase) {
+TEST(NamesPosix, NewNamesHaveTheirAsciiLettersInUpperCase) {
   TempDir dir;
   write_file(dir.file("Ab"), "");
   write_file(dir.file("ab"), "");

@@ -19,7 +19,7 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
-TEST(DeviceNames, WithOrWithoutAnExtensionAnywhere) {
+TEST(NamesWin32, WithOrWithoutAnExtensionAnywhere) {
   for (const wchar_t* name :
        {L"CON", L"con", L"NUL.TXT", L"nul.log", L"Aux", L"PRN.x.y", L"dir\\aux", L"C:\\logs\\COM1.dat",
         L"d:/x/lpt9", L"com1:", L"NUL ", L"nul .txt", L"C:nul", L"CONIN$", L"conout$"}) {
@@ -31,7 +31,7 @@ TEST(DeviceNames, WithOrWithoutAnExtensionAnywhere) {
   }
 }
 
-TEST(HostNames, AreWholePathsInTheLongForm) {
+TEST(NamesWin32, AreWholePathsInTheLongForm) {
   const struct {
     const char* name;
     const char* path;  // a null path: the host makes it absolute from the current folder
@@ -56,7 +56,7 @@ TEST(HostNames, AreWholePathsInTheLongForm) {
   }
 }
 
-TEST(HostNames, RelativeNamesStartFromTheCurrentFolder) {
+TEST(NamesWin32, RelativeNamesStartFromTheCurrentFolder) {
   wchar_t current[MAX_PATH];
   ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, current), 0u);
   std::string folder = utf8(current);
@@ -66,7 +66,7 @@ TEST(HostNames, RelativeNamesStartFromTheCurrentFolder) {
   EXPECT_EQ(utf8(out.path), "\\\\?\\" + folder + "sub\\in.log");
 }
 
-TEST(HostNames, ThatCannotBePathsAreRefused) {
+TEST(NamesWin32, ThatCannotBePathsAreRefused) {
   static HostName out;
   EXPECT_EQ(host_name("", &out), kErrFileNotFound);
   EXPECT_EQ(host_name("bad\xc3(utf8", &out), kErrPathNotFound);

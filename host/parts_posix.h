@@ -4,9 +4,13 @@
 // includes this.
 #pragma once
 
+#include "host/handles.h"
 #include "host/parts.h"
 
 namespace ravelog::native {
+
+// The descriptor of an open file.
+inline int fd_of(const OpenFile& f) { return static_cast<int>(f.system); }
 
 // Installs the interrupt handlers and ignores SIGPIPE and SIGXFSZ.
 void install_signal_handlers();

@@ -15,7 +15,7 @@
 namespace ravelog::native {
 namespace {
 
-TEST(CommandTail, IsTheCommandLineAfterTheProgramName) {
+TEST(ProcessWin32, IsTheCommandLineAfterTheProgramName) {
   const struct {
     std::wstring line;
     std::string tail;
@@ -42,7 +42,7 @@ TEST(CommandTail, IsTheCommandLineAfterTheProgramName) {
   }
 }
 
-TEST(CommandTail, ThatCannotBePassedIsRefused) {
+TEST(ProcessWin32, ThatCannotBePassedIsRefused) {
   const std::wstring longest = L"ravelog " + std::wstring(kTailChars - 1, L'a');
   char out[kTailBytes];
   std::size_t length = 0;
@@ -67,7 +67,7 @@ TEST(CommandTail, ThatCannotBePassedIsRefused) {
   }
 }
 
-TEST(Settings, AreReadAsUnicodeText) {
+TEST(ProcessWin32, AreReadAsUnicodeText) {
   SetEnvironmentVariableW(L"RAVELOG_TEST_SETTING", L"caf\u00e9 \u03a9");
   const char* value = setting("RAVELOG_TEST_SETTING");
   ASSERT_NE(value, nullptr);
@@ -84,7 +84,7 @@ TEST(Settings, AreReadAsUnicodeText) {
   EXPECT_EQ(setting("RAVELOG_TEST_SETTING"), nullptr);
 }
 
-TEST(ProgramPath, IsTheRunningProgramsAndNeverCut) {
+TEST(ProcessWin32, IsTheRunningProgramsAndNeverCut) {
   char path[1024];
   ASSERT_TRUE(program_path(path, sizeof path));
   std::string text = path;

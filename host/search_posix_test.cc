@@ -36,7 +36,7 @@ Found find(const std::string& name, std::uint16_t attributes) {
   return {code, reinterpret_cast<const char*>(area + 30), area[21]};
 }
 
-TEST(FilesPosix, SearchFindsByDosAttributeRules) {
+TEST(SearchPosix, SearchFindsByDosAttributeRules) {
   TempDir dir;
   write_file(dir.file("normal"), "12345");
   write_file(dir.file(".hidden"), "");
@@ -80,7 +80,7 @@ TEST(FilesPosix, SearchFindsByDosAttributeRules) {
   }
 }
 
-TEST(FilesPosix, SearchWithWildcards) {
+TEST(SearchPosix, SearchWithWildcards) {
   TempDir dir;
   for (const char* name : {"b.log", "A.LOG", "a.txt", "ab", "README", "c.log", "x\xC4\x85.txt"}) {
     write_file(dir.file(name), "");
@@ -118,7 +118,7 @@ TEST(FilesPosix, SearchWithWildcards) {
   EXPECT_EQ(find(dir.path() + "/NODIR/*.*", 0x00).code, kErrPathNotFound);
 }
 
-TEST(FilesPosix, SearchResultInTheCurrentArea) {
+TEST(SearchPosix, SearchResultInTheCurrentArea) {
   TempDir dir;
   write_file(dir.file("LongerName.Data"), std::string(70000, 'x'));
   std::uint8_t* start_area = h().get_dta();
@@ -136,7 +136,7 @@ TEST(FilesPosix, SearchResultInTheCurrentArea) {
   EXPECT_EQ(h().get_dta(), start_area);
 }
 
-TEST(FilesPosix, SearchLeavesTheMomentOutWhenNotWanted) {
+TEST(SearchPosix, SearchLeavesTheMomentOutWhenNotWanted) {
   TempDir dir;
   write_file(dir.file("LongerName.Data"), std::string(70000, 'x'));
   std::uint8_t area[kFindResultBytes];

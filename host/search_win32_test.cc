@@ -60,7 +60,7 @@ void make(const TempDir& dir, const std::string& name, DWORD attributes) {
   ASSERT_TRUE(SetFileAttributesW(wide(dir.file(name)).c_str(), attributes)) << name;
 }
 
-TEST(Search, AttributesAreTheEntrysOwn) {
+TEST(SearchWin32, AttributesAreTheEntrysOwn) {
   TempDir dir;
   const struct {
     const char* name;
@@ -88,7 +88,7 @@ TEST(Search, AttributesAreTheEntrysOwn) {
   }
 }
 
-TEST(Search, PatternsMatchLongNamesFirstInByteOrder) {
+TEST(SearchWin32, PatternsMatchLongNamesFirstInByteOrder) {
   TempDir dir;
   for (const char* name : {"b.log", "a.log", "A.LOGX", "c.txt", "report.logfile", "longername.log",
                            "\xc3\xa9t\xc3\xa9.log"})
@@ -113,7 +113,7 @@ TEST(Search, PatternsMatchLongNamesFirstInByteOrder) {
   }
 }
 
-TEST(Search, TimeDateAndSizeAsDosKeepsThem) {
+TEST(SearchWin32, TimeDateAndSizeAsDosKeepsThem) {
   TempDir dir;
   write_file(dir.file("SIZED.LOG"), std::string(70000, 'x'));
   const struct {
@@ -140,7 +140,7 @@ TEST(Search, TimeDateAndSizeAsDosKeepsThem) {
   }
 }
 
-TEST(Search, MomentLeftOutWhenNotWanted) {
+TEST(SearchWin32, MomentLeftOutWhenNotWanted) {
   TempDir dir;
   write_file(dir.file("SIZED.LOG"), std::string(70000, 'x'));
   Found f = find(dir.file("sized.log"), 0, false);
@@ -152,7 +152,7 @@ TEST(Search, MomentLeftOutWhenNotWanted) {
   EXPECT_GE(find(dir.file("sized.log"), 0).date >> 9, 2020 - 1980);
 }
 
-TEST(Search, DevicesAreFoundOnlyAsSystemEntries) {
+TEST(SearchWin32, DevicesAreFoundOnlyAsSystemEntries) {
   TempDir dir;
   for (const std::string& name : {std::string("NUL"), std::string("con"), dir.file("nul.txt"),
                                   dir.file("COM1.log")}) {
@@ -164,7 +164,7 @@ TEST(Search, DevicesAreFoundOnlyAsSystemEntries) {
   EXPECT_EQ(find(dir.file("nul.txt"), 0x04).name, "NUL");
 }
 
-TEST(Search, MissingFoldersAndNamesWithoutAnEntry) {
+TEST(SearchWin32, MissingFoldersAndNamesWithoutAnEntry) {
   TempDir dir;
   make(dir, "SUB", FILE_ATTRIBUTE_DIRECTORY);
   const struct {

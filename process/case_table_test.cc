@@ -8,7 +8,7 @@
 namespace ravelog {
 namespace {
 
-class CaseTableTest : public ::testing::Test {
+class CaseTable : public ::testing::Test {
  protected:
   void SetUp() override { case_table_reset(); }
   void TearDown() override { case_table_reset(); }
@@ -22,7 +22,7 @@ std::string upper(std::string text) {
 // What the table does at load to the letters of code page 437, written as
 // texts: small letters become capitals; most accented small letters lose
 // their accent, and seven keep it as a capital. Every other byte is itself.
-TEST_F(CaseTableTest, EveryEntryAtLoad) {
+TEST_F(CaseTable, EveryEntryAtLoad) {
   const struct {
     std::string small, capital;
   } letters[] = {
@@ -57,7 +57,7 @@ TEST_F(CaseTableTest, EveryEntryAtLoad) {
   }
 }
 
-TEST_F(CaseTableTest, UpperCasesTexts) {
+TEST_F(CaseTable, UpperCasesTexts) {
   const struct {
     std::string in, out;
   } cases[] = {
@@ -74,7 +74,7 @@ TEST_F(CaseTableTest, UpperCasesTexts) {
   for (const auto& c : cases) EXPECT_EQ(upper(c.in), c.out) << c.in;
 }
 
-TEST_F(CaseTableTest, IntoSeparateDestinationStopsAfterTheNul) {
+TEST_F(CaseTable, IntoSeparateDestinationStopsAfterTheNul) {
   char source[] = "ab\x82";
   char destination[8];
   std::memset(destination, '#', sizeof destination);
@@ -85,7 +85,7 @@ TEST_F(CaseTableTest, IntoSeparateDestinationStopsAfterTheNul) {
   EXPECT_STREQ(source, "ABE");
 }
 
-TEST_F(CaseTableTest, SetReplacesAndReads) {
+TEST_F(CaseTable, SetReplacesAndReads) {
   EXPECT_EQ(case_table_set(0x61, 0), 0x41);
   EXPECT_EQ(upper("a"), "A");
   EXPECT_EQ(case_table_set(0x61, 0x61), 0x41);
@@ -93,7 +93,7 @@ TEST_F(CaseTableTest, SetReplacesAndReads) {
   EXPECT_EQ(case_table_set(0x61, 0), 0x61);
 }
 
-TEST_F(CaseTableTest, EntryZeroNeverChanges) {
+TEST_F(CaseTable, EntryZeroNeverChanges) {
   EXPECT_EQ(case_table_set(0, 'X'), 0);
   EXPECT_EQ(case_table_set(0, 0), 0);
   char text[] = "a\0b";

@@ -16,7 +16,7 @@ std::string fake_path;
 bool fake_has_path = true;
 std::uint8_t fake_major = 5;
 
-class CommandLineTest : public ::testing::Test {
+class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = host_native();
@@ -62,7 +62,7 @@ struct SplitCase {
   std::vector<std::string> words;
 };
 
-TEST_F(CommandLineTest, SplitsTheTailIntoWords) {
+TEST_F(CommandLine, SplitsTheTailIntoWords) {
   const SplitCase cases[] = {
       {"", {}},
       {" \t  ", {}},
@@ -81,7 +81,7 @@ TEST_F(CommandLineTest, SplitsTheTailIntoWords) {
   }
 }
 
-TEST_F(CommandLineTest, LengthAndCarriageReturnBoundTheTail) {
+TEST_F(CommandLine, LengthAndCarriageReturnBoundTheTail) {
   char buf[kTailBytes];
   const struct {
     std::size_t length;
@@ -101,14 +101,14 @@ TEST_F(CommandLineTest, LengthAndCarriageReturnBoundTheTail) {
   }
 }
 
-TEST_F(CommandLineTest, RawTailSurvivesTheSplit) {
+TEST_F(CommandLine, RawTailSurvivesTheSplit) {
   feed(16, "in \"my file\" out");
   ASSERT_EQ(arg_count(), 3);
   char buf[kTailBytes];
   EXPECT_STREQ(command_tail(buf), "in \"my file\" out");
 }
 
-TEST_F(CommandLineTest, MissingWordsGiveEmptyTextOrNull) {
+TEST_F(CommandLine, MissingWordsGiveEmptyTextOrNull) {
   feed(0, "");
   char buf[kArgBytes];
   buf[0] = 'x';
@@ -120,7 +120,7 @@ TEST_F(CommandLineTest, MissingWordsGiveEmptyTextOrNull) {
   EXPECT_STREQ(arg_copy(0, buf), "/OPT/RAVELOG/BIN/RAVELOG");
 }
 
-TEST_F(CommandLineTest, ProgramNameFoldsOnlyAtoZ) {
+TEST_F(CommandLine, ProgramNameFoldsOnlyAtoZ) {
   fake_path = "d:\\logs\\ravelog.exe\x82";
   char buf[kProgramNameBytes];
   EXPECT_STREQ(program_name(buf), "D:\\LOGS\\RAVELOG.EXE\x82");
@@ -128,14 +128,14 @@ TEST_F(CommandLineTest, ProgramNameFoldsOnlyAtoZ) {
   EXPECT_STREQ(program_name(buf), "");
 }
 
-TEST_F(CommandLineTest, BeforeDos3ThereIsNoProgramName) {
+TEST_F(CommandLine, BeforeDos3ThereIsNoProgramName) {
   fake_major = 2;
   feed(1, "a");
   char buf[kArgBytes];
   EXPECT_STREQ(arg_copy(0, buf), "");
 }
 
-TEST_F(CommandLineTest, SplitStopsAfterSixtyThreeWords) {
+TEST_F(CommandLine, SplitStopsAfterSixtyThreeWords) {
   std::string tail;
   for (int i = 0; i < 70; ++i) tail += (i ? " w" : "w") + std::to_string(i);
   feed(tail.size(), tail);
@@ -143,7 +143,7 @@ TEST_F(CommandLineTest, SplitStopsAfterSixtyThreeWords) {
   EXPECT_STREQ(arg_pointer(63), "w62");
 }
 
-TEST_F(CommandLineTest, WordsAsLongAsTheStoreAreKeptWhole) {
+TEST_F(CommandLine, WordsAsLongAsTheStoreAreKeptWhole) {
   std::string tail(kTailChars, 'p');
   feed(tail.size(), tail);
   char buf[kArgBytes];

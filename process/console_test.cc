@@ -12,7 +12,7 @@ namespace {
 std::string written;
 int bells = 0;
 
-class ConsoleTest : public ::testing::Test {
+class Console : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = host_native();
@@ -27,7 +27,7 @@ class ConsoleTest : public ::testing::Test {
   const Host* previous = nullptr;
 };
 
-TEST_F(ConsoleTest, WritesTextsByteForByte) {
+TEST_F(Console, WritesTextsByteForByte) {
   const struct {
     void (*call)();
     std::string bytes;
@@ -49,7 +49,7 @@ TEST_F(ConsoleTest, WritesTextsByteForByte) {
   EXPECT_EQ(bells, 0);
 }
 
-TEST_F(ConsoleTest, BellRingsCountTimesOnTheTerminalOnly) {
+TEST_F(Console, BellRingsCountTimesOnTheTerminalOnly) {
   con_bell(0);
   con_bell(-5);
   EXPECT_EQ(bells, 0);

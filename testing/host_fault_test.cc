@@ -12,7 +12,7 @@
 namespace ravelog {
 namespace {
 
-TEST(FaultPlan, FromText) {
+TEST(HostFault, FromText) {
   const struct {
     const char* text;
     bool ok;
@@ -43,7 +43,7 @@ TEST(FaultPlan, FromText) {
   }
 }
 
-TEST(FaultHost, InstallsAndRemovesAndLeavesTheRestToTheRealHost) {
+TEST(HostFault, InstallsAndRemovesAndLeavesTheRestToTheRealHost) {
   const Host* start = &host();
   FaultPlan plan;
   plan.dos_major = 2;
@@ -60,7 +60,7 @@ TEST(FaultHost, InstallsAndRemovesAndLeavesTheRestToTheRealHost) {
   EXPECT_EQ(&host(), start);
 }
 
-TEST(FaultHost, InjectedFailureIsTheLastUntilTheRealHostFails) {
+TEST(HostFault, InjectedFailureIsTheLastUntilTheRealHostFails) {
   ravelog::testing::TempDir dir;
   ravelog::testing::write_file(dir.file("A"), "abcdef");
   FaultPlan plan;
@@ -85,7 +85,7 @@ TEST(FaultHost, InjectedFailureIsTheLastUntilTheRealHostFails) {
 
 // A bad spot of bytes 4 and 5: what reads in front of it, over it, on it and
 // after it hand over, in either of the two ways a read can meet it.
-TEST(FaultHost, BadBytesAsTheHostOrTheSystemCallReportsThem) {
+TEST(HostFault, BadBytesAsTheHostOrTheSystemCallReportsThem) {
   ravelog::testing::TempDir dir;
   ravelog::testing::write_file(dir.file("A"), "abcdefgh");
   const struct {
@@ -128,7 +128,7 @@ TEST(FaultHost, BadBytesAsTheHostOrTheSystemCallReportsThem) {
 // The slow disk reads a read-ahead as the real host does, forwards a step
 // at a time and each step one read: three steps take three reads' time, a
 // watch sees each step end, and a step past `until` is never made.
-TEST(FaultHost, ASlowReadAheadIsReadAStepAtATimeAndEndsAtTheWatchsMark) {
+TEST(HostFault, ASlowReadAheadIsReadAStepAtATimeAndEndsAtTheWatchsMark) {
   ravelog::testing::TempDir dir;
   const FilePos kStep = kReadAheadStepBytes;
   ravelog::testing::write_file(dir.file("A"), std::string(3 * kStep - 100, 'x'));
@@ -158,7 +158,7 @@ TEST(FaultHost, ASlowReadAheadIsReadAStepAtATimeAndEndsAtTheWatchsMark) {
 
 // A stop that comes at a moment of the run: none before it, the plan's
 // signal from then on.
-TEST(FaultHost, AnInterruptAfterAWhile) {
+TEST(HostFault, AnInterruptAfterAWhile) {
   FaultPlan plan;
   ASSERT_TRUE(fault_plan_from_text("interrupt_signal=2,interrupt_after_ms=150", &plan));
   EXPECT_EQ(plan.interrupt_after_ms, 150);

@@ -54,7 +54,7 @@ std::string join(const std::vector<std::string>& lines, std::size_t count) {
   return s;
 }
 
-TEST(FormatEnds, FullDiskLeavesWholeRecordsInEveryFormat) {
+TEST(FormatEndsPosix, FullDiskLeavesWholeRecordsInEveryFormat) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), five_records());
   const std::string log = read_file(dir.file("IN.LOG"));
@@ -96,7 +96,7 @@ TEST(FormatEnds, FullDiskLeavesWholeRecordsInEveryFormat) {
 }
 
 // Standard output that is a file on a full disk is cut back the same way.
-TEST(FormatEnds, FullDiskThroughStandardOutput) {
+TEST(FormatEndsPosix, FullDiskThroughStandardOutput) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), five_records());
   const std::string lines = testing::log_model_formatted(read_file(dir.file("IN.LOG")), "jsonl").output;
@@ -112,7 +112,7 @@ TEST(FormatEnds, FullDiskThroughStandardOutput) {
 
 // A reader that goes away: the run ends as a failed write does, with exit
 // code 2, not killed by SIGPIPE.
-TEST(FormatEnds, ClosedPipeEndsAsAFailedWrite) {
+TEST(FormatEndsPosix, ClosedPipeEndsAsAFailedWrite) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), "generate 20000 3\n");  // megabytes of lines, past any pipe's room
   for (const char* format : {"text", "jsonl", "csv"}) {
@@ -132,7 +132,7 @@ TEST(FormatEnds, ClosedPipeEndsAsAFailedWrite) {
 
 // Appending to standard output: the header only when it is empty at the
 // start; and an output that is the input is refused.
-TEST(FormatEnds, StandardOutputAppendedAndNeverTheInput) {
+TEST(FormatEndsPosix, StandardOutputAppendedAndNeverTheInput) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), five_records());
   const std::string lines = testing::log_model_formatted(read_file(dir.file("IN.LOG")), "csv").output;
@@ -151,7 +151,7 @@ TEST(FormatEnds, StandardOutputAppendedAndNeverTheInput) {
   EXPECT_EQ(read_file(dir.file("IN.LOG")), log);
 }
 
-TEST(FormatEnds, InterruptLeavesWholeRecords) {
+TEST(FormatEndsPosix, InterruptLeavesWholeRecords) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), "generate 150000 7\n");
   for (const char* format : {"jsonl", "csv"}) {

@@ -76,7 +76,7 @@ struct Writer {
 // and every line of the run is there, whole. (The space reserved for the
 // run's writes was once given back by a cut at the size looked at a moment
 // before, which cut off what the other program had appended meanwhile.)
-TEST(SharedOutput, AnotherProgramsLinesAreNeverCut) {
+TEST(SharedOutputPosix, AnotherProgramsLinesAreNeverCut) {
   for (std::int64_t records : {std::int64_t{50}, 3 * kBlockRecords + 7, std::int64_t{40000}}) {
     for (bool standard : {false, true}) {
       const std::string name = std::to_string(records) + (standard ? " to -" : " named");
@@ -111,7 +111,7 @@ TEST(SharedOutput, AnotherProgramsLinesAreNeverCut) {
 // Two runs on one output at once, on a disk that keeps locks: a named run
 // with a `-` run appending to the same file, and two `-` runs. Both end as
 // they would alone, and every line of both is in the file, whole.
-TEST(SharedOutput, TwoRunsAtOnceKeepEveryLine) {
+TEST(SharedOutputPosix, TwoRunsAtOnceKeepEveryLine) {
   const int kRecords = 40000;
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(kRecords) + " 9\n");
@@ -153,7 +153,7 @@ std::string host_name() {
 // a second run started meanwhile is refused, naming the first run's lock
 // file and process, and writes nothing; the first run's lines are all
 // there and its lock file is gone once it ends.
-TEST(SharedOutput, WithoutLocksALockFileKeepsASecondRunOut) {
+TEST(SharedOutputPosix, WithoutLocksALockFileKeepsASecondRunOut) {
   const int kRecords = 3 * kBlockRecords;
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(kRecords) + " 4\n");
@@ -188,7 +188,7 @@ TEST(SharedOutput, WithoutLocksALockFileKeepsASecondRunOut) {
 // A lock file found at the start: one a killed run of this machine left is
 // taken over, and the run ends as ever, its lock file removed at every end;
 // a live run's, or another machine's, refuses the run and stays.
-TEST(SharedOutput, WithoutLocksALockFileFoundAtTheStart) {
+TEST(SharedOutputPosix, WithoutLocksALockFileFoundAtTheStart) {
   const std::string here = host_name();
   const struct {
     const char* name;
@@ -234,7 +234,7 @@ TEST(SharedOutput, WithoutLocksALockFileFoundAtTheStart) {
 
 // Where a write may not be one step, a block that another program's bytes
 // got among ends the run as a failed write, its lines not counted.
-TEST(SharedOutput, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
+TEST(SharedOutputPosix, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(3 * kBlockRecords) + " 5\n");
   // The first write is the lock file's.

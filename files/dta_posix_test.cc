@@ -18,9 +18,9 @@ namespace {
 
 using ravelog::testing::write_file;
 
-using Dta = FileTest;
+using DtaPosix = FileTest;
 
-TEST_F(Dta, TransferAddressIsTheCallersAfterwards) {
+TEST_F(DtaPosix, TransferAddressIsTheCallersAfterwards) {
   write_file(path("A"), "");
   std::uint8_t mine[kFindResultBytes];
   std::memset(mine, 0x5A, sizeof mine);

@@ -17,9 +17,9 @@ namespace {
 using ravelog::testing::read_file;
 using ravelog::testing::write_file;
 
-using FileCreate = FileTest;
+using FileCreatePosix = FileTest;
 
-TEST_F(FileCreate, CreateOnlyWhatIsNew) {
+TEST_F(FileCreatePosix, CreateOnlyWhatIsNew) {
   write_file(path("old.log"), "kept");
   mkdir(path("Sub").c_str(), 0755);
   const struct {

@@ -16,9 +16,9 @@ namespace {
 
 using ravelog::testing::write_file;
 
-using FileList = FileTest;
+using FileListPosix = FileTest;
 
-TEST_F(FileList, ListExistsForNormalFilesOnly) {
+TEST_F(FileListPosix, ListExistsForNormalFilesOnly) {
   write_file(path("normal"), "");
   write_file(path("ro"), "");
   chmod(path("ro").c_str(), 0444);
@@ -38,7 +38,7 @@ TEST_F(FileList, ListExistsForNormalFilesOnly) {
   }
 }
 
-TEST_F(FileList, ListOfSeveralNames) {
+TEST_F(FileListPosix, ListOfSeveralNames) {
   write_file(path("A.LOG"), "");
   write_file(path("B.LOG"), "");
   const std::string a = path("A.LOG"), b = path("B.LOG"), c = path("C.LOG");
@@ -58,7 +58,7 @@ TEST_F(FileList, ListOfSeveralNames) {
   EXPECT_EQ(file_last_error(), kErrPathNotFound);  // the extended code of the failed search
 }
 
-TEST_F(FileList, ListWithoutANameMakesNoRequest) {
+TEST_F(FileListPosix, ListWithoutANameMakesNoRequest) {
   file_close(-1);
   for (const char* list : {"", " ", " ;,; ,"}) {
     EXPECT_EQ(file_list_exists(list, 0), 0) << "'" << list << "'";
@@ -66,7 +66,7 @@ TEST_F(FileList, ListWithoutANameMakesNoRequest) {
   }
 }
 
-TEST_F(FileList, ListNameLongerThanTheBufferMatchesNothing) {
+TEST_F(FileListPosix, ListNameLongerThanTheBufferMatchesNothing) {
   std::string list = std::string(kListNameBytes, 'x');
   file_close(-1);
   EXPECT_EQ(file_list_exists(list.c_str(), 0), 0);

@@ -20,7 +20,7 @@ using testing::TempDir;
 
 // A signal that came before the scan could start (shown through the
 // substitute host, since a real one cannot be timed there).
-TEST(Interrupt, BeforeTheScanNoLineIsWritten) {
+TEST(InterruptPosix, BeforeTheScanNoLineIsWritten) {
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), e2e::rec(110));
   testing::write_file(dir.file("OUT.TXT"), "old\r\n");
@@ -37,7 +37,7 @@ TEST(Interrupt, BeforeTheScanNoLineIsWritten) {
 // run waits for a reader, but a stop ends it all the same, at once, as an
 // interrupted run, in every form and plain or with --resync: what the pipe
 // holds is whole lines, the first of the run's, and the count says how many.
-TEST(Interrupt, EndsWhileTheLinesWaitForAReader) {
+TEST(InterruptPosix, EndsWhileTheLinesWaitForAReader) {
   TempDir dir;
   e2e::make_log(dir.file("IN.LOG"), "generate 40000 8\n");
   for (const char* form : {"--format=text", "--format=jsonl", "--format=csv"}) {

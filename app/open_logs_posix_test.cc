@@ -34,7 +34,7 @@ using testing::write_file;
 
 const std::string kNoInput = "Could not locate input file\r\n";
 
-TEST(OpenLogs, NewOutputGetsItsUpperCaseName) {
+TEST(OpenLogsPosix, NewOutputGetsItsUpperCaseName) {
   TempDir dir;
   make_log(dir.file("in.log"), rec(110));
   auto r = run_in(dir, {"in.log", "new.txt", "ignored", "words"});
@@ -44,7 +44,7 @@ TEST(OpenLogs, NewOutputGetsItsUpperCaseName) {
   EXPECT_FALSE(file_exists(dir.file("new.txt")));
 }
 
-TEST(OpenLogs, PathsWithBlanksAreOneName) {
+TEST(OpenLogsPosix, PathsWithBlanksAreOneName) {
   TempDir dir;
   make_log(dir.file("MY LOG.BIN"), rec(110));
   auto r = run_in(dir, {"my log.bin", "my out.txt"});
@@ -54,7 +54,7 @@ TEST(OpenLogs, PathsWithBlanksAreOneName) {
 
 // A run started with the console's descriptors closed: the files of the run
 // must not take them, or the console would write into the output.
-TEST(OpenLogs, ClosedStandardHandlesAreNeverTakenByTheFiles) {
+TEST(OpenLogsPosix, ClosedStandardHandlesAreNeverTakenByTheFiles) {
   const std::string earlier = "EARLIER TEXT\r\n";
   const struct {
     std::vector<int> closed;
@@ -91,7 +91,7 @@ TEST(OpenLogs, ClosedStandardHandlesAreNeverTakenByTheFiles) {
 // Standard output's offset is the shell's too: what the shell writes after
 // the run lands after the lines, which went at the file's end, with `1<>`
 // (which leaves the offset at the file's start) as with `>`.
-TEST(OpenLogs, TheShellWritesToStandardOutputAfterTheLines) {
+TEST(OpenLogsPosix, TheShellWritesToStandardOutputAfterTheLines) {
   const std::string earlier = "EARLIER TEXT\r\n";
   for (bool read_write : {false, true}) {
     TempDir dir;
@@ -183,7 +183,7 @@ void check_names(const NameCase& c) {
   }
 }
 
-TEST(OpenLogs, NamesThatDifferOnlyInCase) {
+TEST(OpenLogsPosix, NamesThatDifferOnlyInCase) {
   const NameCase cases[] = {
       // The input: as typed when that exists, else the one entry that folds to it.
       {{"sample.log", "Sample.Log"}, "sample.log", "OUT.TXT", "sample.log", "OUT.TXT"},
@@ -213,7 +213,7 @@ TEST(OpenLogs, NamesThatDifferOnlyInCase) {
 
 // UTF-8 names: their bytes from 80h up are never folded, so only the ASCII
 // letters may be typed in another case, and a new name keeps the others.
-TEST(OpenLogs, Utf8NamesAreTakenAsTheirBytes) {
+TEST(OpenLogsPosix, Utf8NamesAreTakenAsTheirBytes) {
   const struct {
     std::string name, upper;  // as typed, and with its ASCII letters upper-cased
   } names[] = {
@@ -246,7 +246,7 @@ TEST(OpenLogs, Utf8NamesAreTakenAsTheirBytes) {
 
 // A name whose last part starts with a full stop is a hidden file on this
 // host: never an output, whether it exists or not, and nothing is made.
-TEST(OpenLogs, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
+TEST(OpenLogsPosix, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
   const std::string refused = "Could not open/create log file: the name is a hidden file\r\n";
   const struct {
     std::vector<std::string> texts;  // made first, each holding "kept"
@@ -292,7 +292,7 @@ TEST(OpenLogs, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
 
 // An output whose last bytes cannot be read tells nothing of what it holds:
 // it is taken as before, and the lines follow its text.
-TEST(OpenLogs, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
+TEST(OpenLogsPosix, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110));
   write_file(dir.file("OUT.TXT"), "old\r\n");
@@ -306,7 +306,7 @@ TEST(OpenLogs, OutputWhoseEndCannotBeReadIsTakenAsBefore) {
 
 // The refusals of an existing output come in this order: a name that
 // matches more than one file, another run's hold, the input itself, binary data.
-TEST(OpenLogs, AHeldOrInputOutputIsRefusedForThatFirst) {
+TEST(OpenLogsPosix, AHeldOrInputOutputIsRefusedForThatFirst) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), rec(110));
   make_log(dir.file("OTHER.LOG"), rec(110));

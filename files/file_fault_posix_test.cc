@@ -25,9 +25,9 @@ using ravelog::testing::read_file;
 using ravelog::testing::TempDir;
 using ravelog::testing::write_file;
 
-using FileFaults = FileTest;
+using FileFaultPosix = FileTest;
 
-TEST_F(FileFaults, FullDiskGivesShortWritesNotFailures) {
+TEST_F(FileFaultPosix, FullDiskGivesShortWritesNotFailures) {
   FileHandle h = with("OUT", "");
   install("disk_bytes=12");
   EXPECT_EQ(file_write_text(h, "abcde"), 5);
@@ -45,7 +45,7 @@ TEST_F(FileFaults, FullDiskGivesShortWritesNotFailures) {
   EXPECT_EQ(read_file(dir.file("OUT")), "abcdefgh\r\nij");
 }
 
-TEST_F(FileFaults, FailedTransfersKeepTheExtendedFieldsAfterASuccess) {
+TEST_F(FileFaultPosix, FailedTransfersKeepTheExtendedFieldsAfterASuccess) {
   FileHandle h = with("IN", std::string("\x01\x00\x02\x00\x03\x00", 6));
   install("read_fail_nth=2,write_fail_nth=1");
   EXPECT_EQ(file_read_word(h), 1);
@@ -69,7 +69,7 @@ TEST_F(FileFaults, FailedTransfersKeepTheExtendedFieldsAfterASuccess) {
   EXPECT_EQ(file_error_class(), 11);
 }
 
-TEST_F(FileFaults, ReadsFailOverABadSpot) {
+TEST_F(FileFaultPosix, ReadsFailOverABadSpot) {
   FileHandle h = with("IN", "abcdefgh");
   install("read_fail_at=4");
   char buf[8];
@@ -88,7 +88,7 @@ TEST_F(FileFaults, ReadsFailOverABadSpot) {
 
 // A read that fails partway: the byte count hands over what lay in front of
 // the bad spot, the word and text reads give their failure results as ever.
-TEST_F(FileFaults, ReadThatFailsPartwayKeepsTheBytesInFront) {
+TEST_F(FileFaultPosix, ReadThatFailsPartwayKeepsTheBytesInFront) {
   FileHandle h = with("IN", "abcdefgh");
   install("read_bad_at=4,read_bad_bytes=2");
   char buf[9] = {};
@@ -112,7 +112,7 @@ TEST_F(FileFaults, ReadThatFailsPartwayKeepsTheBytesInFront) {
   EXPECT_EQ(file_last_error(), kErrReadFault);
 }
 
-TEST_F(FileFaults, BeforeDosThreeTheCodeIsTheRequestsOwn) {
+TEST_F(FileFaultPosix, BeforeDosThreeTheCodeIsTheRequestsOwn) {
   install("dos_major=2");
   EXPECT_EQ(file_close(-1), 0);
   EXPECT_EQ(file_last_error(), kErrBadHandle);
@@ -125,7 +125,7 @@ TEST_F(FileFaults, BeforeDosThreeTheCodeIsTheRequestsOwn) {
   EXPECT_EQ(fault_host_counts().extended_error, 0);
 }
 
-TEST_F(FileFaults, VersionIsKeptFromTheFirstFailure) {
+TEST_F(FileFaultPosix, VersionIsKeptFromTheFirstFailure) {
   install("dos_major=5");
   file_close(-1);
   EXPECT_EQ(file_error_class(), 7);
@@ -134,7 +134,7 @@ TEST_F(FileFaults, VersionIsKeptFromTheFirstFailure) {
   EXPECT_EQ(fault_host_counts().version, 0);
 }
 
-TEST_F(FileFaults, CreateBeforeDosThree) {
+TEST_F(FileFaultPosix, CreateBeforeDosThree) {
   write_file(dir.file("OLD"), "kept");
   mkdir(dir.file("Dir").c_str(), 0755);
   install("dos_major=2");
@@ -172,7 +172,7 @@ TEST_F(FileFaults, CreateBeforeDosThree) {
   EXPECT_EQ(read_file(dir.file("NEW")), "");
 }
 
-TEST_F(FileFaults, CreateFromDosThreeOnUsesCreateNew) {
+TEST_F(FileFaultPosix, CreateFromDosThreeOnUsesCreateNew) {
   write_file(dir.file("OLD"), "kept");
   install("dos_major=3");
   EXPECT_EQ(file_create(dir.file("OLD").c_str(), 0), -1);
@@ -185,7 +185,7 @@ TEST_F(FileFaults, CreateFromDosThreeOnUsesCreateNew) {
   EXPECT_EQ(file_last_error(), kErrPathNotFound);
 }
 
-TEST_F(FileFaults, HookRetriesOpenAndCreate) {
+TEST_F(FileFaultPosix, HookRetriesOpenAndCreate) {
   write_file(dir.file("OLD"), "");
   const std::string old_name = dir.file("OLD"), missing = dir.file("MISSING");
   const struct {
@@ -247,7 +247,7 @@ int total(const FaultCounts& c) {
          c.version + c.get_dta + c.set_dta + c.find_first + c.same_file;
 }
 
-TEST_F(FileFaults, OneRequestPerOperation) {
+TEST_F(FileFaultPosix, OneRequestPerOperation) {
   FileHandle h = with("F", "0123456789");
   write_file(dir.file("G"), "");
   const std::string f = dir.file("F"), g = dir.file("G"), list = f + ";" + g;

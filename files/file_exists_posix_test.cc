@@ -17,9 +17,9 @@ namespace {
 
 using ravelog::testing::write_file;
 
-using FileExists = FileTest;
+using FileExistsPosix = FileTest;
 
-TEST_F(FileExists, ExistsWithMasks) {
+TEST_F(FileExistsPosix, ExistsWithMasks) {
   write_file(path("normal"), "");
   write_file(path(".hidden"), "");
   mkdir(path("dir").c_str(), 0755);
@@ -54,7 +54,7 @@ TEST_F(FileExists, ExistsWithMasks) {
 // The run reads only the attributes of a search's result, so the search
 // leaves the time and date at their lowest (1 January 1980, 00:00:00) and
 // the time zone unread.
-TEST_F(FileExists, LeavesTheMomentOut) {
+TEST_F(FileExistsPosix, LeavesTheMomentOut) {
   write_file(path("normal"), "");
   ASSERT_EQ(file_exists(path("normal").c_str(), 0), 1);
   const std::uint8_t* area = dta_use_private();  // the last search's result is still there

@@ -20,9 +20,9 @@ using ravelog::testing::read_file;
 using ravelog::testing::TempDir;
 using ravelog::testing::write_file;
 
-using FileOps = FileTest;
+using FileOpsPosix = FileTest;
 
-TEST_F(FileOps, ReadWord) {
+TEST_F(FileOpsPosix, ReadWord) {
   const struct {
     std::string bytes;
     std::uint16_t first, second;
@@ -45,7 +45,7 @@ TEST_F(FileOps, ReadWord) {
   EXPECT_EQ(file_last_error(), kErrBadHandle);
 }
 
-TEST_F(FileOps, ReadBlockPutsANulAfterWhatWasRead) {
+TEST_F(FileOpsPosix, ReadBlockPutsANulAfterWhatWasRead) {
   FileHandle h = with("B", "abcdef");
   char buf[8];
   std::memset(buf, '#', sizeof buf);
@@ -59,7 +59,7 @@ TEST_F(FileOps, ReadBlockPutsANulAfterWhatWasRead) {
   EXPECT_EQ(file_last_error(), kErrBadHandle);
 }
 
-TEST_F(FileOps, Writes) {
+TEST_F(FileOpsPosix, Writes) {
   FileHandle h = with("OUT", "");
   file_read_word(-1);  // a failure before: every write clears it
   EXPECT_EQ(file_write_text(h, ""), 0);
@@ -80,7 +80,7 @@ TEST_F(FileOps, Writes) {
 
 // Nothing is held back either way: a write is in the file for anyone the
 // moment it returns, and a read gives what is on disk at that moment.
-TEST_F(FileOps, BlocksGoToAndComeFromTheDiskAtOnce) {
+TEST_F(FileOpsPosix, BlocksGoToAndComeFromTheDiskAtOnce) {
   FileHandle h = with("BLOCKS", "abcdefgh");
   char buffer[16] = {};
   EXPECT_EQ(file_read_bytes(h, buffer, 4), 4);
@@ -101,7 +101,7 @@ TEST_F(FileOps, BlocksGoToAndComeFromTheDiskAtOnce) {
   EXPECT_EQ(file_last_error(), kErrBadHandle);
 }
 
-TEST_F(FileOps, TruncateCutsAtThePosition) {
+TEST_F(FileOpsPosix, TruncateCutsAtThePosition) {
   FileHandle h = with("T", "0123456789");
   EXPECT_EQ(file_seek(h, 3, 0), 3);
   EXPECT_EQ(file_truncate(h), 1);
@@ -110,7 +110,7 @@ TEST_F(FileOps, TruncateCutsAtThePosition) {
   EXPECT_EQ(file_last_error(), kErrBadHandle);
 }
 
-TEST_F(FileOps, Positions) {
+TEST_F(FileOpsPosix, Positions) {
   FileHandle h = with("P", std::string(69, 'x') + "\x01\x02");
   const struct {
     FilePos offset;
@@ -154,7 +154,7 @@ TEST_F(FileOps, Positions) {
   EXPECT_EQ(file_at_start(empty), 1);
 }
 
-TEST_F(FileOps, PositionsPastFourGigabytes) {
+TEST_F(FileOpsPosix, PositionsPastFourGigabytes) {
   const FilePos at = (FilePos{4} << 30) + 331;
   int fd = ::open(dir.file("BIG").c_str(), O_RDWR | O_CREAT, 0644);
   ASSERT_GE(fd, 0);
@@ -171,7 +171,7 @@ TEST_F(FileOps, PositionsPastFourGigabytes) {
   EXPECT_EQ(file_read_word(h), 0x65);
 }
 
-TEST_F(FileOps, EveryOperationOnMinusOneFails) {
+TEST_F(FileOpsPosix, EveryOperationOnMinusOneFails) {
   char buf[4] = "abc";
   char line[5] = "abc";  // writable one byte past the NUL
   const struct {
@@ -201,7 +201,7 @@ TEST_F(FileOps, EveryOperationOnMinusOneFails) {
   EXPECT_FALSE(file_same(-1, -1));
 }
 
-TEST_F(FileOps, ExtendedFieldsOutliveALaterSuccess) {
+TEST_F(FileOpsPosix, ExtendedFieldsOutliveALaterSuccess) {
   EXPECT_EQ(open("MISSING"), -1);
   EXPECT_EQ(file_last_error(), kErrFileNotFound);
   EXPECT_EQ(file_error_class(), 8);
@@ -220,7 +220,7 @@ TEST_F(FileOps, ExtendedFieldsOutliveALaterSuccess) {
   EXPECT_EQ(file_error_locus(), 1);
 }
 
-TEST_F(FileOps, SameFile) {
+TEST_F(FileOpsPosix, SameFile) {
   FileHandle a = with("A", "");
   FileHandle b = with("B", "");
   FileHandle a2 = open("a");
@@ -229,7 +229,7 @@ TEST_F(FileOps, SameFile) {
 }
 
 // The hook: what it is called with and what its answer does.
-TEST_F(FileOps, HookSetAndGet) {
+TEST_F(FileOpsPosix, HookSetAndGet) {
   EXPECT_EQ(file_get_error_hook(), nullptr);
   EXPECT_EQ(file_set_error_hook(recording_hook), nullptr);
   EXPECT_EQ(file_get_error_hook(), recording_hook);
@@ -237,7 +237,7 @@ TEST_F(FileOps, HookSetAndGet) {
   EXPECT_EQ(file_get_error_hook(), nullptr);
 }
 
-TEST_F(FileOps, OpenAsksTheHookWithKindZero) {
+TEST_F(FileOpsPosix, OpenAsksTheHookWithKindZero) {
   const std::string name = dir.file("MISSING");
   HookRecorder& r = hook_recorder = {};
   EXPECT_EQ(file_open(name.c_str(), 0), -1);  // no hook: one attempt
@@ -268,7 +268,7 @@ TEST_F(FileOps, OpenAsksTheHookWithKindZero) {
   EXPECT_EQ(file_error_class(), 8);
 }
 
-TEST_F(FileOps, ConsultHookRecordsFirstAndPassesTheCodeAsGiven) {
+TEST_F(FileOpsPosix, ConsultHookRecordsFirstAndPassesTheCodeAsGiven) {
   HookRecorder& r = hook_recorder = {};
   r.answers = {7};
   file_set_error_hook(recording_hook);
