@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -18,22 +16,12 @@ std::atomic<std::int64_t> next_block{0};
 std::atomic<std::int64_t> turn{0};
 std::int64_t block_count = 0;
 
-// A worker that has spun long enough sleeps here until the turn moves. The
-// count of sleepers lets a turn pass without the lock while nobody sleeps:
-// a sleeper counts itself before it looks at the turn a last time, and the
-// turn is moved before the count is looked at, both in the one order all
-// threads see, so either the sleeper sees the new turn or the one passing
-// it sees the sleeper (and wakes it under the lock it waits with).
-std::mutex sleep_lock;
-std::condition_variable turn_moved;
-std::atomic<int> sleepers{0};
-
-// Moves the turn and wakes whoever sleeps on it.
+// Moves the turn and wakes whoever sleeps on it (a worker that has spun
+// long enough waits on the turn itself; the wake costs nothing while
+// nobody waits).
 void turn_move(std::int64_t value) {
   turn.store(value);
-  if (sleepers.load() == 0) return;
-  std::lock_guard<std::mutex> held(sleep_lock);
-  turn_moved.notify_all();
+  turn.notify_all();
 }
 
 // How long a worker spins before it sleeps on the turn: about the time a
@@ -74,11 +62,9 @@ bool turns_wait(std::int64_t block) {
     cpu_pause();
     now = turn.load(std::memory_order_acquire);
   }
-  if (now != block && now != kStopped) {
-    std::unique_lock<std::mutex> held(sleep_lock);
-    sleepers.fetch_add(1);
-    while ((now = turn.load()) != block && now != kStopped) turn_moved.wait(held);
-    sleepers.fetch_sub(1);
+  while (now != block && now != kStopped) {
+    turn.wait(now);
+    now = turn.load();
   }
   return now == block;
 }
