@@ -6,10 +6,10 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
-#include "app/log_record.h"
 #include "app/run.h"
 #include "app/scan.h"
 #include "app/scan_end.h"
+#include "app/settings.h"
 #include "files/lock_file.h"
 #include "process/command_line.h"
 #include "process/console.h"

@@ -65,11 +65,10 @@ inline bool log_version_valid(std::int16_t version) {
 inline constexpr std::int64_t kBlockRecords = 3168;
 inline constexpr std::size_t kScanBlockBytes = static_cast<std::size_t>(kBlockRecords) * kRecordBytes;
 
-// The key of the two scrambled fields: 27 characters of 7-bit text, in
-// writable storage for the whole run (the scrambler marks and unmarks it).
+// The key of the two scrambled fields is 27 characters of 7-bit text (the
+// setting is app/settings.h's).
 inline constexpr std::size_t kScrambleKeyChars = 27;
 // The key the logging program scrambles with unless set otherwise.
 inline constexpr char kDefaultScrambleKey[kScrambleKeyChars + 1] = "K Tumbleweed Harbour Engine";
-extern char scramble_key[kScrambleKeyChars + 1];
 
 }  // namespace ravelog
