@@ -28,6 +28,12 @@ std::uint64_t clock_ms();
 unsigned processors();
 void owner(char* buf, std::size_t capacity);
 bool owner_gone(const char* text);
+
+// --- A run's owner text (owner.cc) ---
+// Room for any text `owner` writes.
+inline constexpr std::size_t kOwnerTextBytes = 300;
+// True when text is "PID HOST" with this machine's HOST, and *pid its PID.
+bool owner_of_this_machine(const char* text, unsigned long* pid);
 [[noreturn]] void end_process(int code);
 [[noreturn]] void exit_by_signal(int signal);
 

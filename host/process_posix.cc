@@ -126,18 +126,9 @@ void owner(char* buf, std::size_t capacity) {
 }
 
 bool owner_gone(const char* text) {
-  char mine[300];
-  owner(mine, sizeof mine);
-  const char* their_host = std::strchr(text, ' ');
-  const char* my_host = std::strchr(mine, ' ');
-  if (their_host == nullptr || my_host == nullptr) return false;
-  std::size_t host_length = std::strcspn(their_host, "\r\n");
-  if (host_length != std::strlen(my_host) || std::strncmp(their_host, my_host, host_length) != 0)
-    return false;
-  char* end = nullptr;
-  long pid = std::strtol(text, &end, 10);
-  if (end != their_host || pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  unsigned long pid = 0;
+  return owner_of_this_machine(text, &pid) && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+         errno == ESRCH;
 }
 
 const char* setting(const char* name) { return std::getenv(name); }

@@ -146,17 +146,8 @@ void owner(char* buf, std::size_t capacity) {
 }
 
 bool owner_gone(const char* text) {
-  char mine[64];
-  owner(mine, sizeof mine);
-  const char* their_host = std::strchr(text, ' ');
-  const char* my_host = std::strchr(mine, ' ');
-  if (their_host == nullptr || my_host == nullptr) return false;
-  std::size_t host_length = std::strcspn(their_host, "\r\n");
-  if (host_length != std::strlen(my_host) || std::strncmp(their_host, my_host, host_length) != 0)
-    return false;
-  char* end = nullptr;
-  unsigned long pid = std::strtoul(text, &end, 10);
-  if (end != their_host || pid == 0) return false;
+  unsigned long pid = 0;
+  if (!owner_of_this_machine(text, &pid)) return false;
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
   DWORD code = 0;
