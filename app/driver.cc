@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "app/open_logs.h"
 #include "app/options.h"
@@ -85,12 +86,29 @@ void write_usage_texts() {
 char message[kArgBytes + 64];
 
 [[noreturn]] void fail_option(const RunOptions& o) {
-  if (o.problem == OptionProblem::kUnknownOption) {
-    std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
-    show_usage();
-  } else {
-    std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
-                  o.word);
+  switch (o.problem) {
+    case OptionProblem::kUnknownOption:
+      std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
+      show_usage();
+      break;
+    case OptionProblem::kUnknownFormat:
+      std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
+                    o.word);
+      break;
+    case OptionProblem::kBadSince:
+    case OptionProblem::kBadUntil:
+      std::snprintf(message, sizeof message,
+                    "Bad time for %s: %s (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)",
+                    o.problem == OptionProblem::kBadSince ? "--since" : "--until", o.word);
+      break;
+    case OptionProblem::kBadCount:
+      std::snprintf(message, sizeof message, "Bad count for -n or --newest: %s (a whole number)",
+                    o.word);
+      break;
+    case OptionProblem::kNoValue:
+    case OptionProblem::kNone:
+      std::snprintf(message, sizeof message, "The option %s needs a value", o.word);
+      break;
   }
   fatal_exit(1, message);
 }
@@ -140,6 +158,12 @@ std::int16_t main() {
   run.format = o.format;
   run.check = o.check;
   run.first_name = o.first_name;
+  run.oldest_first = o.oldest_first;
+  run.window = o.since != kNoMoment || o.until != kNoMoment;
+  run.since = o.since != kNoMoment ? o.since : 0;
+  run.until = o.until != kNoMoment ? o.until : std::numeric_limits<MomentKey>::max();
+  run.newest = o.newest;
+  run.report = o.report;
   // "-" as the output: the lines take standard output, so everything the
   // console shows goes to standard error, the banner included.
   const char* output_word = arg_pointer(static_cast<std::uint16_t>(run.first_name + 1));

@@ -118,6 +118,8 @@ constexpr std::size_t kLineCount = kLineBytes / kMinFormatLineBytes + 1;
 alignas(64) char line_bytes[kLineBytes];
 std::uint32_t line_ends[kLineCount];
 
+constexpr ScanEnd kCountEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
+
 // The end a write that fell short makes.
 ScanEnd short_end(const BlockWritten& w) {
   if (w.signal != 0) return ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, w.signal, false, false};
@@ -148,8 +150,9 @@ ScanEnd resync_scan(const Run& run, FilePos size) {
   view = Window{size, size, false};
   resync_skips_start();
   progress_start(size);
-  LineBlock lines{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0};
+  LineBlock lines{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0, 0};
   block_clear(lines, true);
+  if (run.newest == 0) return end_after(lines, run, kCountEnd);
   for (FilePos end = size; end > 0;) {
     FilePos start = end - kRecordBytes;
     if (start < 0) {
@@ -173,6 +176,9 @@ ScanEnd resync_scan(const Run& run, FilePos size) {
         if (!w.whole) return counted(short_end(w));
       }
       block_add_line(lines, run, record, start);
+      if (run.newest >= 0 &&
+          block_lines_written() + static_cast<std::int64_t>(lines.lines) >= run.newest)
+        return end_after(lines, run, kCountEnd);
       end = start;
       continue;
     }

@@ -19,6 +19,12 @@ struct Run {
   OutputFormat format;       // the form of the lines
   std::uint16_t first_name;  // the command-line word that names the input; the output's is next
   LineKey key;               // the scrambled fields' key
+  bool oldest_first;         // --oldest-first: the same lines, the oldest record's first
+  bool window;               // --since or --until: only records whose moment lies in
+  std::int64_t since;        //   [since, until], as YYYYMMDDhhmmss
+  std::int64_t until;
+  std::int64_t newest;       // -n N: the N newest records that pass the window; -1: all
+  const char* report;        // --report=FILE: the run told as JSON at its end, or null
 };
 
 // The input log and the output text file; -1 until opened.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/record_format.h"
+#include "app/record_select.h"
 #include "files/file_ops.h"
 #include "files/lock_file.h"
 
@@ -15,6 +16,7 @@ struct Output {
   std::size_t header_length;
   bool streams;           // a pipe, a terminal or a device
   bool reserving;         // reservations are made (the file system takes them)
+  std::int64_t wanted;    // lines still wanted (-n), or -1 for every one
 };
 
 Output output;
@@ -70,10 +72,16 @@ void cut_back(std::int64_t taken, FilePos keep) {
     file_trim(output_handle, taken_end - taken + keep, taken_end);
 }
 
+void count_written(std::size_t lines) {
+  output.written += static_cast<std::int64_t>(lines);
+  if (output.wanted > 0) output.wanted -= static_cast<std::int64_t>(lines);
+}
+
 }  // namespace
 
 void block_output_start(const Run& run) {
   output = Output{};
+  output.wanted = run.newest;
   if (run.check) return;
   output.streams = file_streams(output_handle);
   output.reserving = true;
@@ -86,6 +94,8 @@ void block_output_start(const Run& run) {
 
 std::int64_t block_lines_written() { return output.written; }
 
+bool block_output_full() { return output.wanted == 0; }
+
 void block_clear(LineBlock& block, bool first) {
   block.length = 0;
   block.lines = 0;
@@ -93,6 +103,7 @@ void block_clear(LineBlock& block, bool first) {
     std::memcpy(block.bytes, output.header, output.header_length);
     block.length = output.header_length;
   }
+  block.head = block.length;
 }
 
 bool block_has_room(const LineBlock& block, const Run& run) {
@@ -101,15 +112,25 @@ bool block_has_room(const LineBlock& block, const Run& run) {
 }
 
 void block_add_line(LineBlock& block, const Run& run, const unsigned char* record, FilePos start) {
+  if (!record_selected(run, record)) return;
   if (!run.check)
     block.length += record_format_line(run.format, record, run.key, start, block.bytes + block.length);
   block.ends[block.lines++] = static_cast<std::uint32_t>(block.length);  // with --check only counted
 }
 
 BlockWritten block_write(LineBlock& block, const Run& run) {
-  BlockWritten result{true, 0, false};
+  BlockWritten result{true, 0, false, false};
+  // Of a run that asks for N lines, the lines past the ones it still needs
+  // stay out.
+  if (output.wanted >= 0 && static_cast<std::int64_t>(block.lines) >= output.wanted) {
+    auto keep = static_cast<std::size_t>(output.wanted);
+    if (keep < block.lines)
+      block.length = keep == 0 ? block.head : block.ends[keep - 1];
+    block.lines = keep;
+    result.full = true;
+  }
   if (run.check || block.length == 0) {
-    output.written += static_cast<std::int64_t>(block.lines);
+    count_written(block.lines);
     block_clear(block, false);
     return result;
   }
@@ -130,14 +151,15 @@ BlockWritten block_write(LineBlock& block, const Run& run) {
     if (taken < 0) taken = 0;
     std::size_t whole = 0;
     while (whole < block.lines && block.ends[whole] <= taken) ++whole;
-    output.written += static_cast<std::int64_t>(whole);
+    count_written(whole);
+    result.full = false;
     if (output.streams) {
       result.signal = host().interrupted();
     } else if (!result.overwritten) {
       cut_back(taken, whole == 0 ? 0 : block.ends[whole - 1]);
     }
   } else {
-    output.written += static_cast<std::int64_t>(block.lines);
+    count_written(block.lines);
   }
   block_clear(block, false);
   return result;

@@ -20,6 +20,7 @@ struct LineBlock {
   std::size_t max_lines;
   std::size_t length;    // bytes in the block
   std::size_t lines;     // lines in the block
+  std::size_t head;      // bytes before the first line (the header)
 };
 
 // How a block's write went: all of it, or how it fell short.
@@ -27,13 +28,17 @@ struct BlockWritten {
   bool whole;        // every line of the block is in the output
   int signal;        // short: a stop came while a stream's reader took no more
   bool overwritten;  // short: another program's bytes landed among the block's
+  bool full;         // whole, and the output has all the lines the run asks for (-n)
 };
 
 // A fresh start for the run's output: no line taken yet, the header of the
-// run's form waiting when the output is empty at the start.
+// run's form waiting when the output is empty at the start, and the lines
+// the run asks for (-n) all still to come.
 void block_output_start(const Run& run);
 // Lines the output has taken, all of them whole (with --check, counted).
 std::int64_t block_lines_written();
+// True once the output has all the lines the run asks for (-n).
+bool block_output_full();
 
 // Empties the block; the first block the output takes starts with the
 // header, if any, so a write that fails takes it away too.
@@ -41,12 +46,14 @@ void block_clear(LineBlock& block, bool first);
 // True when the block has room for one more line of the run's form.
 bool block_has_room(const LineBlock& block, const Run& run);
 // Adds the line of the record at `start` (its bytes in memory) in the run's
-// form; with --check it is only counted.
+// form, when the run takes the record (see record_selected); with --check it
+// is only counted.
 void block_add_line(LineBlock& block, const Run& run, const unsigned char* record, FilePos start);
 
 // Hands the block to the output in one request (a stream: in pieces of
 // whole lines) with its space reserved right before, and counts its lines
-// as written. When the output does not take it all, the whole lines it took
+// as written; of a run that asks for N lines, only as many as it still
+// needs go (the answer says when it has them all). When the output does not take it all, the whole lines it took
 // are counted and the part of a line after them is cut back, only while no
 // other program can write to the output (see file_trim); the answer says
 // why it fell short. The block is emptied either way.

@@ -55,6 +55,7 @@ std::int16_t scan_end_report(const ScanEnd& end) {
           {"Reported version #: ", fmt_long_whole(end.version, 4, number), "\r\n", nullptr});
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
+    case ScanEndKind::kCountReached:
       break;
   }
   file_close(input_handle);

@@ -16,6 +16,7 @@ enum class ScanEndKind {
   kInterrupt,    // a stop signal
   kReadFailed,   // the input could not be read
   kWriteFailed,  // the output did not take a block whole
+  kCountReached, // the output has the N lines the run asked for (-n)
 };
 
 struct ScanEnd {
@@ -30,8 +31,8 @@ struct ScanEnd {
 };
 
 // Reports the end and ends the process with its exit code; returns 0 only
-// for a scan that reached the log's start with nothing skipped, once the
-// summary is shown and both files are closed.
+// for a scan that reached the log's start, or has the lines asked for, with
+// nothing skipped, once the summary is shown and both files are closed.
 std::int16_t scan_end_report(const ScanEnd& end);
 
 }  // namespace ravelog

@@ -108,6 +108,9 @@ void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end
 // ends the block there.
 void write_in_turn(Worker& w) {
   BlockWritten written = block_write(w.lines, *plain.run);
+  // The lines asked for are all written: whatever ended the block after
+  // them was not met.
+  if (written.full) w.end = ScanEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
   if (written.whole) return;
   if (written.signal != 0)
     w.end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, written.signal, false, false};
@@ -165,7 +168,7 @@ ScanEnd scan_plain(const Run& run, FilePos size) {
   std::int64_t block_bytes = kBlockRecords * kRecordBytes;
   plain = Plain{&run, size, first, (size - first + block_bytes - 1) / block_bytes, ScanEnd{}};
   for (Worker& w : workers) w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends,
-                                                 kBlockRecords, 0, 0};
+                                                 kBlockRecords, 0, 0, 0};
   progress_start(size - first);
   if (plain.blocks > 0) fetch_start(input_handle, first, size);
   int count = workers_wanted();

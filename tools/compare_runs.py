@@ -72,6 +72,9 @@ def plan(rng, records):
     elif kind == "write":
         faults.append("write_fail_nth=%d" % rng.randrange(1, 6))
     elif kind == "stop":
+        # Which worker meets a stop first is the machine's choice, and so is
+        # the count of lines then written; on one worker it is fixed.
+        faults[0] = "processors=1"
         faults.append("interrupt_signal=15")
         faults.append("interrupt_at_read=%d" % rng.randrange(0, 8))
     return ",".join(faults)

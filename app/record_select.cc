@@ -1,0 +1,14 @@
+#include "app/record_select.h"
+
+#include "app/record_fields.h"
+
+namespace ravelog {
+
+std::int64_t record_moment_key(const unsigned char* record) {
+  RecordNumbers n = record_numbers(record);
+  if (!record_is_moment(n)) return -1;
+  return ((((std::int64_t{n.year} * 100 + n.month) * 100 + n.day) * 100 + n.hour) * 100 +
+          n.minute) * 100 + n.second;
+}
+
+}  // namespace ravelog
