@@ -2,6 +2,7 @@
 
 #include "app/log_record.h"
 #include "app/record_format.h"
+#include "app/record_select.h"
 #include "app/scan_block.h"
 #include "app/scan_fetch.h"
 #include "app/scan_turns.h"
@@ -33,21 +34,38 @@ struct Worker {
 
 Worker workers[kMaxWorkers];
 
-// The scan's extent and, once it has ended, where and why.
+// The scan's extent and, once it has ended, where and why. Newest first,
+// block 0 is the one at the top (the log's end) and the records of a block
+// go from its end down; oldest first, block 0 is the one at the bottom and
+// they go up.
 struct Plain {
   const Run* run;
-  FilePos size;
-  FilePos first;  // the start of the oldest whole record
+  FilePos size;   // the top: the end of the newest record
+  FilePos first;  // the bottom: the start of the oldest whole record scanned
   std::int64_t blocks;
+  bool forward;
   ScanEnd end;
+  // Where the lines asked for (-n) were all taken: the top of that block,
+  // and how many of its records' lines were still wanted.
+  FilePos count_top;
+  std::int64_t count_left;
 };
 
 Plain plain;
 
-FilePos block_end(std::int64_t k) { return plain.size - k * kBlockRecords * kRecordBytes; }
+constexpr FilePos kBlockBytes = kBlockRecords * kRecordBytes;
+
+FilePos block_end(std::int64_t k) {
+  if (plain.forward) {
+    FilePos end = plain.first + (k + 1) * kBlockBytes;
+    return end > plain.size ? plain.size : end;
+  }
+  return plain.size - k * kBlockBytes;
+}
 
 FilePos block_start(std::int64_t k) {
-  FilePos start = block_end(k) - kBlockRecords * kRecordBytes;
+  if (plain.forward) return plain.first + k * kBlockBytes;
+  FilePos start = block_end(k) - kBlockBytes;
   return start < plain.first ? plain.first : start;
 }
 
@@ -78,8 +96,13 @@ bool take_record(Worker& w, const unsigned char* record, FilePos start) {
   return true;
 }
 
-// The lines of the block's records in memory, newest first.
+// The lines of the block's records in memory, in the scan's order.
 void take_block(Worker& w, FilePos first, std::uint32_t bytes) {
+  if (plain.forward) {
+    for (std::uint32_t at = 0; at != bytes; at += kRecordBytes)
+      if (!take_record(w, w.records + at, first + at)) return;
+    return;
+  }
   for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
     if (!take_record(w, w.records + at - kRecordBytes, first + at - kRecordBytes)) return;
 }
@@ -95,7 +118,9 @@ void lines_start(Worker& w, std::int64_t k) {
 // translated before the scan ends there.
 void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end) {
   lines_start(w, k);
-  for (FilePos start = end - kRecordBytes; start >= first; start -= kRecordBytes) {
+  const FilePos step = plain.forward ? kRecordBytes : -kRecordBytes;
+  for (FilePos start = plain.forward ? first : end - kRecordBytes; start >= first && start < end;
+       start += step) {
     if (!read_moving(start, w.records, kRecordBytes)) {
       w.end = ScanEnd{ScanEndKind::kReadFailed, 0, start, 0, 0, false, false};
       return;
@@ -106,11 +131,16 @@ void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end
 
 // In the block's turn: its lines to the output; a write that fell short
 // ends the block there.
-void write_in_turn(Worker& w) {
+void write_in_turn(Worker& w, FilePos top) {
+  std::int64_t before = block_lines_written();
   BlockWritten written = block_write(w.lines, *plain.run);
   // The lines asked for are all written: whatever ended the block after
   // them was not met.
-  if (written.full) w.end = ScanEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
+  if (written.full) {
+    w.end = ScanEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
+    plain.count_top = top;
+    plain.count_left = plain.run->newest - before;
+  }
   if (written.whole) return;
   if (written.signal != 0)
     w.end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, written.signal, false, false};
@@ -137,14 +167,14 @@ void work(int index) {
     }
     if (!turns_wait(k)) return;
     if (!whole) take_block_by_records(w, k, first, end);
-    write_in_turn(w);
+    write_in_turn(w, end);
     if (ended(w)) {
       plain.end = w.end;
       turns_stop();
       fetch_end();  // the workers still waiting for it read their blocks now
       return;
     }
-    progress_show(plain.size - first, block_lines_written());
+    progress_show(plain.forward ? end - plain.first : plain.size - first, block_lines_written());
     turns_pass(k);
   }
 }
@@ -155,36 +185,107 @@ ScanEnd write_header_alone(const ScanEnd& end) {
   Worker& w = workers[0];
   lines_start(w, 0);
   w.end = end;
-  write_in_turn(w);
+  write_in_turn(w, plain.size);
   return w.end;
 }
 
-}  // namespace
-
-ScanEnd scan_plain(const Run& run, FilePos size) {
-  // Records are counted back from the end; bytes before the first whole one
-  // make a record that starts before the file.
-  FilePos first = size % kRecordBytes;
-  std::int64_t block_bytes = kBlockRecords * kRecordBytes;
-  plain = Plain{&run, size, first, (size - first + block_bytes - 1) / block_bytes, ScanEnd{}};
-  for (Worker& w : workers) w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends,
-                                                 kBlockRecords, 0, 0, 0};
-  progress_start(size - first);
-  if (plain.blocks > 0) fetch_start(input_handle, first, size);
+// The blocks of whole records from bottom to top in the scan's order, with
+// the workers; how they ended (kLogStart: every block went).
+ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
+  plain = Plain{&run,    top, bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
+                forward, ScanEnd{}, 0, 0};
+  for (Worker& w : workers)
+    w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
+  progress_start(top - bottom);
+  // Oldest first the log has just been read from the end down, and reads
+  // upwards are the ones the system reads ahead for by itself.
+  if (plain.blocks > 0 && !forward) fetch_start(input_handle, bottom, top);
   int count = workers_wanted();
   if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
   turns_start(plain.blocks);
   workers_run(count, work);
   fetch_stop();
-  // Past the last block: a stop that came meanwhile, else the bytes before
-  // the first whole record, else the log's start.
-  ScanEnd end = plain.end;
-  if (end.kind == ScanEndKind::kLogStart) {
-    if (int signal = host().interrupted())
-      end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
-    else if (first != 0)
-      end = ScanEnd{ScanEndKind::kBadVersion, 0, first - kRecordBytes, 0, 0, false, false};
+  return plain.end;
+}
+
+// The end of the scan past its last block: a stop that came meanwhile, else
+// the bytes before the first whole record, else the log's start.
+ScanEnd end_past_blocks(FilePos first) {
+  if (int signal = host().interrupted())
+    return ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+  if (first != 0)
+    return ScanEnd{ScanEndKind::kBadVersion, 0, first - kRecordBytes, 0, 0, false, false};
+  return ScanEnd{};
+}
+
+// Where the records of a newest-first run start, found from the end as
+// that run finds its end (a bad version, a record that cannot be read, a
+// partial first record, the N newest records taken), and that end.
+struct Extent {
+  FilePos bottom;
+  ScanEnd end;
+};
+
+// The start of the record at or below top whose selection makes the
+// count'th the run takes, read a record at a time from top down.
+FilePos nth_taken_start(const Run& run, FilePos top, FilePos bottom, std::int64_t count) {
+  if (count <= 0) return top;
+  unsigned char record[kRecordBytes];
+  for (FilePos start = top - kRecordBytes; start >= bottom; start -= kRecordBytes) {
+    if (file_read_at(input_handle, start, record, kRecordBytes) != kRecordBytes) break;
+    if (record_selected(run, record) && --count == 0) return start;
+  }
+  return bottom;
+}
+
+Extent newest_first_extent(const Run& run, FilePos size) {
+  Run counting = run;
+  counting.check = true;  // the lines are only counted
+  counting.oldest_first = false;
+  block_output_start(counting);
+  FilePos first = size % kRecordBytes;
+  ScanEnd end = scan_blocks(counting, first, size, false);
+  if (end.kind == ScanEndKind::kLogStart) end = end_past_blocks(first);
+  switch (end.kind) {
+    case ScanEndKind::kBadVersion:
+    case ScanEndKind::kReadFailed:
+      return {end.position + kRecordBytes, end};
+    case ScanEndKind::kCountReached:
+      return {nth_taken_start(run, plain.count_top, first, plain.count_left), end};
+    default:
+      return {first, end};
+  }
+}
+
+}  // namespace
+
+ScanEnd scan_plain(const Run& run, FilePos size) {
+  ScanEnd end;
+  if (run.oldest_first) {
+    Extent extent = newest_first_extent(run, size);
+    if (extent.end.kind == ScanEndKind::kInterrupt) {
+      extent.end.written = 0;
+      return extent.end;
+    }
+    // The same records, written from the bottom up; the run ends as the
+    // newest-first run ends, unless the writing ends it first.
+    block_output_start(run);
+    end = scan_blocks(run, extent.bottom, size, true);
+    if (end.kind == ScanEndKind::kLogStart || end.kind == ScanEndKind::kCountReached) {
+      end = extent.end;
+      if (int signal = host().interrupted())
+        end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+    }
     if (plain.blocks == 0) end = write_header_alone(end);
+  } else {
+    // Records are counted back from the end; bytes before the first whole
+    // one make a record that starts before the file.
+    FilePos first = size % kRecordBytes;
+    end = scan_blocks(run, first, size, false);
+    if (end.kind == ScanEndKind::kLogStart) {
+      end = end_past_blocks(first);
+      if (plain.blocks == 0) end = write_header_alone(end);
+    }
   }
   end.written = block_lines_written();
   return end;
