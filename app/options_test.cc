@@ -71,6 +71,36 @@ TEST(Options, WordsBeforeTheNames) {
        kBanner + std::string("Unknown output format: JSONL (text, jsonl or csv)\r\n"), "-"},
       {{"--format=", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("Unknown output format:  (text, jsonl or csv)\r\n"), "-"},
+      // A window, a count or a report that is no value ends the run before
+      // anything is opened.
+      {{"--since=2023-02-30", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad time for --since: 2023-02-30 (YYYY-MM-DD, YYYY-MM-DDTHH:MM or "
+                             "YYYY-MM-DDTHH:MM:SS)\r\n"),
+       "-"},
+      {{"--until", "1996-03-14T24:00", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad time for --until: 1996-03-14T24:00 (YYYY-MM-DD, "
+                             "YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)\r\n"),
+       "-"},
+      {{"--since=yesterday", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad time for --since: yesterday (YYYY-MM-DD, YYYY-MM-DDTHH:MM or "
+                             "YYYY-MM-DDTHH:MM:SS)\r\n"),
+       "-"},
+      {{"-n", "ten", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: ten (a whole number)\r\n"), "-"},
+      {{"--newest=-3", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: -3 (a whole number)\r\n"), "-"},
+      {{"--report=", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("The option --report needs a value\r\n"), "-"},
+      {{"IN.LOG", "OUT.TXT", "--since"}, 0, kBanner + summary(2), two},
+      {{"--since"}, 1, kBanner + std::string("The option --since needs a value\r\n"), "-"},
+      // The window and the count as a user writes them, both ends included.
+      {{"--since", "1996-03-14 09:05:07", "--until=1996-03-14T09:05:07", "IN.LOG", "OUT.TXT"}, 0,
+       kBanner + summary(2), two},
+      {{"--since=1996-03-14T09:05", "--until=1996-03-14", "IN.LOG", "OUT.TXT"}, 0,
+       kBanner + summary(0), ""},
+      {{"-n1", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(1), kWorkedLine},
+      {{"--newest", "0", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(0), ""},
+      {{"-notes.log", "OUT.TXT"}, 3, kBanner + std::string("Could not locate input file\r\n"), "-"},
       {{"--format"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
       {{"--check"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
       {{"--resync", "IN.LOG"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n",
