@@ -1,5 +1,6 @@
 # bash completion for ravelog: the options before the names, the formats
-# after --format, file names for the names (two, one after --check).
+# after --format, file names for the names (two, one after --check); the
+# value after --since, --until, -n and --newest is the user's to type.
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
@@ -12,7 +13,8 @@ _ravelog() {
   local i w cword=0
   for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
     w=${COMP_WORDS[i]}
-    if ((${#words[@]} > 1)) && [[ ($w == = && ${words[-1]} == --format) || ${words[-1]} == --format= ]]; then
+    if ((${#words[@]} > 1)) && [[ ($w == = && ${words[-1]} =~ ^--(format|since|until|newest|report)$) ||
+      ${words[-1]} =~ ^--(format|since|until|newest|report)=$ ]]; then
       words[-1]+=$w
     else
       words+=("$w")
@@ -24,18 +26,19 @@ _ravelog() {
 
   # What the words before this one are: options until the first name or
   # "--", then names.
-  local options=1 names=0 check=0 format_next=0
+  local options=1 names=0 check=0 format_next=0 value_next=0
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
-    if ((format_next)); then
-      format_next=0
+    if ((format_next || value_next)); then
+      format_next=0 value_next=0
       continue
     fi
     if ((options)); then
       case $w in
         --) options=0; continue ;;
         --format) format_next=1; continue ;;
-        --format=* | --resync) continue ;;
+        --since | --until | -n | --newest) value_next=1; continue ;;
+        --format=* | --resync | --oldest-first | --since=* | --until=* | --newest=* | -n[0-9]*) continue ;;
         --check) check=1; continue ;;
       esac
       options=0
@@ -47,6 +50,7 @@ _ravelog() {
     COMPREPLY=($(compgen -W "$formats" -- "$cur"))
     return
   fi
+  ((value_next)) && return  # a time or a count
   if ((names >= (check ? 1 : 2))); then
     return  # words after the names are not read
   fi
@@ -61,10 +65,10 @@ _ravelog() {
     return
   fi
   if ((options)) && [[ $cur == -* ]]; then
-    local offered="--resync --format= --check --"
+    local offered="--resync --format= --check --oldest-first --since= --until= --newest= --"
     ((cword == 1)) && offered+=" --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
-    [[ ${COMPREPLY[*]} == --format= ]] && compopt -o nospace 2>/dev/null
+    [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
   fi
   # File names, after any option offered above (a file may start with "-");
   # shown and quoted as file names when they are all there is.

@@ -34,9 +34,14 @@ check() {
 }
 
 # Options, only before the names, --help and --version only as the first.
-check '--|--check|--format=|--help|--resync|--rough.log|--version' ravelog --
+check '--|--check|--format=|--help|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=|--version' ravelog --
 check '--resync|--rough.log' ravelog --r
-check '--|--check|--format=|--resync|--rough.log' ravelog --resync --
+check '--|--check|--format=|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=' ravelog --resync --
+check '--since=' ravelog --si
+# The value of a window or a count is typed; the names come after it.
+check '' ravelog --since ''
+check 'sample.log' ravelog -n 10 sa
+check 'other.txt' ravelog --until = 2000-01-01 in.log o
 check '--rough.log' ravelog -- --r
 check '--rough.log' ravelog in.log --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
