@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "testing/e2e_support.h"
 #include "testing/log_model.h"
@@ -44,6 +45,45 @@ TEST(Model, RandomLogsTranslateAsTheModelSays) {
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"});
     testing::ModelOutcome e = testing::log_model(log);
+    ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
+    ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
+    ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;
+  }
+}
+
+// The same with a random order, window and count, against the model's
+// selection.
+TEST(Model, RandomSelectionsTranslateAsTheModelSays) {
+  std::mt19937 rng(20261225);
+  for (int round = 0; round < 150; ++round) {
+    std::string log;
+    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
+    for (int n = static_cast<int>(rng() % 14); n > 0; --n) log += random_record(rng);
+    testing::ModelSelection s;
+    std::vector<std::string> words;
+    if (rng() % 2) {
+      s.oldest_first = true;
+      words.push_back("--oldest-first");
+    }
+    if (rng() % 2) {
+      s.window = true;
+      int from = 1980 + static_cast<int>(rng() % 50), to = from + static_cast<int>(rng() % 30);
+      s.since = from * 10000000000LL + 101000000LL;
+      s.until = to * 10000000000LL + 1231235959LL;
+      words.push_back("--since=" + std::to_string(from) + "-01-01");
+      words.push_back("--until=" + std::to_string(to) + "-12-31T23:59:59");
+    }
+    if (rng() % 2) {
+      s.newest = static_cast<long long>(rng() % 8);
+      words.push_back("-n");
+      words.push_back(std::to_string(s.newest));
+    }
+    words.push_back("IN.LOG");
+    words.push_back("OUT.TXT");
+    testing::TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    auto r = e2e::run_in(dir, words);
+    testing::ModelOutcome e = testing::log_model_selected(log, s);
     ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
     ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
     ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;

@@ -38,6 +38,16 @@ std::string text(const std::string& log, std::int64_t at, int width, const std::
   return plain;
 }
 
+// The text line of the record at pos.
+std::string line_at(const std::string& log, std::int64_t pos, const std::string& key) {
+  int year = word(log, pos + 2);
+  return two_digits(year / 100) + two_digits(year % 100) + two_digits(word(log, pos + 4)) +
+         two_digits(word(log, pos + 6)) + " " + time_field(word(log, pos + 8)) + ":" +
+         time_field(word(log, pos + 10)) + ":" + time_field(word(log, pos + 12)) + " " +
+         text(log, pos + 14, 13, nullptr) + " " + text(log, pos + 27, 48, &key) + " " +
+         text(log, pos + 75, 256, &key) + "\r\n";
+}
+
 }  // namespace
 
 ModelRecord model_record(const std::string& log, long long offset, const std::string& key) {
@@ -73,15 +83,68 @@ ModelOutcome log_model(const std::string& log, const std::string& key) {
       return e;
     }
     ++count;
-    int year = word(log, pos + 2);
-    e.output += two_digits(year / 100) + two_digits(year % 100) + two_digits(word(log, pos + 4)) +
-                two_digits(word(log, pos + 6)) + " " + time_field(word(log, pos + 8)) + ":" +
-                time_field(word(log, pos + 10)) + ":" + time_field(word(log, pos + 12)) + " " +
-                text(log, pos + 14, 13, nullptr) + " " + text(log, pos + 27, 48, &key) + " " +
-                text(log, pos + 75, 256, &key) + "\r\n";
+    e.output += line_at(log, pos, key);
   }
   std::snprintf(line, sizeof line, "Records (Messages) processed: %6lld\r\n", count);
   e.console = line;
+  return e;
+}
+
+namespace {
+
+bool leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// The record's moment as YYYYMMDDhhmmss, or -1 for fields that make none.
+long long moment_of(const ModelRecord& r) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (r.year > 9999 || r.month < 1 || r.month > 12 || r.day < 1) return -1;
+  int days = r.month == 2 && leap(r.year) ? 29 : kDays[r.month - 1];
+  if (r.day > days || r.hour < 0 || r.hour > 23 || r.minute < 0 || r.minute > 59 ||
+      r.second < 0 || r.second > 59)
+    return -1;
+  return ((((r.year * 100LL + r.month) * 100 + r.day) * 100 + r.hour) * 100 + r.minute) * 100 +
+         r.second;
+}
+
+}  // namespace
+
+ModelOutcome log_model_selected(const std::string& log, const ModelSelection& selection,
+                                const std::string& key) {
+  // The whole run newest first, and the line of each record it translates.
+  ModelOutcome all = log_model(log, key);
+  std::vector<std::string> lines;
+  for (std::int64_t pos = static_cast<std::int64_t>(log.size()) - 331; pos >= 0; pos -= 331) {
+    int version = static_cast<std::int16_t>(word(log, pos));
+    if (version < 100 || version > 120) break;
+    lines.push_back(line_at(log, pos, key));
+  }
+  std::vector<std::string> taken;
+  bool reached = false;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (selection.newest >= 0 && static_cast<long long>(taken.size()) == selection.newest) {
+      reached = true;
+      break;
+    }
+    long long offset = static_cast<long long>(log.size()) - 331 * static_cast<long long>(n + 1);
+    long long moment = moment_of(model_record(log, offset, key));
+    if (!selection.window ||
+        (moment >= 0 && moment >= selection.since && moment <= selection.until))
+      taken.push_back(lines[n]);
+  }
+  if (selection.newest >= 0 && static_cast<long long>(taken.size()) == selection.newest)
+    reached = true;
+  ModelOutcome e{"", "", 0};
+  if (selection.oldest_first) {
+    for (auto it = taken.rbegin(); it != taken.rend(); ++it) e.output += *it;
+  } else {
+    for (const auto& line : taken) e.output += line;
+  }
+  char count[64];
+  std::snprintf(count, sizeof count, "Records (Messages) processed: %6lld\r\n",
+                static_cast<long long>(taken.size()));
+  std::size_t after_count = all.console.find("\r\n") + 2;
+  e.console = count + (reached ? std::string() : all.console.substr(after_count));
+  e.exit_code = reached ? 0 : all.exit_code;
   return e;
 }
 

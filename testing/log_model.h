@@ -39,6 +39,23 @@ ModelOutcome log_model(const std::string& log,
 ModelOutcome log_model_resync(const std::string& log, const std::set<long long>& unreadable = {},
                               const std::string& key = "K Tumbleweed Harbour Engine");
 
+// What a run asks of the records: their order, a window of moments (both
+// ends included, as YYYYMMDDhhmmss; a record whose fields make no real
+// moment is in no window) and the newest N of those (-1: all).
+struct ModelSelection {
+  bool oldest_first = false;
+  bool window = false;
+  long long since = 0, until = 0;
+  long long newest = -1;
+};
+
+// What translating log gives with that selection: the lines of the records
+// it takes, newest first or oldest first, and the console as the plain run
+// shows it, the count being the lines written; at the N newest the run ends
+// as at the start of the log.
+ModelOutcome log_model_selected(const std::string& log, const ModelSelection& selection,
+                                const std::string& key = "K Tumbleweed Harbour Engine");
+
 // The console line of the skipped bytes [first, end).
 std::string skipped_line(long long first, long long end);
 
