@@ -6,15 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/le_word.h"
+#include "format/le_word.h"
 
 namespace ravelog {
 
-// One logged message as it lies in the file: documentation of the layout,
-// checked against the offsets below. The scan reads the log in large blocks
-// and takes each field at its offset; nothing reads a record through this.
-#pragma pack(push, 1)
-struct LogRecord {
+// The seven numbers at the start of a record, as stored: what the JSON and
+// CSV forms show one by one.
+struct RecordNumbers {
   std::int16_t version;  // valid from kMinVersion to kMaxVersion (signed)
   std::uint16_t year;
   std::uint16_t month;
@@ -22,6 +20,14 @@ struct LogRecord {
   std::int16_t hour;
   std::int16_t minute;
   std::int16_t second;
+};
+
+// One logged message as it lies in the file: documentation of the layout,
+// checked against the offsets below. The scan reads the log in large blocks
+// and takes each field at its offset; nothing reads a record through this.
+#pragma pack(push, 1)
+struct LogRecord {
+  RecordNumbers numbers;
   char short_text[13];   // plain
   char medium_text[48];  // scrambled
   char long_text[256];   // scrambled
@@ -47,6 +53,13 @@ inline constexpr std::size_t kLongTextOffset = 75;
 inline constexpr std::size_t kLongTextBytes = 256;
 
 static_assert(sizeof(LogRecord) == kRecordBytes);
+static_assert(offsetof(RecordNumbers, year) == kYearOffset &&
+              offsetof(RecordNumbers, month) == kMonthOffset &&
+              offsetof(RecordNumbers, day) == kDayOffset &&
+              offsetof(RecordNumbers, hour) == kHourOffset &&
+              offsetof(RecordNumbers, minute) == kMinuteOffset &&
+              offsetof(RecordNumbers, second) == kSecondOffset);
+static_assert(offsetof(LogRecord, short_text) == kShortTextOffset);
 static_assert(offsetof(LogRecord, medium_text) == kMediumTextOffset);
 static_assert(offsetof(LogRecord, long_text) == kLongTextOffset);
 static_assert(kLongTextOffset + kLongTextBytes == kRecordBytes);
@@ -57,6 +70,17 @@ inline std::int16_t log_version(const unsigned char* record) {
 }
 inline bool log_version_valid(std::int16_t version) {
   return version >= kMinVersion && version <= kMaxVersion;
+}
+
+// The numbers of record (kRecordBytes bytes), little-endian as stored.
+inline RecordNumbers record_numbers(const unsigned char* record) {
+  return {log_version(record),
+          le_word_at(record + kYearOffset),
+          le_word_at(record + kMonthOffset),
+          le_word_at(record + kDayOffset),
+          static_cast<std::int16_t>(le_word_at(record + kHourOffset)),
+          static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)),
+          static_cast<std::int16_t>(le_word_at(record + kSecondOffset))};
 }
 
 // The scans read the log from its end in blocks of whole records, one

@@ -7,14 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "app/log_record.h"
-#include "app/record_fields.h"
 #include "testing/format_model.h"
 
 namespace ravelog {
@@ -158,20 +155,6 @@ TEST(RecordFormat, NumbersAsStored) {
   const std::string csv_start = "9223372036854775807,-32768,65535,0,65535,-32768,32767,-1,,NODE01,";
   EXPECT_EQ(csv(r, 9223372036854775807).substr(0, csv_start.size()), csv_start);
   expect_as_model(r, 5000000000, "big offset");
-}
-
-// The decimals at every edge of their groups of digits.
-TEST(RecordFormat, DecimalsAtEveryWidth) {
-  std::vector<std::int64_t> values = {INT64_MIN, INT64_MAX, -1, -32768, 0};
-  std::int64_t p = 1;
-  for (int digits = 1; digits <= 19; ++digits, p = digits <= 19 ? p * 10 : p)
-    for (std::int64_t v : {p - 1, p, p + 1, 4 * p + 3}) values.push_back(v);
-  for (std::int64_t v : {4294967295LL, 4294967296LL, 65535LL}) values.push_back(v);
-  for (std::int64_t v : values) {
-    char text[kMaxDecimalBytes + 1];
-    char* end = record_decimal(v, text);
-    EXPECT_EQ(std::string(text, end), std::to_string(v));
-  }
 }
 
 // Every byte value in every text: plain, and restored from the scrambled two.

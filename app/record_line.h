@@ -30,21 +30,4 @@ void line_key_make(const char* key_text, LineKey* key);
 // CR LF included. The version is not looked at. Cannot fail.
 std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination);
 
-// The three texts of a record as its line holds them: the short text, and
-// the two scrambled ones restored, each up to its first NUL (bytes past a
-// length are scratch, and 16 bytes may be loaded from anywhere in a text:
-// `slack` keeps such loads inside the record).
-struct RecordTexts {
-  alignas(16) char short_text[16];
-  alignas(16) char medium_text[kMediumTextBytes];
-  alignas(16) char long_text[kLongTextBytes];
-  char slack[16];
-  std::size_t short_length;
-  std::size_t medium_length;
-  std::size_t long_length;
-};
-
-// Fills texts from record (kRecordBytes bytes). Cannot fail.
-void record_texts(const unsigned char* record, const LineKey& key, RecordTexts* texts);
-
 }  // namespace ravelog

@@ -1,6 +1,7 @@
 #include "app/record_select.h"
 
-#include "app/record_fields.h"
+#include "app/log_record.h"
+#include "app/record_moment.h"
 
 namespace ravelog {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/log_record.h"
-#include "files/le_word.h"
+#include "format/le_word.h"
 
 namespace ravelog {
 namespace {

@@ -1,3 +1,4 @@
+// Reference, kept with its tests: the program calls none of it (the opening asks file_exists).
 // Asking whether every name of a list exists: the names cut at blanks,
 // semicolons and commas, each looked up as `file_exists` does. Shares the
 // error state of the handle operations.

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "files/le_word.h"
-
 namespace ravelog {
 namespace {
 
@@ -86,7 +84,7 @@ std::uint16_t file_read_word(FileHandle handle) {
   unsigned char bytes[2] = {0, 0};
   std::uint32_t got = 0;
   if (failed(host().read(handle, bytes, 2, &got))) return 0;
-  if (got == 2) return le_word_at(bytes);
+  if (got == 2) return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);  // low byte first
   return got == 1 ? bytes[0] : 0;
 }
 

@@ -1,3 +1,4 @@
+// Reference: file_read_word and file_read_block; the program reads whole blocks (format/le_word.h).
 // Handle file operations: open, close, position, read and write files, one
 // host request per operation, with no buffering of their own. All but the
 // positioned reads, the read-ahead and the reservations share one

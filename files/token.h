@@ -1,3 +1,4 @@
+// Reference, kept with its tests: the program calls none of it (file_list does).
 // Cutting a text into tokens at a set of delimiter bytes: a name list into
 // names, a name into its parts. No state.
 #pragma once

@@ -3,8 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "format/digit_pairs.h"
-
 namespace ravelog {
 namespace {
 
@@ -85,12 +83,11 @@ static_assert(kInitialParse.month_mode == 2 && kInitialParse.day_mode == 2 &&
 constinit std::array<char, kPictureBytes> picture_store = picture_store_of(kInitialPicture);
 constinit DatePicture current = kInitialParse;
 
-// Only the low 8 bits of value count, so 100 and up run past '9'. A date is
-// mostly pairs, so they are looked up.
+// Only the low 8 bits of value count, so 100 and up run past '9'.
 char* two_digits(std::uint16_t value, char* out) {
-  const std::array<char, 2>& pair = kDigitPairs[value & 0xFFu];
-  out[0] = pair[0];
-  out[1] = pair[1];
+  const unsigned b = value & 0xFFu;
+  out[0] = static_cast<char>('0' + b / 10);
+  out[1] = static_cast<char>('0' + b % 10);
   return out + 2;
 }
 

@@ -1,3 +1,4 @@
+// Reference: the text line's date (app/record_line.cc) is held against it; the program calls none.
 // Date pictures: a picture mixes month, day and year tokens with literal
 // text. Setting a picture stores it and parses it once into a `DatePicture`;
 // formatting then writes the literals and components in picture order

@@ -1,9 +1,6 @@
 #include "format/decimal_field.h"
 
-#include <array>
 #include <cstddef>
-
-#include "format/digit_pairs.h"
 
 namespace ravelog {
 namespace {
@@ -47,14 +44,6 @@ std::int16_t fmt_set_fill(std::int16_t fill) {
 }
 
 char* fmt_int(std::int16_t value, std::uint16_t width, char* destination) {
-  // A time of day comes as many two-place fields; they need no digit loop.
-  if (width == 2 && value >= 0 && value < 100) {
-    const std::array<char, 2>& pair = kDigitPairs[static_cast<std::size_t>(value)];
-    destination[0] = value >= 10 ? pair[0] : static_cast<char>(formatter.fill);
-    destination[1] = pair[1];
-    destination[2] = '\0';
-    return destination;
-  }
   const bool negative = value < 0;
   const auto bits = static_cast<std::uint16_t>(value);
   const auto magnitude = static_cast<std::uint16_t>(negative ? 0u - bits : bits);

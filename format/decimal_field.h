@@ -1,3 +1,4 @@
+// Reference: format/decimal.h is held against it by tests; the program calls only fmt_long_whole.
 // Fixed-width decimal fields: signed integers right-justified in exactly the
 // width asked, with a settable fill character on the left, or a row of
 // asterisks when the number does not fit. The fill is process-wide state.

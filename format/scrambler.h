@@ -1,3 +1,4 @@
+// Reference: format/text_walk.h's restoring is held against it; the program sets its default key.
 // The text scrambler: a symmetric XOR of a NUL-terminated text with a key
 // whose bytes take part with bit 7 set. The same call scrambles and restores.
 // The key's storage is written during the call (marked, then unmarked).

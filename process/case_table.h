@@ -1,3 +1,4 @@
+// Reference, kept with its tests: the program calls none of it (the host folds names itself).
 // The case table: one process-wide table of 256 byte entries, and
 // `str_upper`, which upper-cases a text through it, the letters of code page
 // 437 included. The translation upper-cases no text of its own; file names

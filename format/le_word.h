@@ -1,5 +1,6 @@
-// Little-endian 16-bit words, as the log's records and DOS's structures
-// store them: the low byte first.
+// Little-endian 16-bit words, as the log's records store them: the low byte
+// first. The program's one word reader: the scan and the line builders take
+// every number of a record through it.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "files/le_word.h"
+#include "format/le_word.h"
 
 #include <gtest/gtest.h>
 
