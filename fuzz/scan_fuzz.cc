@@ -117,13 +117,22 @@ void close_leftovers() {
 // checking (no output at all), against its model; with --resync, bytes
 // [bad_at, bad_end) cannot be read.
 void run(const std::uint8_t* data, std::size_t size, bool resync,
-         OutputFormat format = OutputFormat::kText, bool check_only = false) {
+         OutputFormat format = OutputFormat::kText, bool check_only = false,
+         const testing::ModelSelection* selection = nullptr) {
   close_leftovers();
   Run r{};
   r.resync = resync;
   r.format = format;
   r.check = check_only;
   r.first_name = 1;
+  r.newest = -1;
+  if (selection != nullptr) {
+    r.oldest_first = selection->oldest_first;
+    r.window = selection->window;
+    r.since = selection->since;
+    r.until = selection->until;
+    r.newest = selection->newest;
+  }
   line_key_make(kDefaultScrambleKey, &r.key);
   write_file(input_path, data, size);
   std::remove(output_path.c_str());
@@ -141,7 +150,9 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   for (FilePos at = bad_at; at >= 0 && at < bad_end && at < static_cast<FilePos>(size); ++at)
     unreadable.insert(at);
   testing::ModelOutcome expected =
-      resync ? testing::log_model_resync(log, unreadable) : testing::log_model(log);
+      selection != nullptr ? testing::log_model_selected(log, *selection)
+      : resync             ? testing::log_model_resync(log, unreadable)
+                           : testing::log_model(log);
   if (format != OutputFormat::kText) {
     const bool csv = format == OutputFormat::kCsv;
     expected = testing::log_model_formatted(log, csv ? "csv" : "jsonl");
@@ -191,5 +202,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run(data, size, false, OutputFormat::kCsv);
   run(data, size, false, OutputFormat::kText, true);
   run(data, size, true, OutputFormat::kText, true);
+  if (size >= 8) {
+    // A random order, window and count, read from the input's last bytes.
+    const std::uint8_t* s = data + size - 8;
+    testing::ModelSelection selection;
+    selection.oldest_first = (s[0] & 1) != 0;
+    selection.window = (s[0] & 2) != 0;
+    long long from = 1970 + s[1] % 64, to = from + s[2] % 40;
+    selection.since = from * 10000000000LL + (1 + s[3] % 12) * 100000000LL + 1000000LL;
+    selection.until = to * 10000000000LL + 1231235959LL;
+    selection.newest = (s[0] & 4) != 0 ? s[4] % 16 : -1;
+    run(data, size, false, OutputFormat::kText, false, &selection);
+  }
   return 0;
 }
