@@ -2,7 +2,9 @@
 # Times Ravelog against cp on a log of about 1 GB of varied valid records, in
 # one run and alternating: warm (the log in the page cache) and cold (the log
 # dropped from the page cache before every run of either); then the text
-# lines against --format=jsonl and --format=csv, warm and alternating; and
+# lines against --format=jsonl and --format=csv, warm and alternating; the
+# records asked for (oldest first, a window, the newest N) against the
+# plain run; and
 # shows Ravelog's peak resident memory in each form and its instructions per
 # record on one worker. Run by hand; never part of CI.
 #
@@ -121,13 +123,47 @@ echo "jsonl: ${jsonl_times[*]} s; median $jsonl_median s"
 echo "csv:   ${csv_times[*]} s; median $csv_median s"
 echo "ratio jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
 
+# The records asked for, warm, each against the text run of the same round:
+# oldest first, a window that keeps every record, the newest 1000 (against
+# the program's start, a run of --version).
+plain_times=()
+oldest_times=()
+window_times=()
+newest_times=()
+start_times=()
+# Each run's text is on the disk before the next starts, so no run waits for
+# another's write-back.
+for ((i = 1; i <= runs; i++)); do
+  sync; plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT
+  sync; oldest_times+=("$(seconds "$ravelog" --oldest-first big.log out.txt)"); rm -f OUT.TXT
+  sync; window_times+=("$(seconds "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt)")
+  rm -f OUT.TXT
+  sync; newest_times+=("$(seconds "$ravelog" -n 1000 big.log out.txt)"); rm -f OUT.TXT
+  start_times+=("$(seconds "$ravelog" --version)")
+done
+plain_median=$(median "${plain_times[@]}")
+oldest_median=$(median "${oldest_times[@]}")
+window_median=$(median "${window_times[@]}")
+newest_median=$(median "${newest_times[@]}")
+start_median=$(median "${start_times[@]}")
+echo "plain:          ${plain_times[*]} s; median $plain_median s"
+echo "--oldest-first: ${oldest_times[*]} s; median $oldest_median s"
+echo "a window of all: ${window_times[*]} s; median $window_median s"
+echo "-n 1000:        ${newest_times[*]} s; median $newest_median s (--version: $start_median s)"
+echo "ratio oldest-first/plain: $(ratio "$oldest_median" "$plain_median");" \
+  "window/plain: $(ratio "$window_median" "$plain_median");" \
+  "-n 1000 beyond the start: $(awk -v n="$newest_median" -v s="$start_median" 'BEGIN { printf "%.0f", (n - s) * 1000 }') ms"
+
 peak=$(/usr/bin/time -f %M "$ravelog" big.log out.txt 2>&1 >/dev/null | tail -1)
 rm -f OUT.TXT
 peak_jsonl=$(/usr/bin/time -f %M "$ravelog" --format=jsonl big.log out.jsonl 2>&1 >/dev/null | tail -1)
 rm -f OUT.JSONL
 peak_csv=$(/usr/bin/time -f %M "$ravelog" --format=csv big.log out.csv 2>&1 >/dev/null | tail -1)
 rm -f OUT.CSV
-echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB)"
+peak_oldest=$(/usr/bin/time -f %M "$ravelog" --oldest-first -n 100000 big.log out.txt 2>&1 >/dev/null | tail -1)
+rm -f OUT.TXT
+echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB," \
+  "oldest first with -n $peak_oldest KiB)"
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   printf 'd\0' > junk.log
