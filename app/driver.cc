@@ -112,9 +112,6 @@ char message[kArgBytes + 64];
       std::snprintf(message, sizeof message, "Bad count for -n or --newest: %s (a whole number)",
                     o.word);
       break;
-    case OptionProblem::kOldestResync:
-      std::snprintf(message, sizeof message, "--oldest-first does not go with --resync");
-      break;
     case OptionProblem::kNoValue:
     case OptionProblem::kNone:
       std::snprintf(message, sizeof message, "The option %s needs a value", o.word);

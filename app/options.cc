@@ -184,10 +184,6 @@ RunOptions options_read() {
       break;
     }
   }
-  if (o.problem == OptionProblem::kNone && o.oldest_first && o.resync) {
-    o.problem = OptionProblem::kOldestResync;
-    o.word = "--oldest-first";
-  }
   o.first_name = n;
   return o;
 }

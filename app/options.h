@@ -18,7 +18,6 @@ enum class OptionProblem {
   kBadUntil,       // an --until that is no moment
   kBadCount,       // a -n or --newest that is no whole number
   kNoValue,        // an option that takes a value, last of the words
-  kOldestResync,   // --oldest-first with --resync, which cannot go oldest first
 };
 
 // A moment as one number that orders moments: YYYYMMDDhhmmss.

@@ -111,6 +111,47 @@ FilePos find_next_record(FilePos bad_start, FilePos size, std::int64_t shown) {
   }
 }
 
+}  // namespace
+
+void resync_walk_start(FilePos size) {
+  if (view.marked) std::memset(marks, 0, sizeof marks);  // a walk before, in this process
+  view = Window{size, size, false};
+}
+
+WalkEnd resync_walk(FilePos size, FilePos floor, const WalkSink& sink) {
+  for (FilePos end = size; end > floor;) {
+    FilePos start = end - kRecordBytes;
+    if (start < 0) {
+      sink.skip(sink.context, 0, end);  // no record fits before the first one found
+      break;
+    }
+    if (start < view.lo) {
+      slide_window(end);
+      progress_show(size - view.lo, sink.shown(sink.context));
+    }
+    if (int signal = host().interrupted()) return {signal, false};
+    if (view.marked && log_bytes_unreadable(window_bytes(), start, kRecordBytes)) {
+      sink.skip(sink.context, start, end);
+      end = start;
+      continue;
+    }
+    const unsigned char* record = window + (start - view.lo);
+    if (log_version_valid(log_version(record))) {
+      if (!sink.record(sink.context, record, start)) return {0, true};
+      end = start;
+      continue;
+    }
+    FilePos found = find_next_record(start, size, sink.shown(sink.context));
+    if (found == -2) return {host().interrupted(), false};
+    FilePos resume = found < 0 ? 0 : found + kRecordBytes;
+    sink.skip(sink.context, resume, end);
+    end = resume;
+  }
+  return {host().interrupted(), false};
+}
+
+namespace {
+
 // The lines on their way to the output, 1 MiB at a time: about a block of
 // records' worth (see kBlockRecords), for the same reasons.
 constexpr std::size_t kLineBytes = std::size_t{1} << 20;
@@ -118,79 +159,84 @@ constexpr std::size_t kLineCount = kLineBytes / kMinFormatLineBytes + 1;
 alignas(64) char line_bytes[kLineBytes];
 std::uint32_t line_ends[kLineCount];
 
-constexpr ScanEnd kCountEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
+}  // namespace
 
-// The end a write that fell short makes.
-ScanEnd short_end(const BlockWritten& w) {
+LineBlock resync_line_block() {
+  return LineBlock{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0, 0};
+}
+
+ScanEnd resync_short_end(const BlockWritten& w) {
   if (w.signal != 0) return ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, w.signal, false, false};
   return ScanEnd{ScanEndKind::kWriteFailed, 0, 0, 0, 0, w.overwritten, false};
 }
 
-ScanEnd counted(ScanEnd end) {
-  end.written = block_lines_written();
-  end.skipped = resync_skipped();
-  return end;
-}
-
-// The scan's end once the lines in the block have gone (a write that falls
-// short ends it there instead).
-ScanEnd end_after(LineBlock& lines, const Run& run, const ScanEnd& end) {
+ScanEnd resync_end_after(LineBlock& lines, const Run& run, const ScanEnd& end) {
   BlockWritten w = block_write(lines, run);
-  return counted(w.whole ? end : short_end(w));
+  ScanEnd e = w.whole ? end : resync_short_end(w);
+  e.written = block_lines_written();
+  e.skipped = resync_skipped();
+  return e;
 }
 
-ScanEnd interrupted(LineBlock& lines, const Run& run, int signal) {
-  return end_after(lines, run, ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false});
+namespace {
+
+// Newest first, each record's line goes into the block as the walk meets
+// it, and each skipped range to the console's lines.
+struct NewestFirst {
+  const Run* run;
+  LineBlock lines;
+  bool ended;   // the walk was stopped: a write fell short, or N were taken
+  ScanEnd end;  // then how
+};
+
+bool newest_record(void* context, const unsigned char* record, FilePos start) {
+  auto& n = *static_cast<NewestFirst*>(context);
+  if (!block_has_room(n.lines, *n.run)) {
+    BlockWritten w = block_write(n.lines, *n.run);
+    if (!w.whole) {
+      n.ended = true;
+      n.end = resync_short_end(w);
+      return false;
+    }
+  }
+  block_add_line(n.lines, *n.run, record, start);
+  if (n.run->newest >= 0 &&
+      block_lines_written() + static_cast<std::int64_t>(n.lines.lines) >= n.run->newest) {
+    n.ended = true;
+    n.end = kResyncCountEnd;
+    return false;
+  }
+  return true;
+}
+
+void newest_skip(void*, FilePos first, FilePos end) { resync_skip(first, end); }
+
+std::int64_t newest_shown(void* context) {
+  auto& n = *static_cast<NewestFirst*>(context);
+  return block_lines_written() + static_cast<std::int64_t>(n.lines.lines);
 }
 
 }  // namespace
 
 ScanEnd resync_scan(const Run& run, FilePos size) {
-  if (view.marked) std::memset(marks, 0, sizeof marks);  // a scan before, in this process
-  view = Window{size, size, false};
+  resync_walk_start(size);
   resync_skips_start();
   progress_start(size);
-  LineBlock lines{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0, 0};
-  block_clear(lines, true);
-  if (run.newest == 0) return end_after(lines, run, kCountEnd);
-  for (FilePos end = size; end > 0;) {
-    FilePos start = end - kRecordBytes;
-    if (start < 0) {
-      resync_skip(0, end);  // no record fits before the first one found
-      break;
-    }
-    if (start < view.lo) {
-      slide_window(end);
-      progress_show(size - view.lo, block_lines_written() + static_cast<std::int64_t>(lines.lines));
-    }
-    if (int signal = host().interrupted()) return interrupted(lines, run, signal);
-    if (view.marked && log_bytes_unreadable(window_bytes(), start, kRecordBytes)) {
-      resync_skip(start, end);
-      end = start;
-      continue;
-    }
-    const unsigned char* record = window + (start - view.lo);
-    if (log_version_valid(log_version(record))) {
-      if (!block_has_room(lines, run)) {
-        BlockWritten w = block_write(lines, run);
-        if (!w.whole) return counted(short_end(w));
-      }
-      block_add_line(lines, run, record, start);
-      if (run.newest >= 0 &&
-          block_lines_written() + static_cast<std::int64_t>(lines.lines) >= run.newest)
-        return end_after(lines, run, kCountEnd);
-      end = start;
-      continue;
-    }
-    FilePos found = find_next_record(
-        start, size, block_lines_written() + static_cast<std::int64_t>(lines.lines));
-    if (found == -2) return interrupted(lines, run, host().interrupted());
-    FilePos resume = found < 0 ? 0 : found + kRecordBytes;
-    resync_skip(resume, end);
-    end = resume;
+  if (run.oldest_first) return resync_oldest_first(run, size);
+  NewestFirst n{&run, resync_line_block(), false, ScanEnd{}};
+  block_clear(n.lines, true);
+  if (run.newest == 0) return resync_end_after(n.lines, run, kResyncCountEnd);
+  WalkEnd walked = resync_walk(size, 0, WalkSink{newest_record, newest_skip, newest_shown, &n});
+  if (n.ended) {
+    if (n.end.kind == ScanEndKind::kCountReached) return resync_end_after(n.lines, run, n.end);
+    n.end.written = block_lines_written();
+    n.end.skipped = resync_skipped();
+    return n.end;
   }
-  if (int signal = host().interrupted()) return interrupted(lines, run, signal);
-  return end_after(lines, run, ScanEnd{ScanEndKind::kLogStart, 0, 0, 0, 0, false, false});
+  if (walked.signal != 0)
+    return resync_end_after(n.lines, run,
+                            ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, walked.signal, false, false});
+  return resync_end_after(n.lines, run, ScanEnd{ScanEndKind::kLogStart, 0, 0, 0, 0, false, false});
 }
 
 }  // namespace ravelog

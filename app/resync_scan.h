@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/run.h"
+#include "app/scan_block.h"
 #include "app/scan_end.h"
 
 namespace ravelog {
@@ -15,5 +16,45 @@ namespace ravelog {
 // ended: at the log's start (saying whether anything was skipped), at a
 // stop, or at a write the output did not take whole.
 ScanEnd resync_scan(const Run& run, FilePos size);
+
+// --- The walk, for the two orders (oldest first: app/resync_oldest.cc) ---
+
+// What the walk hands on, as it meets it from the end down: a record whose
+// version is good (false from it stops the walk), a range of bytes skipped,
+// and asks how many lines to show as done.
+struct WalkSink {
+  bool (*record)(void* context, const unsigned char* record, FilePos start);
+  void (*skip)(void* context, FilePos first, FilePos end);
+  std::int64_t (*shown)(void* context);
+  void* context;
+};
+
+// How a walk ended: at a stop signal (its signal), stopped by its sink, or
+// at its floor or the log's start (neither).
+struct WalkEnd {
+  int signal;
+  bool stopped;
+};
+
+// A fresh walk over a log of that size; the window starts empty.
+void resync_walk_start(FilePos size);
+// Walks the log from its end down to floor (a place the walk comes to, as a
+// walk before it found), handing each record and skipped range to sink.
+// The same log gives the same walk every time.
+WalkEnd resync_walk(FilePos size, FilePos floor, const WalkSink& sink);
+
+// The line block --resync writes through (one, for the whole run).
+LineBlock resync_line_block();
+// The end of a write that fell short.
+ScanEnd resync_short_end(const BlockWritten& w);
+// end, once the lines in the block have gone (a write that falls short
+// ends the scan there instead), with the lines written and whether bytes
+// were skipped.
+ScanEnd resync_end_after(LineBlock& lines, const Run& run, const ScanEnd& end);
+inline constexpr ScanEnd kResyncCountEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
+
+// --resync oldest first: the records and skipped ranges of the walk in the
+// other order.
+ScanEnd resync_oldest_first(const Run& run, FilePos size);
 
 }  // namespace ravelog

@@ -70,6 +70,14 @@ void resync_skip(FilePos first, FilePos end) {
   skips.end = end;
 }
 
+void resync_skip_up(FilePos first, FilePos end) {
+  skips.skipped = true;
+  add_skip_line();
+  skips.pending = true;
+  skips.first = first;
+  skips.end = end;
+}
+
 bool resync_skipped() { return skips.skipped; }
 
 void resync_skips_show() {

@@ -15,6 +15,10 @@ void resync_skips_start();
 // they meet it (first lower than it), and otherwise that one becomes a line
 // and they are held back.
 void resync_skip(FilePos first, FilePos end);
+// Bytes [first, end), a range already whole, skipped by a walk written
+// from the bottom up (oldest first): the range held back becomes a line and
+// this one is held back.
+void resync_skip_up(FilePos first, FilePos end);
 // True when a range has been skipped since the start.
 bool resync_skipped();
 // The range held back becomes a line, and the gathered lines go to the

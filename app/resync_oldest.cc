@@ -1,0 +1,147 @@
+// --resync oldest first: the walk goes from the end down as ever, and what
+// it meets (runs of records, skipped ranges) is kept, the lowest last, in a
+// ring of a fixed size; once the walk is done, the ring's contents are
+// written from the bottom up: each run's records read again and made into
+// lines, each range a console line. A log with more runs and ranges than
+// the ring holds is walked again, down to the top of what was written, for
+// the next ones up, as often as it takes: memory stays bounded, and the
+// walk, the same every time, gives the same records as newest first.
+#include <cstring>
+
+#include "app/log_record.h"
+#include "app/record_select.h"
+#include "app/resync_scan.h"
+#include "app/resync_skips.h"
+#include "files/file_ops.h"
+#include "process/progress.h"
+
+namespace ravelog {
+namespace {
+
+// A run of records [lo, hi), or a skipped range.
+struct Event {
+  FilePos lo;
+  FilePos hi;
+  bool skip;
+};
+
+constexpr std::size_t kRingEvents = std::size_t{1} << 15;
+Event ring[kRingEvents];
+
+struct OldestFirst {
+  const Run* run;
+  std::size_t count;     // events in the ring, the newest at (next - 1)
+  std::size_t next;      // where the next event goes
+  bool overflowed;       // the ring lost its highest events: another walk is due
+  std::int64_t taken;    // records the run takes, so far (for -n)
+  bool full;             // -n: the N newest are found
+};
+
+Event& newest_event(OldestFirst& o) { return ring[(o.next + kRingEvents - 1) % kRingEvents]; }
+
+void push(OldestFirst& o, const Event& e) {
+  if (o.count == kRingEvents) o.overflowed = true;
+  else ++o.count;
+  ring[o.next] = e;
+  o.next = (o.next + 1) % kRingEvents;
+}
+
+bool oldest_record(void* context, const unsigned char* record, FilePos start) {
+  auto& o = *static_cast<OldestFirst*>(context);
+  if (o.count > 0 && !newest_event(o).skip && newest_event(o).lo == start + kRecordBytes)
+    newest_event(o).lo = start;
+  else
+    push(o, Event{start, start + kRecordBytes, false});
+  if (o.run->newest >= 0 && record_selected(*o.run, record) && ++o.taken >= o.run->newest) {
+    o.full = true;
+    return false;
+  }
+  return true;
+}
+
+void oldest_skip(void* context, FilePos first, FilePos end) {
+  auto& o = *static_cast<OldestFirst*>(context);
+  if (o.count > 0 && newest_event(o).skip && newest_event(o).lo == end)
+    newest_event(o).lo = first;
+  else
+    push(o, Event{first, end, true});
+}
+
+std::int64_t oldest_shown(void*) { return block_lines_written(); }
+
+alignas(64) unsigned char records[kScanBlockBytes];
+
+// The lines of the records [lo, hi), from the bottom up; false with *end
+// set when the scan ends there.
+bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
+  for (FilePos at = lo; at < hi;) {
+    FilePos count = hi - at < static_cast<FilePos>(kScanBlockBytes) ? hi - at
+                                                                       : static_cast<FilePos>(kScanBlockBytes);
+    if (file_read_at(input_handle, at, records, static_cast<std::uint32_t>(count)) != count) {
+      *end = ScanEnd{ScanEndKind::kReadFailed, 0, at, 0, 0, false, false};
+      return false;
+    }
+    for (FilePos r = 0; r < count; r += kRecordBytes) {
+      if (int signal = host().interrupted()) {
+        *end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+        return false;
+      }
+      if (!block_has_room(lines, run)) {
+        BlockWritten w = block_write(lines, run);
+        if (!w.whole) {
+          *end = resync_short_end(w);
+          return false;
+        }
+      }
+      block_add_line(lines, run, records + r, at + r);
+    }
+    at += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+ScanEnd resync_oldest_first(const Run& run, FilePos size) {
+  LineBlock lines = resync_line_block();
+  block_clear(lines, true);
+  if (run.newest == 0) return resync_end_after(lines, run, kResyncCountEnd);
+  FilePos floor = 0;  // below it, everything is written
+  bool first_walk = true;
+  bool full = false;
+  for (;;) {
+    OldestFirst o{&run, 0, 0, false, 0, false};
+    resync_walk_start(size);
+    WalkEnd walked =
+        resync_walk(size, first_walk ? 0 : floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
+    if (walked.signal != 0)
+      return resync_end_after(lines, run,
+                              ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, walked.signal, false, false});
+    if (first_walk) full = o.full;
+    first_walk = false;
+    // The ring from its lowest event up.
+    for (std::size_t n = 0; n < o.count; ++n) {
+      const Event& e = ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
+      if (e.skip) {
+        resync_skip_up(e.lo, e.hi);
+        continue;
+      }
+      ScanEnd end{};
+      if (!write_run(run, lines, e.lo, e.hi, &end)) {
+        if (end.kind == ScanEndKind::kInterrupt || end.kind == ScanEndKind::kReadFailed)
+          return resync_end_after(lines, run, end);
+        end.written = block_lines_written();
+        end.skipped = resync_skipped();
+        return end;
+      }
+    }
+    if (!o.overflowed || o.count == 0) break;
+    floor = ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
+    progress_start(size);
+  }
+  return resync_end_after(lines, run,
+                          full ? kResyncCountEnd
+                               : ScanEnd{ScanEndKind::kLogStart, 0, 0, 0, 0, false, false});
+}
+
+}  // namespace ravelog
