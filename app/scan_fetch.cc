@@ -17,10 +17,6 @@ namespace {
 // two chunks ahead of the workers are all the cache holds of the log at once.
 constexpr FilePos kChunkBytes = FilePos{16} << 20;
 constexpr FilePos kLeadBytes = 2 * kChunkBytes;
-// A worker that waits for its chunk looks again this often: whether the
-// chunk is in, the fetching has ended or a stop has come, and whether the
-// fetching still goes faster than its own read would (a judgment of the
-// clock, which a wait on a value cannot make).
 constexpr auto kNap = std::chrono::microseconds(50);
 constexpr auto kBlockBytes = static_cast<std::int64_t>(kScanBlockBytes);
 
@@ -76,10 +72,8 @@ std::int64_t fetch_ns_per_block() {
 
 void fetch_all(FilePos size) {
   for (FilePos end = size; end > bottom && !stopping.load();) {
-    // Two chunks ahead of the lowest block asked for: asleep until a worker
-    // asks for a lower one, or the fetching ends.
-    if (FilePos w = wanted.load(); w - end >= kLeadBytes) {
-      wanted.wait(w);
+    if (wanted.load() - end >= kLeadBytes) {
+      std::this_thread::sleep_for(kNap);
       continue;
     }
     FilePos start = end - kChunkBytes > bottom ? end - kChunkBytes : bottom;
@@ -132,7 +126,6 @@ void fetch_start(FileHandle input, FilePos first, FilePos size) {
 
 std::int64_t fetch_wait(FilePos from) {
   lower(wanted, from);
-  wanted.notify_all();
   for (;;) {
     if (fetched.load() <= from) return 0;
     if (!running.load() || stopping.load()) return now_ns();
@@ -159,8 +152,6 @@ void fetch_timed(std::int64_t since, std::uint32_t bytes) {
 void fetch_end() {
   stopping.store(true);
   watch.until.store(std::numeric_limits<FilePos>::min());
-  wanted.store(0);  // a fetcher asleep on it wakes and sees the end
-  wanted.notify_all();
 }
 
 void fetch_stop() {

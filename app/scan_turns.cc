@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -16,12 +18,26 @@ std::atomic<std::int64_t> next_block{0};
 std::atomic<std::int64_t> turn{0};
 std::int64_t block_count = 0;
 
-// Moves the turn and wakes whoever sleeps on it (a worker that has spun
-// long enough waits on the turn itself; the wake costs nothing while
-// nobody waits).
+// A worker that has spun long enough sleeps here until the turn moves. (Not
+// on the turn itself with std::atomic's wait: that waits in a raw futex
+// call, where ThreadSanitizer holds a stop signal back from the thread it
+// came to, so a stopped run under it waited for ever; a condition variable
+// is a wait it knows.) The
+// count of sleepers lets a turn pass without the lock while nobody sleeps:
+// a sleeper counts itself before it looks at the turn a last time, and the
+// turn is moved before the count is looked at, both in the one order all
+// threads see, so either the sleeper sees the new turn or the one passing
+// it sees the sleeper (and wakes it under the lock it waits with).
+std::mutex sleep_lock;
+std::condition_variable turn_moved;
+std::atomic<int> sleepers{0};
+
+// Moves the turn and wakes whoever sleeps on it.
 void turn_move(std::int64_t value) {
   turn.store(value);
-  turn.notify_all();
+  if (sleepers.load() == 0) return;
+  std::lock_guard<std::mutex> held(sleep_lock);
+  turn_moved.notify_all();
 }
 
 // How long a worker spins before it sleeps on the turn: about the time a
@@ -62,9 +78,11 @@ bool turns_wait(std::int64_t block) {
     cpu_pause();
     now = turn.load(std::memory_order_acquire);
   }
-  while (now != block && now != kStopped) {
-    turn.wait(now);
-    now = turn.load();
+  if (now != block && now != kStopped) {
+    std::unique_lock<std::mutex> held(sleep_lock);
+    sleepers.fetch_add(1);
+    while ((now = turn.load()) != block && now != kStopped) turn_moved.wait(held);
+    sleepers.fetch_sub(1);
   }
   return now == block;
 }
