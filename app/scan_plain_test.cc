@@ -119,16 +119,18 @@ TEST(ScanPlain, OldestFirstStoppedEarlyLeavesAPrefix) {
   ASSERT_EQ(all.size(), static_cast<std::size_t>(3 * kBlock));
   const struct {
     const char* faults;
-    int exit_code;
-    int signal;
+    bool stop;  // else a failed write: exit code 2
   } cases[] = {
-      {"disk_bytes=500000", 2, 0},
-      {"processors=1,interrupt_signal=15,interrupt_at_read=5", -1, 15},
+      {"disk_bytes=500000", false},
+      {"processors=1,interrupt_signal=15,interrupt_at_read=5", true},
   };
   for (const auto& c : cases) {
     Outcome r = run(dir, {"--oldest-first"}, c.faults);
-    EXPECT_EQ(r.result.exit_code, c.exit_code) << c.faults;
-    EXPECT_EQ(r.result.signal, c.signal) << c.faults;
+    if (c.stop) {
+      EXPECT_TRUE(testing::ended_by_stop(r.result, 15)) << c.faults;
+    } else {
+      EXPECT_EQ(r.result.exit_code, 2) << c.faults;
+    }
     ASSERT_LT(r.lines.size(), all.size()) << c.faults;
     EXPECT_TRUE(std::equal(r.lines.begin(), r.lines.end(), all.begin())) << c.faults;
     for (const auto& line : r.lines) EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
