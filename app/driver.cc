@@ -11,6 +11,7 @@
 #include "app/scan.h"
 #include "app/scan_end.h"
 #include "app/settings.h"
+#include "files/file_ops.h"
 #include "files/lock_file.h"
 #include "process/command_line.h"
 #include "process/console.h"
@@ -121,7 +122,15 @@ char message[kArgBytes + 64];
 void console_keep_out_of_input() {
   const RunOptions o = options_read();
   if (o.problem != OptionProblem::kNone || o.help || o.version) return;
-  if (const char* input = arg_pointer(o.first_name)) con_exclude_named(input);
+  const char* input = arg_pointer(o.first_name);
+  if (input == nullptr) return;
+  // "-": standard input, which the console can reach only when it is a
+  // disk file (`< log >> log`).
+  if (std::strcmp(input, "-") != 0) {
+    con_exclude_named(input);
+  } else if (!file_streams(kStandardInput)) {
+    con_exclude_file(kStandardInput);
+  }
 }
 
 void show_banner() {
