@@ -11,6 +11,7 @@
 #include "app/scan.h"
 #include "app/scan_end.h"
 #include "app/settings.h"
+#include "files/file_ops.h"
 #include "files/lock_file.h"
 #include "process/command_line.h"
 #include "process/console.h"
@@ -54,7 +55,9 @@ const char kHelpDetails[] =
     "  --newest=N        the same\r\n"
     "  --                end of the options: the words after it are names\r\n"
     "  -                 as the output's name: standard output (the console text\r\n"
-    "                    then goes to standard error)\r\n"
+    "                    then goes to standard error); as the input's: standard\r\n"
+    "                    input, a pipe copied whole into the temporary folder\r\n"
+    "                    first (as a FIFO named as the input is)\r\n"
     "  --help            show this text\r\n"
     "  --version         show the version and the licence\r\n"
     "\r\n"
@@ -63,6 +66,7 @@ const char kHelpDetails[] =
     "                        logging program scrambled the two texts with\r\n"
     "  RAVELOG_DEFAULT_KEY   1 to 65535 printable 7-bit characters: the\r\n"
     "                        scrambler's key for an empty key\r\n"
+    "  TMPDIR                the folder a piped input is copied into (/tmp)\r\n"
     "\r\n"
     "Exit codes:\r\n"
     "  0  the scan reached the start of the log; --help or --version\r\n"
@@ -72,7 +76,8 @@ const char kHelpDetails[] =
     "     the input, holds binary data, is a hidden name, is in use by another\r\n"
     "     run or its name matches more than one file\r\n"
     "  3  the input cannot be found, opened or read, or its name matches more\r\n"
-    "     than one file\r\n"
+    "     than one file; a piped input finds no room in the temporary folder;\r\n"
+    "     standard input is a terminal\r\n"
     "  4  a record with a version outside 100..120; with --resync, damaged bytes\r\n"
     "     were skipped\r\n"
     "An interrupted run ends as killed by its signal.\r\n"
@@ -128,7 +133,15 @@ char message[kArgBytes + 64];
 void console_keep_out_of_input() {
   const RunOptions o = options_read();
   if (o.problem != OptionProblem::kNone || o.help || o.version) return;
-  if (const char* input = arg_pointer(o.first_name)) con_exclude_named(input);
+  const char* input = arg_pointer(o.first_name);
+  if (input == nullptr) return;
+  // "-": standard input, which the console can reach only when it is a
+  // disk file (`< log >> log`).
+  if (std::strcmp(input, "-") != 0) {
+    con_exclude_named(input);
+  } else if (!file_streams(kStandardInput)) {
+    con_exclude_file(kStandardInput);
+  }
 }
 
 void show_banner() {

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/input_copy.h"
 #include "app/log_record.h"
+#include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
 #include "files/file_ops.h"
@@ -29,6 +31,69 @@ char output_path[kArgBytes];
 bool path_exists(const char* path) { return file_exists(path, 0) != 0; }
 
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
+
+// The input may also be a FIFO or a device (a process substitution's
+// /dev/fd/63), which a search counts as a system file; hidden names stay
+// out, as for the output.
+bool input_exists(const char* path) {
+  if (file_exists(path, 0) != 0) return true;
+  return !ambiguous() && file_exists(path, kAttrSystem) != 0;
+}
+
+// Opens the input by its name, or takes standard input for "-": a disk
+// file there is read in place, as a named one; a terminal is refused, as
+// nobody types a log.
+void input_open() {
+  if (std::strcmp(input_path, "-") == 0) {
+    input_handle = kStandardInput;
+    if (file_terminal(input_handle))
+      fatal_exit(3, "Could not read input file: standard input is a terminal");
+    file_seek_start(input_handle);
+    return;
+  }
+  if (!input_exists(input_path)) {
+    if (ambiguous())
+      fatal_exit(3, "Could not locate input file: the name matches more than one file");
+    fatal_exit(3, "Could not locate input file");
+  }
+  input_handle = file_open(input_path, kInputMode);
+  if (input_handle == -1) fatal_exit(3, "Could not open input file");
+  file_seek_start(input_handle);
+}
+
+// An input that streams (a pipe, a FIFO) cannot be read from its end back:
+// it is copied whole into a temporary file first, after the output is
+// opened, so every refusal of the output comes before a long copy, and
+// nothing is written to the output before the copy is whole. The copy
+// becomes the input; a stop while copying ends the run as a stop during the
+// scan does, with no line written.
+void input_settle() {
+  if (!file_streams(input_handle)) return;
+  static InputCopy copy;
+  input_copy(input_handle, &copy);
+  char message[kTempFolderBytes + 80];
+  switch (copy.end) {
+    case CopyEnd::kDone:
+      file_close(input_handle);
+      input_handle = copy.copy;
+      return;
+    case CopyEnd::kInterrupt:
+      scan_end_report(ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, copy.signal, false, false});
+      break;
+    case CopyEnd::kNoRoom:
+      std::snprintf(message, sizeof message,
+                    "Could not copy input file: no room in the temporary folder %s", copy.folder);
+      fatal_exit(3, message);
+    case CopyEnd::kNoTempFile:
+      std::snprintf(message, sizeof message,
+                    "Could not copy input file: no file can be made in the temporary folder %s",
+                    copy.folder);
+      fatal_exit(3, message);
+    case CopyEnd::kReadFailed:
+      break;
+  }
+  fatal_exit(3, "Could not read input file");
+}
 
 // After a create that failed with code: true when the name is, or would
 // make, a hidden file, which is never an output (a hidden file does not
@@ -106,16 +171,12 @@ void open_log_files(const Run& run) {
   arg_copy(run.first_name, input_path);
   arg_copy(run.first_name + 1, output_path);
 
-  if (!path_exists(input_path)) {
-    if (ambiguous())
-      fatal_exit(3, "Could not locate input file: the name matches more than one file");
-    fatal_exit(3, "Could not locate input file");
-  }
-  input_handle = file_open(input_path, kInputMode);
-  if (input_handle == -1) fatal_exit(3, "Could not open input file");
-  file_seek_start(input_handle);
+  input_open();
 
-  if (run.check) return;  // nothing is written, so no output is opened
+  if (run.check) {  // nothing is written, so no output is opened
+    input_settle();
+    return;
+  }
   if (run.output_standard) {
     // The lines go to standard output after what it holds (at a file's
     // end); a process started without one has nowhere to put them.
@@ -150,6 +211,7 @@ void open_log_files(const Run& run) {
   // cannot tell from another file.
   if (output_holds_binary())
     fatal_exit(2, "Could not open/create log file: it holds binary data, not text");
+  input_settle();
 }
 
 }  // namespace ravelog

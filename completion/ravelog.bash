@@ -1,6 +1,6 @@
 # bash completion for ravelog: the options before the names, the formats
-# after --format, file names for the names (two, one after --check); the
-# value after --since, --until, -n and --newest is the user's to type.
+# after --format, file names and "-" for the names (two, one after --check);
+# the value after --since, --until, -n and --newest is the user's to type.
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
@@ -73,6 +73,9 @@ _ravelog() {
   # File names, after any option offered above (a file may start with "-");
   # shown and quoted as file names when they are all there is.
   ((${#COMPREPLY[@]})) || compopt -o filenames 2>/dev/null
+  # "-" is a name too: standard input as the input, standard output as the
+  # output.
+  [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
   local name
   while IFS= read -r name; do
     COMPREPLY+=("$name")

@@ -54,6 +54,11 @@ check 'jsonl' ravelog --format = j
 check 'text' ravelog --resync --format = csv --format = t
 # File names for the names; none after them (two, or one after --check).
 check 'sample.log' ravelog sa
+# "-" for either name: standard input, standard output.
+check '-|--|--check|--format=|--help|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=|--version' ravelog -
+check '-|--rough.log' ravelog -- -
+check '-|--rough.log' ravelog - -
+check '-|--|--check|--format=|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=' ravelog --check -
 check 'other.txt' ravelog --resync in.log o
 check 'my log.bin' ravelog --format = csv --check m
 check 'logs' ravelog l

@@ -140,6 +140,14 @@ bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }
 
 bool file_streams(FileHandle handle) { return host().streams(handle); }
 
+bool file_terminal(FileHandle handle) { return host().terminal(handle); }
+
+FileHandle file_temp(char* folder, std::size_t capacity) {
+  file_error_clear();
+  FileHandle handle = -1;
+  return failed(host().temp_file(&handle, folder, capacity)) ? -1 : handle;
+}
+
 std::int16_t file_lock(FileHandle handle) {
   file_error_clear();
   return failed(host().lock(handle)) ? 0 : 1;

@@ -73,6 +73,12 @@ std::int16_t file_truncate(FileHandle handle);
 // go in steps of kStreamStepBytes at most, each whole, and stop short once
 // a stop signal is pending and the reader takes no more.
 bool file_streams(FileHandle handle);
+// True when the handle is a terminal (a console).
+bool file_terminal(FileHandle handle);
+// A new empty file for this run alone in the host's temporary folder, open
+// for reading and writing and gone once closed or the process ends; -1 on
+// failure. The folder's name goes into folder either way.
+FileHandle file_temp(char* folder, std::size_t capacity);
 // True when both handles are open on the same file (device and file); false
 // when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);

@@ -2,6 +2,8 @@
 // as DOS's do over the host's names (host/names_posix.h), each new file
 // handed to the handle table (host/handles.h).
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,6 +109,48 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   if (code != 0) {
     ::close(fd);
     if (!r.exists) ::unlink(r.path.text);
+    return fail(code);
+  }
+  return 0;
+}
+
+// The file has no name from the start where the file system can make one
+// so (O_TMPFILE, with O_EXCL so it can never be given one); elsewhere it is
+// made under a name of its own, readable by this user alone, and the name
+// is removed at once.
+std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
+  *handle = -1;
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || dir[0] == '\0') dir = "/tmp";
+  if (capacity > 0) {
+    std::strncpy(folder, dir, capacity - 1);
+    folder[capacity - 1] = '\0';
+  }
+  int fd = -1;
+#ifdef O_TMPFILE
+  do {
+    fd = ::open(dir, O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    return fail_errno(errno);
+#endif
+  if (fd < 0) {
+    char pattern[4096];
+    int n = std::snprintf(pattern, sizeof pattern, "%s/ravelog-XXXXXX", dir);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof pattern) return fail(kErrPathNotFound);
+    fd = ::mkstemp(pattern);
+    if (fd < 0) return fail_errno(errno);
+    ::unlink(pattern);
+  }
+  struct stat st;
+  std::uint16_t code = 0;
+  if (::fstat(fd, &st) != 0) {
+    code = dos_code(errno);
+  } else if ((*handle = handle_give(fd, 2, st)) < 0) {
+    code = kErrNoHandles;
+  }
+  if (code != 0) {
+    ::close(fd);
     return fail(code);
   }
   return 0;

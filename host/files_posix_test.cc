@@ -34,7 +34,7 @@ TEST(FilesPosix, HandlesStartAtFiveAndBadOnesAreCodeSix) {
   char buf[4];
   std::uint32_t n = 7;
   FilePos position = 0;
-  for (FileHandle bad : {-1, 0, 4, 5, 6, 19, 20, 300}) {
+  for (FileHandle bad : {-1, 2, 3, 4, 5, 6, 19, 20, 300}) {
     EXPECT_EQ(h().close(bad), kErrBadHandle) << bad;
     EXPECT_EQ(h().read(bad, buf, 4, &n), kErrBadHandle) << bad;
     EXPECT_EQ(n, 0u);
@@ -43,6 +43,11 @@ TEST(FilesPosix, HandlesStartAtFiveAndBadOnesAreCodeSix) {
     EXPECT_FALSE(h().same_file(bad, bad));
     EXPECT_EQ(h().extended_error().code, kErrBadHandle);
   }
+  // Handle 0 is standard input: open for reading only, and a close leaves
+  // it open.
+  EXPECT_EQ(h().write(kStandardInput, "x", 1, &n), kErrAccessDenied);
+  EXPECT_EQ(h().close(kStandardInput), 0);
+  EXPECT_EQ(h().seek(kStandardInput, 0, 0, &position), 0);
 }
 
 TEST(FilesPosix, NoHandleLeftIsCodeFour) {

@@ -189,4 +189,30 @@ bool same_file_as_system(FileHandle handle, void* system_handle) {
   return system_same(f->system, reinterpret_cast<std::intptr_t>(system_handle));
 }
 
+// The folder GetTempPathW names, and a name of this process's own in it,
+// made new (another run's is never taken over); the file is deleted once its
+// last handle closes, which the process's end does however it ends, and no
+// other program may open it meanwhile.
+std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
+  *handle = -1;
+  wchar_t dir[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, dir);
+  if (capacity > 0) folder[0] = '\0';
+  if (length == 0 || length > MAX_PATH) return fail(kErrPathNotFound);
+  // The folder's name as a user sees it: without the separator it ends with.
+  int shown = static_cast<int>(length);
+  if (shown > 3 && dir[shown - 1] == L'\\') --shown;
+  if (capacity > 0 && !wide_to_utf8(dir, shown, folder, capacity)) folder[0] = '\0';
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    wchar_t path[MAX_PATH + 40];
+    wsprintfW(path, L"%sravelog-%lu-%u.tmp", dir, GetCurrentProcessId(), attempt);
+    HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return handle_give_out(h, 2, handle);
+    DWORD e = GetLastError();
+    if (e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) return fail(dos_code(e));
+  }
+  return fail(kErrFileExists);
+}
+
 }  // namespace ravelog::native

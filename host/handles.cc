@@ -7,8 +7,8 @@
 namespace ravelog::native {
 namespace {
 
-// Handles 0 to 4 are the standard devices (1, standard output, is the one
-// served); files get 5 and up.
+// Handles 0 to 4 are the standard devices (0, standard input, and 1,
+// standard output, are the ones served); files get 5 and up.
 constexpr FileHandle kFirstFileHandle = 5;
 constexpr int kHandleCount = 20;  // DOS's handle table per process
 
@@ -25,6 +25,17 @@ OpenFile* handle_file(FileHandle handle) {
       f = OpenFile{};
       if (!system_standard_output(&f)) return nullptr;
       f.can_write = true;
+      f.standard = true;
+      f.in_use = true;
+    }
+    return &f;
+  }
+  if (handle == kStandardInput) {
+    OpenFile& f = open_files[kStandardInput];
+    if (!f.in_use) {
+      f = OpenFile{};
+      if (!system_standard_input(&f)) return nullptr;
+      f.can_read = true;
       f.standard = true;
       f.in_use = true;
     }
@@ -54,7 +65,7 @@ std::uint16_t request_close(FileHandle handle) {
   OpenFile* f = handle_file(handle);
   if (f == nullptr) return fail(kErrBadHandle);
   f->in_use = false;
-  if (f->standard) return 0;  // standard output stays open for the console
+  if (f->standard) return 0;  // standard input and output stay open for the console
   // The system's handle is gone whatever it answers; only a lost write counts.
   if (std::uint16_t code = system_close(*f)) return fail(code);
   return 0;
@@ -159,6 +170,11 @@ std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end) {
 bool streams(FileHandle handle) {
   const OpenFile* f = handle_file(handle);
   return f != nullptr && !f->seekable;
+}
+
+bool terminal(FileHandle handle) {
+  const OpenFile* f = handle_file(handle);
+  return f != nullptr && system_terminal(*f);
 }
 
 bool same_file(FileHandle a, FileHandle b) {

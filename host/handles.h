@@ -1,5 +1,5 @@
 // The handle table of the host, kept alike on every platform as DOS keeps
-// it: handle 1 for standard output, 5 to 19 for files, each with a position
+// it: handle 0 for standard input, 1 for standard output, 5 to 19 for files, each with a position
 // of our own that may stand anywhere, also before the start. The requests on
 // an open handle are written once here (handles.cc) over the few transfers
 // each platform supplies (files_posix.cc, files_win32.cc). Only the host
@@ -19,7 +19,7 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   bool seekable;  // a disk file (or block device): transfers at a position; anything else streams
-  bool standard;  // standard output: written at the system's own offset
+  bool standard;  // standard input or output: never closed; output written at the system's own offset
   bool append;    // writes land at the file's end, not at position
   FilePos position;  // ours: the bytes are read and written at it
 };
@@ -35,9 +35,15 @@ FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable)
 // Fills in standard output's system handle, whether it is seekable and the
 // position it stands at; false when the process has none.
 bool system_standard_output(OpenFile* f);
+// Fills in standard input's system handle and whether it is seekable (a
+// disk file); false when the process has none.
+bool system_standard_input(OpenFile* f);
+// True when the system's handle is a terminal (a console).
+bool system_terminal(const OpenFile& f);
 // Reads up to count bytes at position (at the stream's own place for one
-// that is not seekable): 0 with *got, short only at the end, or the code of
-// a failure with *got the bytes handed over in front of it.
+// that is not seekable, once it has some, or nothing once a stop signal is
+// pending and it has none): 0 with *got, short only at the end, or the code
+// of a failure with *got the bytes handed over in front of it.
 std::uint16_t system_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t count,
                           std::uint32_t* got);
 // Writes count bytes at position, or where the system's own offset or the

@@ -25,6 +25,13 @@ using FileHandle = std::int16_t;
 // with 6.
 inline constexpr FileHandle kStandardOutput = 1;
 
+// Handle 0 is the process's standard input, as on DOS, open for reading
+// only. A disk file there (a shell's `< log`) is read at positions like any
+// file, the whole of it whatever was read of it before; anything else
+// streams (a pipe, a terminal, a device), read where it stands. Closing it
+// leaves standard input open.
+inline constexpr FileHandle kStandardInput = 0;
+
 // The most bytes one step of a write to a stream takes (see Host::write).
 inline constexpr std::size_t kStreamStepBytes = 4096;
 
@@ -178,7 +185,11 @@ struct Host {
   // short only where the file ends now (0 at or past the end and before the
   // start, which are no failures). A read that fails partway answers the
   // failure's code, with the bytes in front of the failing spot handed over
-  // and counted in *got, and the position past them.
+  // and counted in *got, and the position past them. A stream hands over
+  // what it has once it has any, and 0 at its end; it waits for bytes only
+  // while no stop signal is pending: once one is, a read that would wait
+  // hands over nothing, as at the end, so a writer that never writes cannot
+  // keep a stopped run from ending.
   std::uint16_t (*read)(FileHandle handle, void* buffer, std::uint32_t count,
                         std::uint32_t* got);
   // Writes count bytes at the position and moves past them; they are in the
@@ -206,6 +217,19 @@ struct Host {
   // True when the open handle streams: a pipe, a terminal or another device,
   // with no positions; false for a disk file or a handle that is not open.
   bool (*streams)(FileHandle handle);
+  // True when the open handle is a terminal (a console); false for anything
+  // else, or a handle that is not open.
+  bool (*terminal)(FileHandle handle);
+  // Makes a new empty file for this run's own use in the host's temporary
+  // folder, open for reading and writing: one no other program can open,
+  // that is gone when its handle closes or the process ends, however it
+  // ends (POSIX: an unnamed file, O_TMPFILE, in the folder TMPDIR names,
+  // else /tmp; Windows: the folder GetTempPathW names, the file deleted on
+  // close and shared with none). Writes the folder's name with its NUL into
+  // folder (cut to fit capacity), also when the file cannot be made. A
+  // code, and *handle, or -1 on failure. A write the folder has no room
+  // for is short, as on a full disk.
+  std::uint16_t (*temp_file)(FileHandle* handle, char* folder, std::size_t capacity);
   // True when the two open handles name the same file; false when they do
   // not, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);

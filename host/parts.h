@@ -51,6 +51,7 @@ void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count
                         ReadAheadWatch* watch);
 std::uint16_t request_remove(const char* name);
 bool request_reserve(FileHandle handle, std::uint64_t count);
+std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
 
 // --- Requests on an open handle (handles.cc) ---
 std::uint16_t request_close(FileHandle handle);
@@ -67,6 +68,7 @@ std::uint16_t request_append(FileHandle handle);
 std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end);
 bool same_file(FileHandle a, FileHandle b);
 bool streams(FileHandle handle);
+bool terminal(FileHandle handle);
 
 // --- The last failure (failure.cc) ---
 ExtendedError extended_error();

@@ -29,6 +29,10 @@ bool named_file_is_descriptor(const char* name, int fd);
 // only while no stop signal is pending: false once one is and it cannot
 // take any at once. True also for a failure, which the write then reports.
 bool stream_ready(int fd);
-static_assert(kStreamStepBytes == 4096);  // a pipe ready for a write takes this much whole
+static_assert(kStreamStepBytes == 4096);
+// Waits until a stream has bytes to read (or its end, or a failure the read
+// then reports), but only while no stop signal is pending: false once one
+// is and it has none at once.
+bool stream_has_bytes(int fd);  // a pipe ready for a write takes this much whole
 
 }  // namespace ravelog::native

@@ -65,6 +65,17 @@ bool stream_ready(int fd) {
   }
 }
 
+bool stream_has_bytes(int fd) {
+  for (;;) {
+    bool stopping = stop_signal != 0;
+    struct pollfd want = {fd, POLLIN, 0};
+    int n = ::poll(&want, 1, stopping ? 0 : kRecheckMs);
+    if (n > 0) return true;  // bytes, the end, or a failure the read reports
+    if (n == 0 && stopping) return false;
+    if (n < 0 && errno != EINTR) return true;
+  }
+}
+
 void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count); }
 
 bool err_is_terminal() { return ::isatty(2) == 1; }

@@ -37,17 +37,33 @@ bool system_standard_output(OpenFile* f) {
   return true;
 }
 
+// Standard input is read through descriptor 0, shared with the shell: a
+// regular file (or a block device) at positions of our own from its start,
+// anything else where it stands.
+bool system_standard_input(OpenFile* f) {
+  struct stat st;
+  if (::fstat(0, &st) != 0) return false;
+  f->system = 0;
+  f->seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  return true;
+}
+
+bool system_terminal(const OpenFile& f) { return ::isatty(fd_of(f)) == 1; }
+
 // The system hands the bytes in front of a bad spot back as a short read and
 // fails only the next read, so a short read is asked again to tell the end
-// from a bad spot.
+// from a bad spot. A stream is read once it has bytes, after a wait that
+// yields to a stop signal (a read that blocks would be taken up again after
+// the signal's handler, and wait on).
 std::uint16_t system_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t count,
                           std::uint32_t* got) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::uint32_t done = 0;
   while (done < count) {
+    if (!f.seekable && !stream_has_bytes(fd_of(f))) break;
     ssize_t n = f.seekable ? ::pread(fd_of(f), out + done, count - done, position + done)
                            : ::read(fd_of(f), out + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (!f.seekable && errno == EAGAIN))) continue;
     if (n < 0) {
       // Past the largest size the file system allows there is nothing to read.
       if (f.seekable && (errno == EINVAL || errno == EFBIG)) break;

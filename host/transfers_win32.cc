@@ -28,8 +28,59 @@ bool system_standard_output(OpenFile* f) {
   return true;
 }
 
+// Standard input's handle is shared with the shell: a disk file is read at
+// positions of our own from its start, anything else where it stands.
+bool system_standard_input(OpenFile* f) {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+  f->system = reinterpret_cast<std::intptr_t>(h);
+  f->seekable = GetFileType(h) == FILE_TYPE_DISK;
+  return true;
+}
+
+bool system_terminal(const OpenFile& f) {
+  DWORD mode = 0;
+  return GetFileType(os(f)) == FILE_TYPE_CHAR && GetConsoleMode(os(f), &mode);
+}
+
+namespace {
+
+// A pipe is read only once it has bytes, looked at every few milliseconds
+// while no stop is pending, so a writer that never writes cannot keep a
+// stopped run from ending: true with *room the bytes it has, or false at its
+// end (or a failure the read then reports) and for a stop.
+constexpr DWORD kPipeRecheckMs = 5;
+
+bool pipe_has_bytes(HANDLE h, DWORD* room, bool* stopped) {
+  *stopped = false;
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available > 0) {
+      *room = available;
+      return true;
+    }
+    if (interrupted() != 0) {
+      *stopped = true;
+      return false;
+    }
+    Sleep(kPipeRecheckMs);
+  }
+}
+
+}  // namespace
+
 std::uint16_t system_read(const OpenFile& f, FilePos position, void* buffer, std::uint32_t count,
                           std::uint32_t* got) {
+  if (!f.seekable && GetFileType(os(f)) == FILE_TYPE_PIPE) {
+    DWORD room = 0;
+    bool stopped = false;
+    if (!pipe_has_bytes(os(f), &room, &stopped) && stopped) {
+      *got = 0;
+      return 0;
+    }
+    if (room > 0 && room < count) count = room;
+  }
   OVERLAPPED where = at(position);
   DWORD n = 0;
   if (!ReadFile(os(f), buffer, count, &n, f.seekable ? &where : nullptr)) {

@@ -15,8 +15,6 @@ std::vector<OpeningCase> platform_inputs_refused() {
   return {
       {"hidden", [](const TempDir& d) { e2e::make_log(d.file(".IN.LOG"), e2e::rec(110)); },
        ".in.log", nullptr},
-      {"a FIFO", [](const TempDir& d) { mkfifo(d.file("IN.LOG").c_str(), 0644); }, "in.log",
-       nullptr},
   };
 }
 

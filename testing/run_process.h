@@ -20,9 +20,20 @@ struct RunOptions {
   // Sends signal to the child once watch_file holds at least watch_bytes
   // (with out_unread and no watch_file: once that pipe holds a good part of
   // what it can).
+  // With watch_console: once standard output and error together hold at
+  // least watch_bytes.
   int signal = 0;
   std::string watch_file;
   long long watch_bytes = 0;
+  bool watch_console = false;
+  // Standard input: /dev/null unless one of these (or terminal) says else.
+  // A pipe fed with in_bytes and closed once they are in (kept open until
+  // the child ends with in_open, as a writer that never ends); or this
+  // file, as a shell's `<` opens it.
+  bool in_pipe = false;
+  std::string in_bytes;
+  bool in_open = false;
+  std::string in_file;
   // Standard output goes to this file instead of a pipe (out stays empty),
   // opened as a shell's `>` opens it, or its `>>` with out_append, or its
   // `1<>` (for reading and writing, not emptied, at its start) with

@@ -28,8 +28,10 @@ namespace ravelog::testing {
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  int out_pipe[2], err_pipe[2];
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  if (options.in_pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe");
+  if (options.in_pipe) signal(SIGPIPE, SIG_IGN);  // a child that stops reading is no failure here
   int master = -1;
   std::string slave_name;
   if (options.terminal) {
@@ -70,8 +72,11 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
       if (slave < 0) _exit(126);
       dup2(slave, 0);
       if (slave > 2) close(slave);
+    } else if (options.in_pipe) {
+      dup2(in_pipe[0], 0);
     } else {
-      int null = open("/dev/null", O_RDONLY);
+      int null = open(options.in_file.empty() ? "/dev/null" : options.in_file.c_str(), O_RDONLY);
+      if (null < 0) _exit(126);
       dup2(null, 0);
       if (null > 2) close(null);
     }
@@ -93,7 +98,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
       dup2(file, 2);
       if (file > 2) close(file);
     }
-    for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1]})
+    for (int fd : {out_pipe[0], err_pipe[0], out_pipe[1], err_pipe[1], in_pipe[0], in_pipe[1]})
       if (fd > 2) close(fd);
     // The standard descriptors closed here are the lowest free ones the
     // child starts with.
@@ -111,6 +116,29 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  // The bytes for standard input go in as the child takes them, between
+  // the reads of what it writes.
+  int feed = in_pipe[1];
+  std::size_t fed = 0;
+  if (options.in_pipe) {
+    close(in_pipe[0]);
+    fcntl(feed, F_SETFL, fcntl(feed, F_GETFL) | O_NONBLOCK);
+  }
+  auto feed_some = [&] {
+    while (feed >= 0 && fed < options.in_bytes.size()) {
+      ssize_t n = write(feed, options.in_bytes.data() + fed, options.in_bytes.size() - fed);
+      if (n <= 0) {
+        if (n < 0 && errno == EPIPE) fed = options.in_bytes.size();  // the child stopped reading
+        break;
+      }
+      fed += static_cast<std::size_t>(n);
+    }
+    if (feed >= 0 && fed >= options.in_bytes.size() && !options.in_open) {
+      close(feed);
+      feed = -1;
+    }
+  };
+  feed_some();
   RunResult result;
   // An unread standard output stays open here, unread, until the child ends.
   struct pollfd fds[3] = {{options.out_unread ? -1 : out_pipe[0], POLLIN, 0},
@@ -133,6 +161,11 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
           kill(pid, options.signal);
           signalled = true;
         }
+      } else if (options.watch_console) {
+        if (static_cast<long long>(result.out.size() + result.err.size()) >= options.watch_bytes) {
+          kill(pid, options.signal);
+          signalled = true;
+        }
       } else if (stat(options.watch_file.c_str(), &st) == 0 && st.st_size >= options.watch_bytes) {
         kill(pid, options.signal);
         signalled = true;
@@ -144,7 +177,9 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
       kill(pid, SIGKILL);
       killed = true;
     }
-    int ready = poll(fds, 3, !signalled ? 2 : master >= 0 && open_count == 0 ? 50 : 1000);
+    const bool feeding = feed >= 0 && fed < options.in_bytes.size();
+    int ready = poll(fds, 3, !signalled || feeding ? 2 : master >= 0 && open_count == 0 ? 50 : 1000);
+    feed_some();
     if (ready < 0 && errno != EINTR) break;
     for (int i = 0; i < 3; ++i) {
       if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -166,6 +201,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     }
   }
   if (!exited) waitpid(pid, &status, 0);
+  if (feed >= 0) close(feed);
   if (options.out_unread) {
     // What the pipe holds once the child has ended is what it wrote.
     fcntl(out_pipe[0], F_SETFL, fcntl(out_pipe[0], F_GETFL) | O_NONBLOCK);

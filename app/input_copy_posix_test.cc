@@ -1,0 +1,229 @@
+// A log that comes through a pipe: standard input as "-" (a pipe, a file
+// given with `<`, a terminal), a FIFO named as the input, and the copy into
+// the temporary folder that the scan then reads: its lines and console the
+// same as the file's, its refusals, a full temporary folder, a stop while
+// it copies, and nothing left in the folder afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/e2e_support.h"
+
+namespace ravelog {
+namespace {
+
+using testing::read_file;
+using testing::RunOptions;
+using testing::TempDir;
+
+// More than one piece of the copy (256 KiB) and a damaged spot, so --resync
+// has a skip to tell and a plain run ends at a bad version; and one without.
+const char kLog[] = "generate 2500 11\nrandom 700 5\ngenerate 2500 12\n";
+const char kSoundLog[] = "generate 5000 11\n";
+
+// The folder the copy is made in, inside the test's folder, so what it
+// leaves behind can be seen.
+std::string temp_setting(const TempDir& dir) { return "TMPDIR=" + dir.file("tmp"); }
+
+// The same run over the named file and over the bytes given each way as
+// "-": the output and the console byte for byte, and the exit code, in
+// every form, plain and with --resync, into a file and into standard
+// output (where the console goes to standard error).
+TEST(InputCopyPosix, StandardInputGivesTheRunOfTheNamedFile) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  e2e::make_log(dir.file("IN.LOG"), kLog);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  for (const char* form : {"--format=text", "--format=jsonl", "--format=csv"}) {
+    for (bool resync : {false, true}) {
+      for (bool to_standard : {false, true}) {
+        std::vector<std::string> words = {form, "IN.LOG", to_standard ? "-" : "FILE.TXT"};
+        if (resync) words.insert(words.begin(), "--resync");
+        auto want = e2e::run_in(dir, words);
+        ASSERT_EQ(want.exit_code, 4);  // plain: the noise's bad version; --resync: its skip
+        const std::string want_out = to_standard ? want.out : read_file(dir.file("FILE.TXT"));
+        ASSERT_FALSE(want_out.empty());
+        struct Way {
+          const char* name;
+          RunOptions options;
+        };
+        const Way ways[] = {
+            {"pipe", {.env = {temp_setting(dir)}, .in_pipe = true, .in_bytes = bytes}},
+            {"file", {.env = {temp_setting(dir)}, .in_file = dir.file("IN.LOG")}},
+        };
+        for (const Way& way : ways) {
+          const std::string name = std::string(form) + (resync ? " --resync " : " ") +
+                                   (to_standard ? "into - " : "into a file ") + way.name;
+          std::remove(dir.file("OUT.TXT").c_str());
+          words[words.size() - 2] = "-";
+          words.back() = to_standard ? "-" : "OUT.TXT";
+          auto r = e2e::run_in(dir, words, way.options);
+          EXPECT_EQ(r.exit_code, want.exit_code) << name;
+          EXPECT_EQ(r.err, want.err) << name;
+          if (to_standard) {
+            EXPECT_TRUE(r.out == want.out) << name;
+          } else {
+            EXPECT_EQ(r.out, want.out) << name;
+            EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == want_out) << name;
+          }
+          words[words.size() - 2] = "IN.LOG";
+          words.back() = to_standard ? "-" : "FILE.TXT";
+        }
+        std::remove(dir.file("FILE.TXT").c_str());
+      }
+    }
+  }
+  EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty());
+}
+
+// A FIFO named as the input, its writer coming only after the run has
+// opened it, and --check over a pipe: each reads the whole log.
+TEST(InputCopyPosix, AFifoAndCheckAreCopiedToo) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  e2e::make_log(dir.file("IN.LOG"), kSoundLog);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  auto want = e2e::run_in(dir, {"IN.LOG", "WANT.TXT"});
+  ASSERT_EQ(want.exit_code, 0);
+  ASSERT_EQ(::mkfifo(dir.file("PIPE.LOG").c_str(), 0600), 0);
+  std::thread writer([&] {
+    // The writer gives up after a while, so a run that never opens the
+    // FIFO fails the test instead of hanging it.
+    int fd = -1;
+    for (int i = 0; i < 2000 && fd < 0; ++i) {
+      fd = ::open(dir.file("PIPE.LOG").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (fd < 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the run waits meanwhile
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  auto r = e2e::run_in(dir, {"PIPE.LOG", "OUT.TXT"},
+                       {.env = {temp_setting(dir)}, .kill_after_seconds = 20});
+  writer.join();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, want.out);
+  EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == read_file(dir.file("WANT.TXT")));
+
+  auto check = e2e::run_in(dir, {"--check", "-"},
+                           {.env = {temp_setting(dir)}, .in_pipe = true, .in_bytes = bytes});
+  EXPECT_EQ(check.exit_code, 0);
+  EXPECT_EQ(e2e::after_banner(check), e2e::summary(5000));
+  EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty());
+}
+
+// What standard input cannot give: an empty pipe and a closed standard
+// input are an empty log; a terminal is refused before the output is
+// touched; a file given with `<` that is also the output is refused as the
+// input.
+TEST(InputCopyPosix, EmptyClosedTerminalAndTheInputAsOutput) {
+  TempDir dir;
+  e2e::make_log(dir.file("IN.LOG"), e2e::rec(110));
+  auto empty = e2e::run_in(dir, {"-", "-"}, {.in_pipe = true});
+  EXPECT_EQ(empty.exit_code, 0);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err, std::string(testing::kBanner) + e2e::summary(0));
+  auto closed = e2e::run_in(dir, {"-", "-"}, {.close_std = {0}});
+  EXPECT_EQ(closed.exit_code, 0);
+  EXPECT_EQ(closed.out, "");
+
+  for (std::vector<std::string> words :
+       {std::vector<std::string>{"-", "OUT.TXT"}, {"--check", "-"}}) {
+    auto r = e2e::run_in(dir, words, {.terminal = true, .kill_after_seconds = 20});
+    EXPECT_EQ(r.exit_code, 3) << words[0];
+    EXPECT_EQ(e2e::after_banner(r), "Could not read input file: standard input is a terminal\r\n")
+        << words[0];
+    EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT")));
+  }
+
+  const std::string log = read_file(dir.file("IN.LOG"));
+  auto same = e2e::run_in(dir, {"-", "IN.LOG"}, {.in_file = dir.file("IN.LOG")});
+  EXPECT_EQ(same.exit_code, 2);
+  EXPECT_EQ(e2e::after_banner(same), "Could not open/create log file: it is the input file\r\n");
+  EXPECT_TRUE(read_file(dir.file("IN.LOG")) == log);
+}
+
+// A temporary folder that takes only part of the log (the substitute's
+// small disk; a real full tmpfs answers as it does) and one that does not
+// exist: exit 3 naming the folder, nothing on the output, nothing left.
+TEST(InputCopyPosix, ATemporaryFolderWithoutRoomEndsTheRun) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  e2e::make_log(dir.file("IN.LOG"), kLog);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  auto full = testing::run_program(
+      testing::ravelog_fault_path(), {"-", "-"},
+      {.env = {temp_setting(dir), "RAVELOG_FAULTS=disk_bytes=300000"},
+       .cwd = dir.path(), .in_pipe = true, .in_bytes = bytes});
+  EXPECT_EQ(full.exit_code, 3);
+  EXPECT_EQ(full.out, "");
+  EXPECT_EQ(full.err, std::string(testing::kBanner) +
+                          "Could not copy input file: no room in the temporary folder " +
+                          dir.file("tmp") + "\r\n");
+  EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty());
+
+  testing::write_file(dir.file("OUT.TXT"), "old\r\n");
+  auto missing = e2e::run_in(dir, {"-", "OUT.TXT"},
+                             {.env = {"TMPDIR=" + dir.file("none")}, .in_pipe = true,
+                              .in_bytes = bytes});
+  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_EQ(e2e::after_banner(missing),
+            "Could not copy input file: no file can be made in the temporary folder " +
+                dir.file("none") + "\r\n");
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n");
+}
+
+// A pipe whose writer never ends it: a stop while the copy waits for more
+// ends the run at once as an interrupted run, with no line written, in the
+// output as into standard output.
+TEST(InputCopyPosix, AStopWhileCopyingEndsTheRunWithNoLine) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  e2e::make_log(dir.file("IN.LOG"), kLog);
+  const std::string half = read_file(dir.file("IN.LOG")).substr(0, 600000);
+  testing::write_file(dir.file("OUT.TXT"), "old\r\n");
+  for (bool to_standard : {false, true}) {
+    for (int stop : testing::stop_signals()) {
+      const auto started = std::chrono::steady_clock::now();
+      auto r = e2e::run_in(dir, {"-", to_standard ? "-" : "OUT.TXT"},
+                           {.env = {temp_setting(dir)},
+                            .signal = stop,
+                            .watch_bytes = static_cast<long long>(std::strlen(testing::kBanner)),
+                            .watch_console = true,
+                            .in_pipe = true,
+                            .in_bytes = half,
+                            .in_open = true,
+                            .kill_after_seconds = 20});
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_EQ(r.signal, stop) << to_standard;
+      const std::string console = to_standard ? r.err : r.out;
+      EXPECT_EQ(console, std::string(testing::kBanner) + e2e::summary(0) +
+                             "Translation interrupted\r\n")
+          << to_standard;
+      if (to_standard) {
+        EXPECT_EQ(r.out, "");
+      }
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n");
+    }
+  }
+  EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty());
+}
+
+}  // namespace
+}  // namespace ravelog
