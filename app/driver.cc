@@ -7,6 +7,7 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
+#include "app/run_report.h"
 #include "app/run.h"
 #include "app/scan.h"
 #include "app/scan_end.h"
@@ -142,6 +143,7 @@ void show_usage() {
 void fatal_exit(std::int16_t code, const char* message) {
   lock_file_release();
   con_write_line(message);
+  report_finish(code, 0);
   host().exit(code);
   std::abort();  // the host's exit never comes back
 }
@@ -185,6 +187,7 @@ std::int16_t main() {
   }
   line_key_make(scramble_key, &run.key);
   open_log_files(run);
+  report_open(run);
   return scan_end_report(scan_backwards(run));
 }
 
