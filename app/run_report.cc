@@ -254,14 +254,21 @@ void put_report(std::int64_t exit_status, int signal) {
   flush();
 }
 
-// Joins base, the process's number and suffix into path; false when it
-// does not fit.
+// Joins base, ".", the process's number and suffix into path; false when
+// they do not fit.
 bool name_beside(char* path, const char* base, const char* suffix) {
   char owner[400];
   host().owner(owner, sizeof owner);
-  std::size_t pid = std::strcspn(owner, " ");
-  int n = std::snprintf(path, kNameBytes, "%s.%.*s%s", base, static_cast<int>(pid), owner, suffix);
-  return n > 0 && static_cast<std::size_t>(n) < kNameBytes;
+  const std::size_t lengths[] = {std::strlen(base), 1, std::strcspn(owner, " "), std::strlen(suffix)};
+  const char* parts[] = {base, ".", owner, suffix};
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (kNameBytes - at <= lengths[i]) return false;
+    std::memcpy(path + at, parts[i], lengths[i]);
+    at += lengths[i];
+  }
+  path[at] = '\0';
+  return true;
 }
 
 }  // namespace

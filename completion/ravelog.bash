@@ -1,18 +1,19 @@
 # bash completion for ravelog: the options before the names, the formats
-# after --format, file names for the names (two, one after --check).
+# after --format, file names after --report and for the names (two, one
+# after --check).
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
 
 _ravelog() {
   local formats="text jsonl csv"
-  # bash splits "--format=csv" at "=" (COMP_WORDBREAKS): join it again, so
+  # bash splits "--format=csv" and "--report=FILE" at "=" (COMP_WORDBREAKS): join them again, so
   # words holds the command line as ravelog sees it.
   local -a words=()
   local i w cword=0
   for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
     w=${COMP_WORDS[i]}
-    if ((${#words[@]} > 1)) && [[ ($w == = && ${words[-1]} == --format) || ${words[-1]} == --format= ]]; then
+    if ((${#words[@]} > 1)) && [[ ($w == = && ${words[-1]} == --@(format|report)) || ${words[-1]} == --@(format|report)= ]]; then
       words[-1]+=$w
     else
       words+=("$w")
@@ -24,18 +25,19 @@ _ravelog() {
 
   # What the words before this one are: options until the first name or
   # "--", then names.
-  local options=1 names=0 check=0 format_next=0
+  local options=1 names=0 check=0 format_next=0 report_next=0
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
-    if ((format_next)); then
-      format_next=0
+    if ((format_next || report_next)); then
+      format_next=0 report_next=0
       continue
     fi
     if ((options)); then
       case $w in
         --) options=0; continue ;;
         --format) format_next=1; continue ;;
-        --format=* | --resync) continue ;;
+        --report) report_next=1; continue ;;
+        --format=* | --report=* | --resync) continue ;;
         --check) check=1; continue ;;
       esac
       options=0
@@ -45,6 +47,11 @@ _ravelog() {
 
   if ((format_next)); then
     COMPREPLY=($(compgen -W "$formats" -- "$cur"))
+    return
+  fi
+  if ((report_next)); then
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -- "$cur"))
     return
   fi
   if ((names >= (check ? 1 : 2))); then
@@ -60,11 +67,19 @@ _ravelog() {
     COMPREPLY=("${COMPREPLY[@]#"$before"}")
     return
   fi
+  if ((options)) && [[ $cur == --report=* ]]; then
+    COMPREPLY=($(compgen -P --report= -f -- "${cur#--report=}"))
+    local raw=${COMP_WORDS[COMP_CWORD]}
+    [[ $COMP_WORDBREAKS == *=* ]] && raw=${raw##*=}
+    local before=${cur:0:${#cur}-${#raw}}
+    COMPREPLY=("${COMPREPLY[@]#"$before"}")
+    return
+  fi
   if ((options)) && [[ $cur == -* ]]; then
-    local offered="--resync --format= --check --"
+    local offered="--resync --format= --check --report= --"
     ((cword == 1)) && offered+=" --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
-    [[ ${COMPREPLY[*]} == --format= ]] && compopt -o nospace 2>/dev/null
+    [[ ${COMPREPLY[*]} == --@(format|report)= ]] && compopt -o nospace 2>/dev/null
   fi
   # File names, after any option offered above (a file may start with "-");
   # shown and quoted as file names when they are all there is.

@@ -34,14 +34,23 @@ check() {
 }
 
 # Options, only before the names, --help and --version only as the first.
-check '--|--check|--format=|--help|--resync|--rough.log|--version' ravelog --
-check '--resync|--rough.log' ravelog --r
-check '--|--check|--format=|--resync|--rough.log' ravelog --resync --
+check '--|--check|--format=|--help|--report=|--resync|--rough.log|--version' ravelog --
+check '--report=|--resync|--rough.log' ravelog --r
+check '--|--check|--format=|--report=|--resync|--rough.log' ravelog --resync --
+check '--report=' ravelog --rep
 check '--rough.log' ravelog -- --r
 check '--rough.log' ravelog in.log --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
 check 'csv|jsonl|text' ravelog --format ''
 check 'csv' ravelog --format c
+# File names after --report, with or without "=", and the names after it.
+check 'other.txt' ravelog --report o
+check 'other.txt' ravelog --report = o
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=other.txt' ravelog --report=o
+check 'sample.log' ravelog --report = r.json sa
+check 'sample.log' ravelog --report r.json --resync sa
+check 'other.txt' ravelog --report r.json in.log o
+check '' ravelog --report r.json in.log out.txt ''
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--format=jsonl' ravelog --format=j
 check 'csv|jsonl|text' ravelog --format =
 check 'csv|jsonl|text' ravelog --format = ''
