@@ -249,5 +249,5 @@ void exit_by_signal(int) { ExitProcess(kInterruptedExitCode); }
 }  // namespace ravelog::native
 
 namespace ravelog {
-std::int64_t host_signal_exit_status(int) { return kInterruptedExitCode; }
+std::int64_t host_signal_exit_status(int) { return native::kInterruptedExitCode; }
 }  // namespace ravelog
