@@ -7,6 +7,7 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
+#include "app/run_report.h"
 #include "app/run.h"
 #include "app/scan.h"
 #include "app/scan_end.h"
@@ -53,6 +54,9 @@ const char kHelpDetails[] =
     "  -n N              only the N newest records (of those the window takes);\r\n"
     "                    the scan stops once it has them\r\n"
     "  --newest=N        the same\r\n"
+    "  --report=FILE     at the run's end, one JSON object telling it put in FILE\r\n"
+    "                    whole (see REPORT in the manual)\r\n"
+    "  --report FILE     the same\r\n"
     "  --                end of the options: the words after it are names\r\n"
     "  -                 as the output's name: standard output (the console text\r\n"
     "                    then goes to standard error); as the input's: standard\r\n"
@@ -74,7 +78,8 @@ const char kHelpDetails[] =
     "     malformed setting\r\n"
     "  2  the output cannot be opened, created or written, or is refused: it is\r\n"
     "     the input, holds binary data, is a hidden name, is in use by another\r\n"
-    "     run or its name matches more than one file\r\n"
+    "     run or its name matches more than one file; the report's name is the\r\n"
+    "     input's or the output's, or its file cannot be made\r\n"
     "  3  the input cannot be found, opened or read, or its name matches more\r\n"
     "     than one file; a piped input finds no room in the temporary folder;\r\n"
     "     standard input is a terminal\r\n"
@@ -162,6 +167,7 @@ void show_usage() {
 void fatal_exit(std::int16_t code, const char* message) {
   lock_file_release();
   con_write_line(message);
+  report_finish(code, 0);
   host().exit(code);
   std::abort();  // the host's exit never comes back
 }
@@ -205,6 +211,7 @@ std::int16_t main() {
   }
   line_key_make(scramble_key, &run.key);
   open_log_files(run);
+  report_open(run);
   return scan_end_report(scan_backwards(run));
 }
 

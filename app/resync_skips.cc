@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/run_report.h"
 #include "format/decimal_field.h"
 #include "process/console.h"
 #include "process/progress.h"
@@ -40,6 +41,7 @@ void write_skip_lines() {
 void add_skip_line() {
   if (!skips.pending) return;
   skips.pending = false;
+  report_skip(skips.first, skips.end);
   if (sizeof skip_lines - skip_length <= kMaxSkipLine) write_skip_lines();
   FilePos bytes = skips.end - skips.first;
   add_skip_text("Skipped damaged bytes: ");

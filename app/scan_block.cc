@@ -12,6 +12,7 @@ namespace {
 
 struct Output {
   std::int64_t written;   // lines taken whole
+  std::int64_t read;      // records of the blocks handed over
   const char* header;     // what an empty output takes first, or null
   std::size_t header_length;
   bool streams;           // a pipe, a terminal or a device
@@ -94,11 +95,14 @@ void block_output_start(const Run& run) {
 
 std::int64_t block_lines_written() { return output.written; }
 
+std::int64_t block_records_read() { return output.read; }
+
 bool block_output_full() { return output.wanted == 0; }
 
 void block_clear(LineBlock& block, bool first) {
   block.length = 0;
   block.lines = 0;
+  block.records = 0;
   if (first && output.header != nullptr) {
     std::memcpy(block.bytes, output.header, output.header_length);
     block.length = output.header_length;
@@ -112,6 +116,7 @@ bool block_has_room(const LineBlock& block, const Run& run) {
 }
 
 void block_add_line(LineBlock& block, const Run& run, const unsigned char* record, FilePos start) {
+  ++block.records;
   if (!record_selected(run, record)) return;
   if (!run.check)
     block.length += record_format_line(run.format, record, run.key, start, block.bytes + block.length);
@@ -120,6 +125,7 @@ void block_add_line(LineBlock& block, const Run& run, const unsigned char* recor
 
 BlockWritten block_write(LineBlock& block, const Run& run) {
   BlockWritten result{true, 0, false, false};
+  output.read += static_cast<std::int64_t>(block.records);
   // Of a run that asks for N lines, the lines past the ones it still needs
   // stay out.
   if (output.wanted >= 0 && static_cast<std::int64_t>(block.lines) >= output.wanted) {

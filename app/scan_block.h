@@ -21,6 +21,7 @@ struct LineBlock {
   std::size_t length;    // bytes in the block
   std::size_t lines;     // lines in the block
   std::size_t head;      // bytes before the first line (the header)
+  std::size_t records;   // records handed to it, taken as lines or not
 };
 
 // How a block's write went: all of it, or how it fell short.
@@ -37,6 +38,9 @@ struct BlockWritten {
 void block_output_start(const Run& run);
 // Lines the output has taken, all of them whole (with --check, counted).
 std::int64_t block_lines_written();
+// Records the blocks handed to the output were given (block_add_line),
+// whether the run took them as lines or not.
+std::int64_t block_records_read();
 // True once the output has all the lines the run asks for (-n).
 bool block_output_full();
 

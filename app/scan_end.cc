@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/resync_skips.h"
+#include "app/run_report.h"
 #include "files/file_ops.h"
 #include "files/lock_file.h"
 #include "format/decimal_field.h"
@@ -30,6 +31,7 @@ void write_position(FilePos position) {
 }  // namespace
 
 std::int16_t scan_end_report(const ScanEnd& end) {
+  report_end(end);
   write_summary(end.written);
   switch (end.kind) {
     case ScanEndKind::kWriteFailed:
@@ -46,6 +48,7 @@ std::int16_t scan_end_report(const ScanEnd& end) {
       file_close(input_handle);
       file_close(output_handle);
       lock_file_release();
+      report_finish(host_signal_exit_status(end.signal), end.signal);
       host().exit_by_signal(end.signal);
       std::abort();  // the host's exit never comes back
     case ScanEndKind::kBadVersion:
@@ -59,9 +62,15 @@ std::int16_t scan_end_report(const ScanEnd& end) {
       break;
   }
   file_close(input_handle);
-  if (output_handle != -1 && file_close(output_handle) != 1)
+  if (output_handle != -1 && file_close(output_handle) != 1) {
+    // The system lost bytes of the last write: the run ends as a failed one.
+    ScanEnd failed = end;
+    failed.kind = ScanEndKind::kWriteFailed;
+    report_end(failed);
     fatal_exit(2, "Could not write to log file");
+  }
   lock_file_release();
+  report_finish(end.skipped ? 4 : 0, 0);
   if (end.skipped) {
     host().exit(4);
     std::abort();  // the host's exit never comes back

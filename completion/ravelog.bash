@@ -1,13 +1,14 @@
 # bash completion for ravelog: the options before the names, the formats
-# after --format, file names and "-" for the names (two, one after --check);
-# the value after --since, --until, -n and --newest is the user's to type.
+# after --format, file names and "-" for the names (two, one after --check)
+# and after --report; the value after --since, --until, -n and --newest is
+# the user's to type.
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
 
 _ravelog() {
   local formats="text jsonl csv"
-  # bash splits "--format=csv" at "=" (COMP_WORDBREAKS): join it again, so
+  # bash splits "--format=csv" and "--report=FILE" at "=" (COMP_WORDBREAKS): join them again, so
   # words holds the command line as ravelog sees it.
   local -a words=()
   local i w cword=0
@@ -26,19 +27,20 @@ _ravelog() {
 
   # What the words before this one are: options until the first name or
   # "--", then names.
-  local options=1 names=0 check=0 format_next=0 value_next=0
+  local options=1 names=0 check=0 format_next=0 value_next=0 report_next=0
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
-    if ((format_next || value_next)); then
-      format_next=0 value_next=0
+    if ((format_next || value_next || report_next)); then
+      format_next=0 value_next=0 report_next=0
       continue
     fi
     if ((options)); then
       case $w in
         --) options=0; continue ;;
         --format) format_next=1; continue ;;
+        --report) report_next=1; continue ;;
         --since | --until | -n | --newest) value_next=1; continue ;;
-        --format=* | --resync | --oldest-first | --since=* | --until=* | --newest=* | -n[0-9]*) continue ;;
+        --format=* | --report=* | --resync | --oldest-first | --since=* | --until=* | --newest=* | -n[0-9]*) continue ;;
         --check) check=1; continue ;;
       esac
       options=0
@@ -51,6 +53,11 @@ _ravelog() {
     return
   fi
   ((value_next)) && return  # a time or a count
+  if ((report_next)); then
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=($(compgen -f -- "$cur"))
+    return
+  fi
   if ((names >= (check ? 1 : 2))); then
     return  # words after the names are not read
   fi
@@ -64,8 +71,16 @@ _ravelog() {
     COMPREPLY=("${COMPREPLY[@]#"$before"}")
     return
   fi
+  if ((options)) && [[ $cur == --report=* ]]; then
+    COMPREPLY=($(compgen -P --report= -f -- "${cur#--report=}"))
+    local raw=${COMP_WORDS[COMP_CWORD]}
+    [[ $COMP_WORDBREAKS == *=* ]] && raw=${raw##*=}
+    local before=${cur:0:${#cur}-${#raw}}
+    COMPREPLY=("${COMPREPLY[@]#"$before"}")
+    return
+  fi
   if ((options)) && [[ $cur == -* ]]; then
-    local offered="--resync --format= --check --oldest-first --since= --until= --newest= --"
+    local offered="--resync --format= --check --oldest-first --since= --until= --newest= --report= --"
     ((cword == 1)) && offered+=" --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null

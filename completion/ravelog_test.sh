@@ -34,10 +34,11 @@ check() {
 }
 
 # Options, only before the names, --help and --version only as the first.
-check '--|--check|--format=|--help|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=|--version' ravelog --
-check '--resync|--rough.log' ravelog --r
-check '--|--check|--format=|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=' ravelog --resync --
+check '--|--check|--format=|--help|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=|--version' ravelog --
+check '--report=|--resync|--rough.log' ravelog --r
+check '--|--check|--format=|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=' ravelog --resync --
 check '--since=' ravelog --si
+check '--report=' ravelog --rep
 # The value of a window or a count is typed; the names come after it.
 check '' ravelog --since ''
 check 'sample.log' ravelog -n 10 sa
@@ -47,6 +48,14 @@ check '--rough.log' ravelog in.log --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
 check 'csv|jsonl|text' ravelog --format ''
 check 'csv' ravelog --format c
+# File names after --report, with or without "=", and the names after it.
+check 'other.txt' ravelog --report o
+check 'other.txt' ravelog --report = o
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=other.txt' ravelog --report=o
+check 'sample.log' ravelog --report = r.json sa
+check 'sample.log' ravelog --report r.json --resync sa
+check 'other.txt' ravelog --report r.json in.log o
+check '' ravelog --report r.json in.log out.txt ''
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--format=jsonl' ravelog --format=j
 check 'csv|jsonl|text' ravelog --format =
 check 'csv|jsonl|text' ravelog --format = ''
@@ -55,10 +64,10 @@ check 'text' ravelog --resync --format = csv --format = t
 # File names for the names; none after them (two, or one after --check).
 check 'sample.log' ravelog sa
 # "-" for either name: standard input, standard output.
-check '-|--|--check|--format=|--help|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=|--version' ravelog -
+check '-|--|--check|--format=|--help|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=|--version' ravelog -
 check '-|--rough.log' ravelog -- -
 check '-|--rough.log' ravelog - -
-check '-|--|--check|--format=|--newest=|--oldest-first|--resync|--rough.log|--since=|--until=' ravelog --check -
+check '-|--|--check|--format=|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=' ravelog --check -
 check 'other.txt' ravelog --resync in.log o
 check 'my log.bin' ravelog --format = csv --check m
 check 'logs' ravelog l

@@ -167,4 +167,24 @@ std::uint16_t request_remove(const char* name) {
   return 0;
 }
 
+// The new name's part is spelled as create spells a new entry (or as the
+// entry it replaces is); rename(2) replaces a file in one step.
+std::uint16_t request_rename(const char* from, const char* to) {
+  Resolved source;
+  if (std::uint16_t code = resolve(from, false, &source)) return fail(code);
+  if (!source.exists) return fail(kErrFileNotFound);
+  Resolved target;
+  if (std::uint16_t code = resolve(to, false, &target)) return fail(code);
+  struct stat st;
+  if (target.exists) {
+    if (!entry_stat(target.path.text, &st)) return fail_errno(errno);
+    if (S_ISDIR(st.st_mode) || is_read_only(st)) return fail(kErrAccessDenied);
+  } else {
+    for (std::size_t i = target.last_start; i < target.path.length; ++i)
+      target.path.text[i] = static_cast<char>(dos_fold(target.path.text[i]));
+  }
+  if (::rename(source.path.text, target.path.text) != 0) return fail_errno(errno);
+  return 0;
+}
+
 }  // namespace ravelog::native

@@ -148,6 +148,34 @@ std::uint16_t request_remove(const char* name) {
   return 0;
 }
 
+// The scratch name of the new name of a rename.
+namespace {
+HostName rename_target;
+}  // namespace
+
+// MoveFileExW replaces a file in one step, as POSIX's rename does; a new
+// entry's part is spelled as create spells one.
+std::uint16_t request_rename(const char* from, const char* to) {
+  if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
+  if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
+  DWORD existing = GetFileAttributesW(rename_target.path);
+  if (existing == INVALID_FILE_ATTRIBUTES) {
+    wchar_t* last = rename_target.path;
+    for (wchar_t* p = rename_target.path; *p != L'\0'; ++p) {
+      if (*p == L'\\') last = p + 1;
+    }
+    for (; *last != L'\0'; ++last) {
+      if (*last >= L'a' && *last <= L'z') *last -= L'a' - L'A';
+    }
+  } else if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+    return fail(kErrAccessDenied);
+  }
+  if (!MoveFileExW(name_buffer.path, rename_target.path, MOVEFILE_REPLACE_EXISTING))
+    return fail_last();
+  return 0;
+}
+
 // Windows fetches ahead only for reads that go forward; a hint it would take
 // (a prefetch of the range) does nothing under the emulator the tests run
 // in, so none is given.

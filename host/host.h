@@ -172,6 +172,13 @@ struct Host {
   // Removes the file of that name (found as open finds it): a code, 2 when
   // there is none.
   std::uint16_t (*remove)(const char* name);
+  // Gives the file `from` (found as open finds it) the name `to` in one
+  // step, so a reader of `to` finds either the file it named before or this
+  // one whole: a file of that name (found as open finds it) is replaced and
+  // keeps its spelling; a new entry is named as create names one. Both names
+  // should be in one folder. A code: 2 when there is no `from`, 5 when `to`
+  // is a folder or may not be replaced.
+  std::uint16_t (*rename)(const char* from, const char* to);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
   // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);
@@ -297,5 +304,9 @@ const Host& host_native();
 void host_start(int argc, char** argv, char* tail, std::size_t capacity);
 // Writes text and CR LF to the console and ends the process with exit code 1.
 [[noreturn]] void host_refuse(const char* text);
+// The exit status a process ended by `exit_by_signal(signal)` has, as its
+// parent sees it: 128 + signal on POSIX (as a shell shows it), the status
+// of a console program that Ctrl-C ended on Windows.
+std::int64_t host_signal_exit_status(int signal);
 
 }  // namespace ravelog

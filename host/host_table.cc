@@ -28,6 +28,7 @@ const Host native_host = {
     .open = native::request_open,
     .create = native::request_create,
     .remove = native::request_remove,
+    .rename = native::request_rename,
     .close = native::request_close,
     .seek = native::request_seek,
     .read = native::request_read,

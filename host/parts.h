@@ -50,6 +50,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
                         ReadAheadWatch* watch);
 std::uint16_t request_remove(const char* name);
+std::uint16_t request_rename(const char* from, const char* to);
 bool request_reserve(FileHandle handle, std::uint64_t count);
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
 

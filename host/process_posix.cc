@@ -172,4 +172,7 @@ void exit_by_signal(int signal) {
 }
 
 }  // namespace native
+
+std::int64_t host_signal_exit_status(int signal) { return 128 + signal; }
+
 }  // namespace ravelog

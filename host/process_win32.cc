@@ -247,3 +247,7 @@ void end_process(int code) { ExitProcess(static_cast<UINT>(code)); }
 void exit_by_signal(int) { ExitProcess(kInterruptedExitCode); }
 
 }  // namespace ravelog::native
+
+namespace ravelog {
+std::int64_t host_signal_exit_status(int) { return native::kInterruptedExitCode; }
+}  // namespace ravelog

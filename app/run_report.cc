@@ -1,0 +1,357 @@
+#include "app/run_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/scan_block.h"
+#include "files/file_create.h"
+#include "files/file_exists.h"
+#include "files/file_ops.h"
+#include "format/cp437.h"
+#include "process/command_line.h"
+#include "process/console.h"
+
+namespace ravelog {
+namespace {
+
+// A report's own name and the two files beside it: the report on its way
+// (FILE.PID.tmp) and the skipped ranges past those held in memory
+// (FILE.PID.ranges). The process number keeps two runs apart and a file
+// left by a killed run out of the way; both are made new, never emptied.
+constexpr std::size_t kNameBytes = kArgBytes + 40;
+char report_path[kArgBytes];
+char temp_path[kNameBytes];
+char spill_path[kNameBytes];
+
+struct Range {
+  FilePos first;
+  FilePos end;
+};
+
+// The ranges come from the end of the log downwards and the report lists
+// them upwards: a log damaged all through can have millions, so those that
+// do not fit in memory go to the ranges file a whole batch at a time, and
+// at the end the batches are read back from the last one to the first,
+// each turned round.
+constexpr std::size_t kHeldRanges = 4096;
+Range ranges[kHeldRanges];
+// A batch read back from the ranges file (those in memory stay as they are).
+Range spilled[kHeldRanges];
+
+struct Report {
+  bool open;            // a report is under way: its file is made
+  bool ended;           // its end is told
+  bool failed;          // a write or read of its files failed: it cannot be whole
+  Run run;
+  FilePos input_bytes;  // the input's size, or -1 where it has none
+  ScanEnd end;
+  FileHandle file;
+  FileHandle spill;     // the ranges file, or -1 until one is needed
+  std::int64_t batches; // whole batches in the ranges file
+  std::size_t held;     // ranges in memory, after those in the file
+};
+
+Report report{false, false, false, {}, -1, {}, -1, -1, 0, 0};
+
+// The report's bytes on their way to its file.
+char text[64 * 1024];
+std::size_t text_length;
+
+void flush() {
+  if (text_length != 0 && !report.failed &&
+      file_write_bytes(report.file, text, static_cast<std::uint32_t>(text_length)) !=
+          static_cast<std::int64_t>(text_length))
+    report.failed = true;
+  text_length = 0;
+}
+
+void put(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    if (text_length == sizeof text) flush();
+    std::size_t n = sizeof text - text_length < count ? sizeof text - text_length : count;
+    std::memcpy(text + text_length, bytes, n);
+    text_length += n;
+    bytes += n;
+    count -= n;
+  }
+}
+
+void put(const char* s) { put(s, std::strlen(s)); }
+
+void put_number(std::int64_t v) {
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
+  put(digits);
+}
+
+// The length of the UTF-8 sequence at s when it is one of a character
+// (no overlong form, no surrogate, nothing past U+10FFFF), else 0.
+std::size_t utf8_sequence(const unsigned char* s) {
+  auto tail = [s](int n) {
+    for (int i = 1; i <= n; ++i)
+      if ((s[i] & 0xC0) != 0x80) return false;
+    return true;
+  };
+  unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F)) return 0;
+    return tail(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] > 0x8F)) return 0;
+    return tail(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+// A name as a JSON string: UTF-8 as it is; a byte that is no part of a
+// UTF-8 character as the character code page 437 shows for it, the
+// character set of the systems such names come from.
+void put_string(const char* s) {
+  put("\"");
+  const auto* at = reinterpret_cast<const unsigned char*>(s);
+  while (*at != '\0') {
+    unsigned char c = *at;
+    if (c == '"' || c == '\\') {
+      const char escaped[2] = {'\\', static_cast<char>(c)};
+      put(escaped, 2);
+      ++at;
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      put(escaped);
+      ++at;
+    } else if (std::size_t n = utf8_sequence(at)) {
+      put(reinterpret_cast<const char*>(at), n);
+      at += n;
+    } else {
+      const Cp437Utf8& u = cp437_utf8(c);
+      put(u.bytes, u.length);
+      ++at;
+    }
+  }
+  put("\"");
+}
+
+bool first_key;
+
+void put_key(const char* key) {
+  put(first_key ? "{\n  \"" : ",\n  \"");
+  first_key = false;
+  put(key);
+  put("\": ");
+}
+
+void put_bool(bool b) { put(b ? "true" : "false"); }
+
+// A moment of the window (YYYYMMDDhhmmss) as "YYYY-MM-DDTHH:MM:SS".
+void put_moment(std::int64_t m) {
+  char moment[48];
+  auto part = [m](std::int64_t unit, std::int64_t range) {
+    return static_cast<int>(m / unit % range);
+  };
+  std::snprintf(moment, sizeof moment, "\"%04d-%02d-%02dT%02d:%02d:%02d\"",
+                static_cast<int>(m / 10000000000), part(100000000, 100), part(1000000, 100),
+                part(10000, 100), part(100, 100), part(1, 100));
+  put(moment);
+}
+
+const char* format_name(OutputFormat f) {
+  switch (f) {
+    case OutputFormat::kJsonl: return "jsonl";
+    case OutputFormat::kCsv: return "csv";
+    case OutputFormat::kText: break;
+  }
+  return "text";
+}
+
+const char* end_name(ScanEndKind k) {
+  switch (k) {
+    case ScanEndKind::kLogStart: return "log_start";
+    case ScanEndKind::kBadVersion: return "bad_version";
+    case ScanEndKind::kInterrupt: return "interrupted";
+    case ScanEndKind::kReadFailed: return "read_failed";
+    case ScanEndKind::kWriteFailed: return "write_failed";
+    case ScanEndKind::kCountReached: return "count_reached";
+  }
+  return "log_start";
+}
+
+bool first_range;
+
+void put_range(const Range& r) {
+  put(first_range ? "\n    {\"start\": " : ",\n    {\"start\": ");
+  first_range = false;
+  put_number(r.first);
+  put(", \"end\": ");
+  put_number(r.end - 1);
+  put(", \"bytes\": ");
+  put_number(r.end - r.first);
+  put("}");
+}
+
+// The skipped ranges, lowest first. Newest first they were found from the
+// end down, so those in memory, found last, come first, then the batches
+// from the last one back, each turned round; oldest first (with --resync)
+// they came lowest first, and go as they came.
+void put_ranges() {
+  put("[");
+  first_range = true;
+  const bool up = report.run.oldest_first;
+  if (!up) {
+    for (std::size_t i = report.held; i-- > 0;) put_range(ranges[i]);
+  }
+  for (std::int64_t n = 0; n < report.batches; ++n) {
+    std::int64_t batch = up ? n : report.batches - 1 - n;
+    if (file_read_at(report.spill, batch * static_cast<FilePos>(sizeof spilled), spilled,
+                     sizeof spilled) != static_cast<std::int64_t>(sizeof spilled)) {
+      report.failed = true;
+      break;
+    }
+    if (up) {
+      for (std::size_t i = 0; i < kHeldRanges; ++i) put_range(spilled[i]);
+    } else {
+      for (std::size_t i = kHeldRanges; i-- > 0;) put_range(spilled[i]);
+    }
+  }
+  if (up) {
+    for (std::size_t i = 0; i < report.held; ++i) put_range(ranges[i]);
+  }
+  put(first_range ? "]" : "\n  ]");
+}
+
+void put_report(std::int64_t exit_status, int signal) {
+  const Run& run = report.run;
+  const ScanEnd& end = report.end;
+  text_length = 0;
+  first_key = true;
+  put_key("input");
+  put_string(arg_pointer(run.first_name));
+  put_key("input_bytes");
+  if (report.input_bytes >= 0) put_number(report.input_bytes); else put("null");
+  put_key("output");
+  if (run.check) put("null"); else put_string(arg_pointer(static_cast<std::uint16_t>(run.first_name + 1)));
+  put_key("format");
+  put_string(format_name(run.format));
+  put_key("order");
+  put(run.oldest_first ? "\"oldest_first\"" : "\"newest_first\"");
+  put_key("resync");
+  put_bool(run.resync);
+  put_key("check");
+  put_bool(run.check);
+  // The driver stands 0 and the largest moment for a side not asked for.
+  put_key("since");
+  if (run.window && run.since > 0) put_moment(run.since); else put("null");
+  put_key("until");
+  if (run.window && run.until < 100000000000000) put_moment(run.until); else put("null");
+  put_key("newest");
+  if (run.newest >= 0) put_number(run.newest); else put("null");
+  put_key("records_read");
+  put_number(block_records_read());
+  put_key("records_written");
+  put_number(end.written);
+  put_key("skipped");
+  put_ranges();
+  put_key("end");
+  put_string(end_name(end.kind));
+  put_key("bad_version_offset");
+  if (end.kind == ScanEndKind::kBadVersion) put_number(end.position); else put("null");
+  put_key("bad_version");
+  if (end.kind == ScanEndKind::kBadVersion) put_number(end.version); else put("null");
+  put_key("read_failed_offset");
+  if (end.kind == ScanEndKind::kReadFailed) put_number(end.position); else put("null");
+  put_key("signal");
+  if (signal != 0) put_number(signal); else put("null");
+  put_key("exit_code");
+  put_number(exit_status);
+  put("\n}\n");
+  flush();
+}
+
+// Joins base, ".", the process's number and suffix into path; false when
+// they do not fit.
+bool name_beside(char* path, const char* base, const char* suffix) {
+  char owner[400];
+  host().owner(owner, sizeof owner);
+  const std::size_t lengths[] = {std::strlen(base), 1, std::strcspn(owner, " "), std::strlen(suffix)};
+  const char* parts[] = {base, ".", owner, suffix};
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (kNameBytes - at <= lengths[i]) return false;
+    std::memcpy(path + at, parts[i], lengths[i]);
+    at += lengths[i];
+  }
+  path[at] = '\0';
+  return true;
+}
+
+}  // namespace
+
+void report_open(const Run& run) {
+  if (run.report == nullptr) return;
+  std::snprintf(report_path, sizeof report_path, "%s", run.report);
+  // FILE is put in its place only at the end, so the input or output it may
+  // name is refused now, as an output that is the input is.
+  if (file_exists(report_path, 0) != 0) {
+    FileHandle h = file_open(report_path, 0x40);
+    if (h == -1) fatal_exit(2, "Could not open/create report file");
+    const bool input = file_same(h, input_handle);
+    const bool output = output_handle != -1 && file_same(h, output_handle);
+    file_close(h);
+    if (input) fatal_exit(2, "Could not open/create report file: it is the input file");
+    if (output) fatal_exit(2, "Could not open/create report file: it is the output file");
+  } else if (file_last_error() == kErrAmbiguousName) {
+    fatal_exit(2, "Could not open/create report file: the name matches more than one file");
+  }
+  if (!name_beside(temp_path, report_path, ".tmp") ||
+      !name_beside(spill_path, report_path, ".ranges"))
+    fatal_exit(2, "Could not open/create report file");
+  FileHandle file = file_create(temp_path, 0);
+  if (file == -1) fatal_exit(2, "Could not open/create report file");
+  FilePos size = file_seek(input_handle, 0, 2);
+  file_seek_start(input_handle);
+  report = Report{true, false, false, run, size, {}, file, -1, 0, 0};
+}
+
+void report_skip(FilePos first, FilePos end) {
+  if (!report.open) return;
+  if (report.held == kHeldRanges) {
+    if (report.spill == -1 && !report.failed) {
+      report.spill = file_create(spill_path, 0);
+      if (report.spill == -1) report.failed = true;
+    }
+    if (!report.failed && file_write_bytes(report.spill, ranges, sizeof ranges) !=
+                              static_cast<std::int64_t>(sizeof ranges))
+      report.failed = true;
+    ++report.batches;
+    report.held = 0;
+  }
+  ranges[report.held++] = Range{first, end};
+}
+
+void report_end(const ScanEnd& end) {
+  report.end = end;
+  report.ended = true;
+}
+
+void report_finish(std::int64_t exit_status, int signal) {
+  if (!report.open) return;
+  report.open = false;
+  if (report.ended) put_report(exit_status, signal);
+  if (file_close(report.file) != 1) report.failed = true;
+  if (report.spill != -1) {
+    file_close(report.spill);
+    host().remove(spill_path);
+  }
+  if (!report.ended) {
+    host().remove(temp_path);
+    return;
+  }
+  if (!report.failed && host().rename(temp_path, report_path) == kErrNone) return;
+  host().remove(temp_path);
+  con_write_line("Could not write report file");
+}
+
+}  // namespace ravelog
