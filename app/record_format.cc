@@ -4,6 +4,15 @@
 
 namespace ravelog {
 
+const char* record_format_name(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kJsonl: return "jsonl";
+    case OutputFormat::kCsv: return "csv";
+    case OutputFormat::kText: break;
+  }
+  return "text";
+}
+
 bool record_format_named(const char* name, OutputFormat* format) {
   if (std::strcmp(name, "text") == 0) {
     *format = OutputFormat::kText;

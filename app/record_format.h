@@ -26,6 +26,9 @@ inline constexpr std::size_t kMinFormatLineBytes = 22;
 // The form named name ("text", "jsonl" or "csv", exactly); false for any other.
 bool record_format_named(const char* name, OutputFormat* format);
 
+// The form's name, as --format takes it.
+const char* record_format_name(OutputFormat format);
+
 // The longest line of the form, scratch bytes included.
 std::size_t record_format_max_line(OutputFormat format);
 

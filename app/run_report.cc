@@ -7,7 +7,7 @@
 #include "files/file_create.h"
 #include "files/file_exists.h"
 #include "files/file_ops.h"
-#include "format/cp437.h"
+#include "format/json_name.h"
 #include "process/command_line.h"
 #include "process/console.h"
 
@@ -84,55 +84,10 @@ void put_number(std::int64_t v) {
   put(digits);
 }
 
-// The length of the UTF-8 sequence at s when it is one of a character
-// (no overlong form, no surrogate, nothing past U+10FFFF), else 0.
-std::size_t utf8_sequence(const unsigned char* s) {
-  auto tail = [s](int n) {
-    for (int i = 1; i <= n; ++i)
-      if ((s[i] & 0xC0) != 0x80) return false;
-    return true;
-  };
-  unsigned char c = s[0];
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if ((c == 0xE0 && s[1] < 0xA0) || (c == 0xED && s[1] > 0x9F)) return 0;
-    return tail(2) ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if ((c == 0xF0 && s[1] < 0x90) || (c == 0xF4 && s[1] > 0x8F)) return 0;
-    return tail(3) ? 4 : 0;
-  }
-  return 0;
-}
-
-// A name as a JSON string: UTF-8 as it is; a byte that is no part of a
-// UTF-8 character as the character code page 437 shows for it, the
-// character set of the systems such names come from.
+// A name as a JSON string (see json_name).
 void put_string(const char* s) {
-  put("\"");
-  const auto* at = reinterpret_cast<const unsigned char*>(s);
-  while (*at != '\0') {
-    unsigned char c = *at;
-    if (c == '"' || c == '\\') {
-      const char escaped[2] = {'\\', static_cast<char>(c)};
-      put(escaped, 2);
-      ++at;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      put(escaped);
-      ++at;
-    } else if (std::size_t n = utf8_sequence(at)) {
-      put(reinterpret_cast<const char*>(at), n);
-      at += n;
-    } else {
-      const Cp437Utf8& u = cp437_utf8(c);
-      put(u.bytes, u.length);
-      ++at;
-    }
-  }
-  put("\"");
+  char quoted[kJsonNameBytes];
+  put(quoted, json_name(s, quoted));
 }
 
 bool first_key;
@@ -156,27 +111,6 @@ void put_moment(std::int64_t m) {
                 static_cast<int>(m / 10000000000), part(100000000, 100), part(1000000, 100),
                 part(10000, 100), part(100, 100), part(1, 100));
   put(moment);
-}
-
-const char* format_name(OutputFormat f) {
-  switch (f) {
-    case OutputFormat::kJsonl: return "jsonl";
-    case OutputFormat::kCsv: return "csv";
-    case OutputFormat::kText: break;
-  }
-  return "text";
-}
-
-const char* end_name(ScanEndKind k) {
-  switch (k) {
-    case ScanEndKind::kLogStart: return "log_start";
-    case ScanEndKind::kBadVersion: return "bad_version";
-    case ScanEndKind::kInterrupt: return "interrupted";
-    case ScanEndKind::kReadFailed: return "read_failed";
-    case ScanEndKind::kWriteFailed: return "write_failed";
-    case ScanEndKind::kCountReached: return "count_reached";
-  }
-  return "log_start";
 }
 
 bool first_range;
@@ -234,7 +168,7 @@ void put_report(std::int64_t exit_status, int signal) {
   put_key("output");
   if (run.check) put("null"); else put_string(arg_pointer(static_cast<std::uint16_t>(run.first_name + 1)));
   put_key("format");
-  put_string(format_name(run.format));
+  put_string(record_format_name(run.format));
   put_key("order");
   put(run.oldest_first ? "\"oldest_first\"" : "\"newest_first\"");
   put_key("resync");
@@ -255,7 +189,7 @@ void put_report(std::int64_t exit_status, int signal) {
   put_key("skipped");
   put_ranges();
   put_key("end");
-  put_string(end_name(end.kind));
+  put_string(scan_end_name(end.kind));
   put_key("bad_version_offset");
   if (end.kind == ScanEndKind::kBadVersion) put_number(end.position); else put("null");
   put_key("bad_version");

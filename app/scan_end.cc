@@ -30,6 +30,18 @@ void write_position(FilePos position) {
 
 }  // namespace
 
+const char* scan_end_name(ScanEndKind kind) {
+  switch (kind) {
+    case ScanEndKind::kLogStart: return "log_start";
+    case ScanEndKind::kBadVersion: return "bad_version";
+    case ScanEndKind::kInterrupt: return "interrupted";
+    case ScanEndKind::kReadFailed: return "read_failed";
+    case ScanEndKind::kWriteFailed: return "write_failed";
+    case ScanEndKind::kCountReached: return "count_reached";
+  }
+  return "log_start";
+}
+
 std::int16_t scan_end_report(const ScanEnd& end) {
   report_end(end);
   write_summary(end.written);

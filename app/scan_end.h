@@ -30,6 +30,11 @@ struct ScanEnd {
   bool skipped;           // --resync skipped damaged bytes
 };
 
+// The end's name, as the report (--report) tells it: "log_start",
+// "bad_version", "interrupted", "read_failed", "write_failed" or
+// "count_reached".
+const char* scan_end_name(ScanEndKind kind);
+
 // Reports the end and ends the process with its exit code; returns 0 only
 // for a scan that reached the log's start, or has the lines asked for, with
 // nothing skipped, once the summary is shown and both files are closed.
