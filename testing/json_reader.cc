@@ -165,7 +165,8 @@ struct Reader {
         ++at;
         JsonValue member;
         if (!value(&member, depth + 1)) return false;
-        v->members.emplace_back(key, std::move(member));
+        v->keys.push_back(key);
+        v->items.push_back(std::move(member));
         blanks();
         if (at < s.size() && s[at] == ',') {
           ++at;
@@ -212,14 +213,14 @@ struct Reader {
 
 const JsonValue& JsonValue::operator[](const std::string& key) const {
   static const JsonValue none;
-  for (const auto& m : members)
-    if (m.first == key) return m.second;
+  for (std::size_t n = 0; n < keys.size(); ++n)
+    if (keys[n] == key) return items[n];
   return none;
 }
 
 bool JsonValue::has(const std::string& key) const {
-  for (const auto& m : members)
-    if (m.first == key) return true;
+  for (const auto& k : keys)
+    if (k == key) return true;
   return false;
 }
 

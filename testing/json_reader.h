@@ -5,7 +5,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace ravelog::testing {
@@ -17,8 +16,8 @@ struct JsonValue {
   long long number = 0;   // a number with no fraction and no exponent
   bool whole = true;      // false for a number with either
   std::string text;       // a string, as UTF-8
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;  // in their order
+  std::vector<JsonValue> items;    // an array's; an object's values
+  std::vector<std::string> keys;   // an object's keys, in their order, items[n] the nth's value
 
   bool is_null() const { return kind == Kind::kNull; }
   // The member of that key; a null value when there is none.
