@@ -11,21 +11,12 @@
 namespace ravelog {
 namespace {
 
+using e2e::lines_of;
 using e2e::make_log;
 using e2e::rec;
 using testing::read_file;
 using testing::TempDir;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  for (std::size_t from = 0; from < text.size();) {
-    std::size_t end = text.find('\n', from);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(from, end - from));
-    from = end;
-  }
-  return lines;
-}
 
 struct Outcome {
   int exit_code;

@@ -33,6 +33,10 @@ std::string after_banner(const testing::RunResult& r);
 // the count in six places, CR LF.
 std::string summary(long count);
 
+// The lines of text, each with its line end (the last one without, when
+// text does not end in one).
+std::vector<std::string> lines_of(const std::string& text);
+
 // n copies of text.
 std::string times(int n, const std::string& text);
 
