@@ -43,16 +43,19 @@ std::size_t command_tail(const char** chars);
 // Sets the tail that command_tail hands out (the start-up forms it).
 void set_command_tail(const char* chars, std::size_t length);
 
-// --- Opening and creating (files_posix.cc, files_win32.cc) ---
+// --- Opening, creating, removing and renaming (files_posix.cc,
+// files_win32.cc) ---
 std::uint16_t request_open(const char* name, std::uint8_t mode, FileHandle* handle);
 std::uint16_t request_create(const char* name, std::uint16_t attributes, bool only_new,
                              FileHandle* handle);
-void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
-                        ReadAheadWatch* watch);
 std::uint16_t request_remove(const char* name);
 std::uint16_t request_rename(const char* from, const char* to);
-bool request_reserve(FileHandle handle, std::uint64_t count);
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
+
+// --- A file's space (space_posix.cc; files_win32.cc, which does neither) ---
+void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
+                        ReadAheadWatch* watch);
+bool request_reserve(FileHandle handle, std::uint64_t count);
 
 // --- Requests on an open handle (handles.cc) ---
 std::uint16_t request_close(FileHandle handle);
