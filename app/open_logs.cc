@@ -32,11 +32,14 @@ bool path_exists(const char* path) { return file_exists(path, 0) != 0; }
 
 bool ambiguous() { return file_last_error() == kErrAmbiguousName; }
 
-// The input may also be a FIFO or a device (a process substitution's
-// /dev/fd/63), which a search counts as a system file; hidden names stay
-// out, as for the output.
-bool input_exists(const char* path) {
+// The input may also be a FIFO (a process substitution's /dev/fd/63),
+// which a search counts as a system file, as it does a device and a file
+// marked as the system's; *pipe_only says that only a pipe, once open, is
+// taken. Hidden names stay out, as for the output.
+bool input_exists(const char* path, bool* pipe_only) {
+  *pipe_only = false;
   if (file_exists(path, 0) != 0) return true;
+  *pipe_only = true;
   return !ambiguous() && file_exists(path, kAttrSystem) != 0;
 }
 
@@ -51,12 +54,17 @@ void input_open() {
     file_seek_start(input_handle);
     return;
   }
-  if (!input_exists(input_path)) {
+  bool pipe_only = false;
+  if (!input_exists(input_path, &pipe_only)) {
     if (ambiguous())
       fatal_exit(3, "Could not locate input file: the name matches more than one file");
     fatal_exit(3, "Could not locate input file");
   }
   input_handle = file_open(input_path, kInputMode);
+  // A device (a terminal, NUL, a serial port) or a system file is no log,
+  // as before FIFOs were taken: it is not found.
+  if (pipe_only && (input_handle == -1 || !file_pipe(input_handle)))
+    fatal_exit(3, "Could not locate input file");
   if (input_handle == -1) fatal_exit(3, "Could not open input file");
   file_seek_start(input_handle);
 }

@@ -140,6 +140,8 @@ bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }
 
 bool file_streams(FileHandle handle) { return host().streams(handle); }
 
+bool file_pipe(FileHandle handle) { return host().pipe(handle); }
+
 bool file_terminal(FileHandle handle) { return host().terminal(handle); }
 
 FileHandle file_temp(char* folder, std::size_t capacity) {

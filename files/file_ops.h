@@ -73,6 +73,9 @@ std::int16_t file_truncate(FileHandle handle);
 // go in steps of kStreamStepBytes at most, each whole, and stop short once
 // a stop signal is pending and the reader takes no more.
 bool file_streams(FileHandle handle);
+// True when the handle is a pipe or FIFO (a socket too): no terminal or
+// other device, no disk file.
+bool file_pipe(FileHandle handle);
 // True when the handle is a terminal (a console).
 bool file_terminal(FileHandle handle);
 // A new empty file for this run alone in the host's temporary folder, open

@@ -37,7 +37,9 @@ bool is_read_only(HANDLE h) {
 
 // Hands h a handle of ours, or closes it again: 0 or a DOS code, recorded.
 std::uint16_t handle_give_out(HANDLE h, std::uint8_t access, FileHandle* handle) {
-  *handle = handle_take(reinterpret_cast<std::intptr_t>(h), access, GetFileType(h) == FILE_TYPE_DISK);
+  DWORD type = GetFileType(h);
+  *handle = handle_take(reinterpret_cast<std::intptr_t>(h), access, type == FILE_TYPE_DISK,
+                        type == FILE_TYPE_PIPE);
   if (*handle >= 0) return 0;
   CloseHandle(h);
   return fail(kErrNoHandles);

@@ -46,7 +46,7 @@ OpenFile* handle_file(FileHandle handle) {
   return f->in_use ? f : nullptr;
 }
 
-FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable) {
+FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable, bool pipe) {
   for (FileHandle h = kFirstFileHandle; h < kHandleCount; ++h) {
     OpenFile& f = open_files[h];
     if (f.in_use) continue;
@@ -55,6 +55,7 @@ FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable)
     f.can_read = access != 1;
     f.can_write = access != 0;
     f.seekable = seekable;
+    f.pipe = pipe;
     f.in_use = true;
     return h;
   }
@@ -170,6 +171,11 @@ std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end) {
 bool streams(FileHandle handle) {
   const OpenFile* f = handle_file(handle);
   return f != nullptr && !f->seekable;
+}
+
+bool pipe(FileHandle handle) {
+  const OpenFile* f = handle_file(handle);
+  return f != nullptr && f->pipe;
 }
 
 bool terminal(FileHandle handle) {

@@ -19,6 +19,7 @@ struct OpenFile {
   bool can_read;
   bool can_write;
   bool seekable;  // a disk file (or block device): transfers at a position; anything else streams
+  bool pipe;      // a pipe or FIFO (or a socket), not a terminal or other device
   bool standard;  // standard input or output: never closed; output written at the system's own offset
   bool append;    // writes land at the file's end, not at position
   FilePos position;  // ours: the bytes are read and written at it
@@ -29,7 +30,8 @@ struct OpenFile {
 OpenFile* handle_file(FileHandle handle);
 // Takes the lowest free file handle for the system's handle, with the
 // access of a DOS open mode (0 read, 1 write, 2 both); -1 when none is left.
-FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable);
+FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable,
+                       bool pipe = false);
 
 // --- What each platform supplies: DOS codes, none of them recorded ---
 // Fills in standard output's system handle, whether it is seekable and the

@@ -224,6 +224,10 @@ struct Host {
   // True when the open handle streams: a pipe, a terminal or another device,
   // with no positions; false for a disk file or a handle that is not open.
   bool (*streams)(FileHandle handle);
+  // True when the open handle is a pipe or FIFO (a socket too), as a
+  // process substitution is; false for a terminal, another device, a disk
+  // file or a handle that is not open.
+  bool (*pipe)(FileHandle handle);
   // True when the open handle is a terminal (a console); false for anything
   // else, or a handle that is not open.
   bool (*terminal)(FileHandle handle);

@@ -38,6 +38,7 @@ const Host native_host = {
     .set_dta = native::set_dta,
     .find_first = native::find_first,
     .streams = native::streams,
+    .pipe = native::pipe,
     .terminal = native::terminal,
     .temp_file = native::request_temp_file,
     .same_file = native::same_file,

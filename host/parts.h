@@ -72,6 +72,7 @@ std::uint16_t request_append(FileHandle handle);
 std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end);
 bool same_file(FileHandle a, FileHandle b);
 bool streams(FileHandle handle);
+bool pipe(FileHandle handle);
 bool terminal(FileHandle handle);
 
 // --- The last failure (failure.cc) ---
