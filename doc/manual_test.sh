@@ -83,6 +83,8 @@ awk '
       next
     }
     if (request ~ /^(TH|SS|EX|EE|br)$/) next
+    # The fallbacks of characters a device cannot draw say nothing.
+    if (request == "if" && $0 ~ /\.char /) next
     if (request ~ /^(B|I|R|SM|SB)$/) {
       text = ""
       for (i = 1; i <= n; i++) text = text (i > 1 ? " " : "") unescape(arg[i])
