@@ -86,7 +86,7 @@ void input_settle() {
       input_handle = copy.copy;
       return;
     case CopyEnd::kInterrupt:
-      scan_end_report(ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, copy.signal, false, false});
+      scan_end_report(scan_end_interrupted(copy.signal));
       break;
     case CopyEnd::kNoRoom:
       std::snprintf(message, sizeof message,

@@ -78,18 +78,18 @@ bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd
     FilePos count = hi - at < static_cast<FilePos>(kScanBlockBytes) ? hi - at
                                                                        : static_cast<FilePos>(kScanBlockBytes);
     if (file_read_at(input_handle, at, records, static_cast<std::uint32_t>(count)) != count) {
-      *end = ScanEnd{ScanEndKind::kReadFailed, 0, at, 0, 0, false, false};
+      *end = scan_end_read_failed(at);
       return false;
     }
     for (FilePos r = 0; r < count; r += kRecordBytes) {
       if (int signal = host().interrupted()) {
-        *end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+        *end = scan_end_interrupted(signal);
         return false;
       }
       if (!block_has_room(lines, run)) {
         BlockWritten w = block_write(lines, run);
         if (!w.whole) {
-          *end = resync_short_end(w);
+          *end = block_short_end(w);
           return false;
         }
       }
@@ -105,20 +105,17 @@ bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd
 ScanEnd resync_oldest_first(const Run& run, FilePos size) {
   LineBlock lines = resync_line_block();
   block_clear(lines, true);
-  if (run.newest == 0) return resync_end_after(lines, run, kResyncCountEnd);
+  if (run.newest == 0) return resync_end_after(lines, run, scan_end_of(ScanEndKind::kCountReached));
   FilePos floor = 0;  // below it, everything is written
-  bool first_walk = true;
-  bool full = false;
+  bool full = false;  // the first walk found the N newest
   for (;;) {
     OldestFirst o{&run, 0, 0, false, 0, false};
     resync_walk_start(size);
-    WalkEnd walked =
-        resync_walk(size, first_walk ? 0 : floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
+    WalkEnd walked = resync_walk(size, floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
     if (walked.signal != 0)
       return resync_end_after(lines, run,
-                              ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, walked.signal, false, false});
-    if (first_walk) full = o.full;
-    first_walk = false;
+                              scan_end_interrupted(walked.signal));
+    full = full || o.full;
     // The ring from its lowest event up.
     for (std::size_t n = 0; n < o.count; ++n) {
       const Event& e = ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
@@ -126,22 +123,18 @@ ScanEnd resync_oldest_first(const Run& run, FilePos size) {
         resync_skip_up(e.lo, e.hi);
         continue;
       }
+      // A write that fell short has emptied the block: the end after it
+      // writes nothing more.
       ScanEnd end{};
-      if (!write_run(run, lines, e.lo, e.hi, &end)) {
-        if (end.kind == ScanEndKind::kInterrupt || end.kind == ScanEndKind::kReadFailed)
-          return resync_end_after(lines, run, end);
-        end.written = block_lines_written();
-        end.skipped = resync_skipped();
-        return end;
-      }
+      if (!write_run(run, lines, e.lo, e.hi, &end)) return resync_end_after(lines, run, end);
     }
     if (!o.overflowed || o.count == 0) break;
     floor = ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
     progress_start(size);
   }
   return resync_end_after(lines, run,
-                          full ? kResyncCountEnd
-                               : ScanEnd{ScanEndKind::kLogStart, 0, 0, 0, 0, false, false});
+                          full ? scan_end_of(ScanEndKind::kCountReached)
+                               : scan_end_of(ScanEndKind::kLogStart));
 }
 
 }  // namespace ravelog

@@ -17,7 +17,6 @@ using e2e::rec;
 using testing::read_file;
 using testing::TempDir;
 
-
 struct Outcome {
   int exit_code;
   std::vector<std::string> skips;    // the console's skipped ranges

@@ -165,14 +165,9 @@ LineBlock resync_line_block() {
   return LineBlock{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0, 0};
 }
 
-ScanEnd resync_short_end(const BlockWritten& w) {
-  if (w.signal != 0) return ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, w.signal, false, false};
-  return ScanEnd{ScanEndKind::kWriteFailed, 0, 0, 0, 0, w.overwritten, false};
-}
-
 ScanEnd resync_end_after(LineBlock& lines, const Run& run, const ScanEnd& end) {
   BlockWritten w = block_write(lines, run);
-  ScanEnd e = w.whole ? end : resync_short_end(w);
+  ScanEnd e = w.whole ? end : block_short_end(w);
   e.written = block_lines_written();
   e.skipped = resync_skipped();
   return e;
@@ -195,7 +190,7 @@ bool newest_record(void* context, const unsigned char* record, FilePos start) {
     BlockWritten w = block_write(n.lines, *n.run);
     if (!w.whole) {
       n.ended = true;
-      n.end = resync_short_end(w);
+      n.end = block_short_end(w);
       return false;
     }
   }
@@ -203,7 +198,7 @@ bool newest_record(void* context, const unsigned char* record, FilePos start) {
   if (n.run->newest >= 0 &&
       block_lines_written() + static_cast<std::int64_t>(n.lines.lines) >= n.run->newest) {
     n.ended = true;
-    n.end = kResyncCountEnd;
+    n.end = scan_end_of(ScanEndKind::kCountReached);
     return false;
   }
   return true;
@@ -219,13 +214,13 @@ std::int64_t newest_shown(void* context) {
 }  // namespace
 
 ScanEnd resync_scan(const Run& run, FilePos size) {
-  resync_walk_start(size);
   resync_skips_start();
   progress_start(size);
   if (run.oldest_first) return resync_oldest_first(run, size);
+  resync_walk_start(size);
   NewestFirst n{&run, resync_line_block(), false, ScanEnd{}};
   block_clear(n.lines, true);
-  if (run.newest == 0) return resync_end_after(n.lines, run, kResyncCountEnd);
+  if (run.newest == 0) return resync_end_after(n.lines, run, scan_end_of(ScanEndKind::kCountReached));
   WalkEnd walked = resync_walk(size, 0, WalkSink{newest_record, newest_skip, newest_shown, &n});
   if (n.ended) {
     if (n.end.kind == ScanEndKind::kCountReached) return resync_end_after(n.lines, run, n.end);
@@ -235,8 +230,8 @@ ScanEnd resync_scan(const Run& run, FilePos size) {
   }
   if (walked.signal != 0)
     return resync_end_after(n.lines, run,
-                            ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, walked.signal, false, false});
-  return resync_end_after(n.lines, run, ScanEnd{ScanEndKind::kLogStart, 0, 0, 0, 0, false, false});
+                            scan_end_interrupted(walked.signal));
+  return resync_end_after(n.lines, run, scan_end_of(ScanEndKind::kLogStart));
 }
 
 }  // namespace ravelog

@@ -45,13 +45,10 @@ WalkEnd resync_walk(FilePos size, FilePos floor, const WalkSink& sink);
 
 // The line block --resync writes through (one, for the whole run).
 LineBlock resync_line_block();
-// The end of a write that fell short.
-ScanEnd resync_short_end(const BlockWritten& w);
 // end, once the lines in the block have gone (a write that falls short
 // ends the scan there instead), with the lines written and whether bytes
 // were skipped.
 ScanEnd resync_end_after(LineBlock& lines, const Run& run, const ScanEnd& end);
-inline constexpr ScanEnd kResyncCountEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
 
 // --resync oldest first: the records and skipped ranges of the walk in the
 // other order.

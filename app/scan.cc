@@ -11,7 +11,7 @@ ScanEnd scan_backwards(const Run& run) {
   block_output_start(run);
   FilePos size = file_seek(input_handle, 0, 2);
   if (size < 0)
-    return ScanEnd{ScanEndKind::kReadFailed, 0, file_tell(input_handle), 0, 0, false, false};
+    return scan_end_read_failed(file_tell(input_handle));
   return run.resync ? resync_scan(run, size) : scan_plain(run, size);
 }
 

@@ -97,8 +97,6 @@ std::int64_t block_lines_written() { return output.written; }
 
 std::int64_t block_records_read() { return output.read; }
 
-bool block_output_full() { return output.wanted == 0; }
-
 void block_clear(LineBlock& block, bool first) {
   block.length = 0;
   block.lines = 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "app/run.h"
+#include "app/scan_end.h"
 
 namespace ravelog {
 
@@ -32,6 +33,12 @@ struct BlockWritten {
   bool full;         // whole, and the output has all the lines the run asks for (-n)
 };
 
+// The end a write that fell short makes: a stop that came while a stream's
+// reader took no more, else a failed write.
+inline ScanEnd block_short_end(const BlockWritten& w) {
+  return w.signal != 0 ? scan_end_interrupted(w.signal) : scan_end_write_failed(w.overwritten);
+}
+
 // A fresh start for the run's output: no line taken yet, the header of the
 // run's form waiting when the output is empty at the start, and the lines
 // the run asks for (-n) all still to come.
@@ -41,8 +48,6 @@ std::int64_t block_lines_written();
 // Records the blocks handed to the output were given (block_add_line),
 // whether the run took them as lines or not.
 std::int64_t block_records_read();
-// True once the output has all the lines the run asks for (-n).
-bool block_output_full();
 
 // Empties the block; the first block the output takes starts with the
 // header, if any, so a write that fails takes it away too.

@@ -30,6 +30,22 @@ struct ScanEnd {
   bool skipped;           // --resync skipped damaged bytes
 };
 
+// The ends as the scans make them; the lines written and whether bytes
+// were skipped are filled in when the scan returns.
+inline ScanEnd scan_end_of(ScanEndKind kind) { return {kind, 0, 0, 0, 0, false, false}; }
+inline ScanEnd scan_end_interrupted(int signal) {
+  return {ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+}
+inline ScanEnd scan_end_bad_version(FilePos start, std::int16_t version) {
+  return {ScanEndKind::kBadVersion, 0, start, version, 0, false, false};
+}
+inline ScanEnd scan_end_read_failed(FilePos position) {
+  return {ScanEndKind::kReadFailed, 0, position, 0, 0, false, false};
+}
+inline ScanEnd scan_end_write_failed(bool overwritten) {
+  return {ScanEndKind::kWriteFailed, 0, 0, 0, 0, overwritten, false};
+}
+
 // The end's name, as the report (--report) tells it: "log_start",
 // "bad_version", "interrupted", "read_failed", "write_failed" or
 // "count_reached".

@@ -84,12 +84,12 @@ bool ended(const Worker& w) { return w.end.kind != ScanEndKind::kLogStart; }
 // first, then the version.
 bool take_record(Worker& w, const unsigned char* record, FilePos start) {
   if (int signal = host().interrupted()) {
-    w.end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+    w.end = scan_end_interrupted(signal);
     return false;
   }
   std::int16_t version = log_version(record);
   if (!log_version_valid(version)) {
-    w.end = ScanEnd{ScanEndKind::kBadVersion, 0, start, version, 0, false, false};
+    w.end = scan_end_bad_version(start, version);
     return false;
   }
   block_add_line(w.lines, *plain.run, record, start);
@@ -122,7 +122,7 @@ void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end
   for (FilePos start = plain.forward ? first : end - kRecordBytes; start >= first && start < end;
        start += step) {
     if (!read_moving(start, w.records, kRecordBytes)) {
-      w.end = ScanEnd{ScanEndKind::kReadFailed, 0, start, 0, 0, false, false};
+      w.end = scan_end_read_failed(start);
       return;
     }
     if (!take_record(w, w.records, start)) return;
@@ -137,15 +137,11 @@ void write_in_turn(Worker& w, FilePos top) {
   // The lines asked for are all written: whatever ended the block after
   // them was not met.
   if (written.full) {
-    w.end = ScanEnd{ScanEndKind::kCountReached, 0, 0, 0, 0, false, false};
+    w.end = scan_end_of(ScanEndKind::kCountReached);
     plain.count_top = top;
     plain.count_left = plain.run->newest - before;
   }
-  if (written.whole) return;
-  if (written.signal != 0)
-    w.end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, written.signal, false, false};
-  else
-    w.end = ScanEnd{ScanEndKind::kWriteFailed, 0, 0, 0, 0, written.overwritten, false};
+  if (!written.whole) w.end = block_short_end(written);
 }
 
 // One worker: blocks taken, read and made into lines until none is left,
@@ -212,9 +208,9 @@ ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
 // the bytes before the first whole record, else the log's start.
 ScanEnd end_past_blocks(FilePos first) {
   if (int signal = host().interrupted())
-    return ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+    return scan_end_interrupted(signal);
   if (first != 0)
-    return ScanEnd{ScanEndKind::kBadVersion, 0, first - kRecordBytes, 0, 0, false, false};
+    return scan_end_bad_version(first - kRecordBytes, 0);
   return ScanEnd{};
 }
 
@@ -274,7 +270,7 @@ ScanEnd scan_plain(const Run& run, FilePos size) {
     if (end.kind == ScanEndKind::kLogStart || end.kind == ScanEndKind::kCountReached) {
       end = extent.end;
       if (int signal = host().interrupted())
-        end = ScanEnd{ScanEndKind::kInterrupt, 0, 0, 0, signal, false, false};
+        end = scan_end_interrupted(signal);
     }
     if (plain.blocks == 0) end = write_header_alone(end);
   } else {
