@@ -22,6 +22,7 @@ namespace {
 
 // Takes the lowest free handle for fd; -1 when no handle is left.
 FileHandle handle_give(int fd, std::uint8_t access, const struct stat& st) {
+  if (S_ISFIFO(st.st_mode) && access != 1) pipe_widen(fd);
   return handle_take(fd, access, S_ISREG(st.st_mode) || S_ISBLK(st.st_mode),
                      S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 }

@@ -29,10 +29,16 @@ bool named_file_is_descriptor(const char* name, int fd);
 // only while no stop signal is pending: false once one is and it cannot
 // take any at once. True also for a failure, which the write then reports.
 bool stream_ready(int fd);
-static_assert(kStreamStepBytes == 4096);
+static_assert(kStreamStepBytes == 4096);  // a pipe ready for a write takes this much whole
 // Waits until a stream has bytes to read (or its end, or a failure the read
 // then reports), but only while no stop signal is pending: false once one
 // is and it has none at once.
-bool stream_has_bytes(int fd);  // a pipe ready for a write takes this much whole
+bool stream_has_bytes(int fd);
+// Asks a pipe that is read for 1 MiB of room (the most a process may ask
+// for unless the system says otherwise): a writer then hands over large
+// pieces, and the reads and the switches between writer and reader are few.
+// The bytes and their order are the pipe's as before; a refusal leaves it
+// as it was.
+void pipe_widen(int fd);
 
 }  // namespace ravelog::native

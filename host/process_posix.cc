@@ -76,6 +76,16 @@ bool stream_has_bytes(int fd) {
   }
 }
 
+void pipe_widen(int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int kWide = 1 << 20;
+  int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now >= 0 && now < kWide) ::fcntl(fd, F_SETPIPE_SZ, kWide);
+#else
+  (void)fd;
+#endif
+}
+
 void con_write(const char* bytes, std::size_t count) { write_all(1, bytes, count); }
 
 bool err_is_terminal() { return ::isatty(2) == 1; }

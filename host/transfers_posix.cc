@@ -45,6 +45,7 @@ bool system_standard_input(OpenFile* f) {
   if (::fstat(0, &st) != 0) return false;
   f->system = 0;
   f->seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  if (S_ISFIFO(st.st_mode)) pipe_widen(0);
   return true;
 }
 
