@@ -1,8 +1,8 @@
-// A log that comes through a pipe: standard input as "-" (a pipe, a file
-// given with `<`, a terminal), a FIFO named as the input, and the copy into
-// the temporary folder that the scan then reads: its lines and console the
-// same as the file's, its refusals, a full temporary folder, a stop while
-// it copies, and nothing left in the folder afterwards.
+// A log that comes through a pipe, as POSIX systems give them: a FIFO named
+// as the input, --check over a pipe, standard input that is empty, closed
+// or a terminal, a full temporary folder, a stop while it copies, and
+// nothing left in the folder afterwards. (The run over "-" as the named
+// file's: input_copy_test.cc.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,65 +25,14 @@ using testing::read_file;
 using testing::RunOptions;
 using testing::TempDir;
 
-// More than one piece of the copy (256 KiB) and a damaged spot, so --resync
-// has a skip to tell and a plain run ends at a bad version; and one without.
+// More than one piece of the copy (256 KiB) and a damaged spot; and one
+// without.
 const char kLog[] = "generate 2500 11\nrandom 700 5\ngenerate 2500 12\n";
 const char kSoundLog[] = "generate 5000 11\n";
 
 // The folder the copy is made in, inside the test's folder, so what it
 // leaves behind can be seen.
 std::string temp_setting(const TempDir& dir) { return "TMPDIR=" + dir.file("tmp"); }
-
-// The same run over the named file and over the bytes given each way as
-// "-": the output and the console byte for byte, and the exit code, in
-// every form, plain and with --resync, into a file and into standard
-// output (where the console goes to standard error).
-TEST(InputCopyPosix, StandardInputGivesTheRunOfTheNamedFile) {
-  TempDir dir;
-  testing::make_folder(dir.file("tmp"));
-  e2e::make_log(dir.file("IN.LOG"), kLog);
-  const std::string bytes = read_file(dir.file("IN.LOG"));
-  for (const char* form : {"--format=text", "--format=jsonl", "--format=csv"}) {
-    for (bool resync : {false, true}) {
-      for (bool to_standard : {false, true}) {
-        std::vector<std::string> words = {form, "IN.LOG", to_standard ? "-" : "FILE.TXT"};
-        if (resync) words.insert(words.begin(), "--resync");
-        auto want = e2e::run_in(dir, words);
-        ASSERT_EQ(want.exit_code, 4);  // plain: the noise's bad version; --resync: its skip
-        const std::string want_out = to_standard ? want.out : read_file(dir.file("FILE.TXT"));
-        ASSERT_FALSE(want_out.empty());
-        struct Way {
-          const char* name;
-          RunOptions options;
-        };
-        const Way ways[] = {
-            {"pipe", {.env = {temp_setting(dir)}, .in_pipe = true, .in_bytes = bytes}},
-            {"file", {.env = {temp_setting(dir)}, .in_file = dir.file("IN.LOG")}},
-        };
-        for (const Way& way : ways) {
-          const std::string name = std::string(form) + (resync ? " --resync " : " ") +
-                                   (to_standard ? "into - " : "into a file ") + way.name;
-          std::remove(dir.file("OUT.TXT").c_str());
-          words[words.size() - 2] = "-";
-          words.back() = to_standard ? "-" : "OUT.TXT";
-          auto r = e2e::run_in(dir, words, way.options);
-          EXPECT_EQ(r.exit_code, want.exit_code) << name;
-          EXPECT_EQ(r.err, want.err) << name;
-          if (to_standard) {
-            EXPECT_TRUE(r.out == want.out) << name;
-          } else {
-            EXPECT_EQ(r.out, want.out) << name;
-            EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == want_out) << name;
-          }
-          words[words.size() - 2] = "IN.LOG";
-          words.back() = to_standard ? "-" : "FILE.TXT";
-        }
-        std::remove(dir.file("FILE.TXT").c_str());
-      }
-    }
-  }
-  EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty());
-}
 
 // A FIFO named as the input, its writer coming only after the run has
 // opened it, and --check over a pipe: each reads the whole log.

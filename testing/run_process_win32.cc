@@ -177,6 +177,21 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     if (err_file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW " + options.err_file);
   }
 
+  // Standard input from a file, as `<` opens it, or a pipe that a thread
+  // here feeds with in_bytes.
+  HANDLE in_file = INVALID_HANDLE_VALUE;
+  HANDLE in_read = INVALID_HANDLE_VALUE;
+  HANDLE in_write = INVALID_HANDLE_VALUE;
+  if (!options.in_file.empty()) {
+    in_file = CreateFileW(native(options.in_file).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in_file == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW " + options.in_file);
+  } else if (options.in_pipe) {
+    if (!CreatePipe(&in_read, &in_write, &inherit, 0)) throw std::runtime_error("CreatePipe");
+    SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  }
+
   std::wstring program = native(path);
   std::wstring line = command_word(program);
   for (const auto& a : args) line += L" " + command_word(widen(a));
@@ -186,7 +201,9 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null;
+  startup.hStdInput = in_file != INVALID_HANDLE_VALUE   ? in_file
+                      : in_read != INVALID_HANDLE_VALUE ? in_read
+                                                        : null;
   startup.hStdOutput = out_file != INVALID_HANDLE_VALUE ? out_file : out_write;
   startup.hStdError = err_file != INVALID_HANDLE_VALUE                           ? err_file
                       : out_file != INVALID_HANDLE_VALUE && options.err_to_out ? out_file
@@ -214,7 +231,10 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   CloseHandle(null);
   if (out_file != INVALID_HANDLE_VALUE) CloseHandle(out_file);
   if (err_file != INVALID_HANDLE_VALUE) CloseHandle(err_file);
+  if (in_file != INVALID_HANDLE_VALUE) CloseHandle(in_file);
+  if (in_read != INVALID_HANDLE_VALUE) CloseHandle(in_read);
   if (!started) {
+    if (in_write != INVALID_HANDLE_VALUE) CloseHandle(in_write);
     CloseHandle(out_read);
     CloseHandle(err_read);
     throw std::runtime_error("CreateProcessW " + path + ": error " + std::to_string(start_error));
@@ -226,6 +246,22 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   std::thread out_reader;
   if (!options.out_unread) out_reader = std::thread(drain, out_read, &result.out);
   std::thread err_reader(drain, err_read, &result.err);
+  // The pipe's writer ends once its bytes are in, or (in_open) once the
+  // child has ended; a child that ends first breaks the pipe and the write.
+  std::thread in_feeder;
+  if (in_write != INVALID_HANDLE_VALUE) {
+    in_feeder = std::thread([&options, in_write] {
+      const char* at = options.in_bytes.data();
+      std::size_t left = options.in_bytes.size();
+      DWORD n = 0;
+      while (left > 0 && WriteFile(in_write, at, left > 65536 ? 65536 : static_cast<DWORD>(left),
+                                   &n, nullptr)) {
+        at += n;
+        left -= n;
+      }
+      if (!options.in_open) CloseHandle(in_write);
+    });
+  }
   const ULONGLONG started_at = GetTickCount64();
   if (options.signal != 0) {  // CTRL_C_EVENT is 0
     std::wstring watched = options.watch_file.empty() ? std::wstring() : native(options.watch_file);
@@ -255,6 +291,10 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   CloseHandle(child.hProcess);
   if (out_reader.joinable()) out_reader.join();
   if (options.out_unread) CloseHandle(out_read);
+  if (in_feeder.joinable()) {
+    in_feeder.join();
+    if (options.in_open) CloseHandle(in_write);
+  }
   err_reader.join();
   result.exit_code = static_cast<int>(code);
   return result;
