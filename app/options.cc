@@ -83,27 +83,36 @@ Valued valued_of(const char* word, const char** value) {
   return Valued::kNone;
 }
 
-// Every long option's name, for the one an unknown option is close to.
-constexpr const char* kLongNames[] = {
-    "resync", "format",  "check",  "oldest-first", "since", "until", "newest",
-    "report", "quiet",   "replace", "help",        "version",
+// The long options that take no value, each the switch it sets.
+struct FlagName {
+  const char* name;
+  bool RunOptions::*flag;
+};
+
+constexpr FlagName kFlags[] = {
+    {"--resync", &RunOptions::resync}, {"--check", &RunOptions::check},
+    {"--oldest-first", &RunOptions::oldest_first}, {"--quiet", &RunOptions::quiet},
+    {"--replace", &RunOptions::replace}, {"--help", &RunOptions::help},
+    {"--version", &RunOptions::version},
 };
 
 // The long option within two edits of the unknown word's name (before any
-// "="), the closest and first of them; null when none is.
+// "="), the closest and first of them, without its "--"; null when none is.
 const char* long_option_near(const char* word) {
   const char* name = word + 2;
   std::size_t length = 0;
   while (name[length] != '\0' && name[length] != '=') ++length;
   const char* best = nullptr;
   int best_distance = 3;
-  for (const char* known : kLongNames) {
-    int d = option_distance(name, length, known);
+  auto weigh = [&](const char* known) {
+    int d = option_distance(name, length, known + 2);
     if (d < best_distance) {
-      best = known;
+      best = known + 2;
       best_distance = d;
     }
-  }
+  };
+  for (const ValuedName& v : kValued) weigh(v.name);
+  for (const FlagName& f : kFlags) weigh(f.name);
   return best;
 }
 
@@ -156,21 +165,15 @@ std::uint16_t take_long(std::uint16_t n, std::uint16_t count, RunOptions* o) {
       value = arg_pointer(++n);
     }
     take_value(kind, value, o);
-  } else if (std::strcmp(word, "--resync") == 0) {
-    o->resync = true;
-  } else if (std::strcmp(word, "--check") == 0) {
-    o->check = true;
-  } else if (std::strcmp(word, "--oldest-first") == 0) {
-    o->oldest_first = true;
-  } else if (std::strcmp(word, "--quiet") == 0) {
-    o->quiet = true;
-  } else if (std::strcmp(word, "--replace") == 0) {
-    o->replace = true;
-  } else if (std::strcmp(word, "--help") == 0) {
-    o->help = true;
-  } else if (std::strcmp(word, "--version") == 0) {
-    o->version = true;
-  } else if (o->problem == OptionProblem::kNone) {
+    return n;
+  }
+  for (const FlagName& f : kFlags) {
+    if (std::strcmp(word, f.name) == 0) {
+      o->*f.flag = true;
+      return n;
+    }
+  }
+  if (o->problem == OptionProblem::kNone) {
     note(o, OptionProblem::kUnknownOption, word);
     o->suggestion = long_option_near(word);
   }
