@@ -29,65 +29,78 @@ const char kTitle[] = "\r\nRavelog  Version 1.00\r\n";
 const char kCopyright[] = "Copyright (c) The Ravelog developers.  All rights reserved.\r\n";
 
 // The answer to --version: the name and number first, as tools that read
-// versions expect, then the banner's copyright line and the licence, with
-// LF line ends.
+// versions expect, then the copyright, the licence and the warranty there
+// is none of, with LF line ends.
 const char kVersion[] =
     "ravelog 1.00\n"
-    "Copyright (c) The Ravelog developers.  All rights reserved.\n"
-    "Licence: MIT\n";
+    "Copyright (c) The Ravelog developers.\n"
+    "Licence: MIT\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// What --help adds after the usage texts: every option, setting and exit
-// code, and where the manual is.
-const char kHelpDetails[] =
-    "\r\n"
-    "Options, before the names:\r\n"
-    "  --resync          go on past damaged bytes, one line for each run skipped;\r\n"
-    "                    exit code 4 when any were skipped\r\n"
-    "  --format=FORMAT   the output's form: text (the default), jsonl or csv\r\n"
-    "  --format FORMAT   the same\r\n"
-    "  --check           read the log as a translation would and write no file;\r\n"
-    "                    only the input's name follows\r\n"
-    "  --oldest-first    the same lines, the oldest record's first\r\n"
-    "  --since=TIME      only records at TIME or later (YYYY-MM-DD, or with THH:MM\r\n"
-    "                    or THH:MM:SS; a blank for the T too)\r\n"
-    "  --until=TIME      only records at TIME or earlier\r\n"
-    "  -n N              only the N newest records (of those the window takes);\r\n"
-    "                    the scan stops once it has them\r\n"
-    "  --newest=N        the same\r\n"
-    "  --report=FILE     at the run's end, one JSON object telling it put in FILE\r\n"
-    "                    whole (see REPORT in the manual)\r\n"
-    "  --report FILE     the same\r\n"
-    "  --                end of the options: the words after it are names\r\n"
-    "  -                 as the output's name: standard output (the console text\r\n"
-    "                    then goes to standard error); as the input's: standard\r\n"
-    "                    input, a pipe copied whole into the temporary folder\r\n"
-    "                    first (as a FIFO named as the input is)\r\n"
-    "  --help            show this text\r\n"
-    "  --version         show the version and the licence\r\n"
-    "\r\n"
-    "Settings, read from the environment at start-up:\r\n"
-    "  RAVELOG_SCRAMBLE_KEY  exactly 27 characters of 7-bit text: the key the\r\n"
-    "                        logging program scrambled the two texts with\r\n"
-    "  RAVELOG_DEFAULT_KEY   1 to 65535 printable 7-bit characters: the\r\n"
-    "                        scrambler's key for an empty key\r\n"
-    "  TMPDIR                the folder a piped input is copied into (/tmp)\r\n"
-    "\r\n"
-    "Exit codes:\r\n"
-    "  0  the scan reached the start of the log; --help or --version\r\n"
-    "  1  too few words, an unknown option, a word that cannot be passed, or a\r\n"
-    "     malformed setting\r\n"
-    "  2  the output cannot be opened, created or written, or is refused: it is\r\n"
-    "     the input, holds binary data, is a hidden name, is in use by another\r\n"
-    "     run or its name matches more than one file; the report's name is the\r\n"
-    "     input's or the output's, or its file cannot be made\r\n"
-    "  3  the input cannot be found, opened or read, or its name matches more\r\n"
-    "     than one file; a piped input finds no room in the temporary folder;\r\n"
-    "     standard input is a terminal\r\n"
-    "  4  a record with a version outside 100..120; with --resync, damaged bytes\r\n"
-    "     were skipped\r\n"
-    "An interrupted run ends as killed by its signal.\r\n"
-    "\r\n"
-    "The manual: man ravelog (in the source tree: man -l doc/ravelog.1)\r\n";
+// The answer to --help: a usage line for every form, then every option,
+// setting and exit code, and where the manual is, with LF line ends.
+const char kHelp[] =
+    "Usage: ravelog [options] <InputLog> <OutputLog>\n"
+    "       ravelog [options] <InputLog> -\n"
+    "       ravelog --check [options] <InputLog>\n"
+    "       ravelog --help\n"
+    "       ravelog --version\n"
+    "Salvages the records of a binary message log, newest first, as lines of\n"
+    "text appended to <OutputLog>.\n"
+    "\n"
+    "Options, anywhere among the names (after -- every word is a name):\n"
+    "  --resync          go on past damaged bytes, one line for each run skipped;\n"
+    "                    exit code 4 when any were skipped\n"
+    "  --format=FORMAT   the output's form: text (the default), jsonl or csv\n"
+    "  --format FORMAT   the same\n"
+    "  --check           read the log as a translation would and write no file;\n"
+    "                    only the input's name is given\n"
+    "  --oldest-first    the same lines, the oldest record's first\n"
+    "  --since=TIME      only records at TIME or later (YYYY-MM-DD, or with THH:MM\n"
+    "                    or THH:MM:SS; a blank for the T too)\n"
+    "  --until=TIME      only records at TIME or earlier\n"
+    "  -n N              only the N newest records (of those the window takes);\n"
+    "                    the scan stops once it has them\n"
+    "  --newest=N        the same\n"
+    "  --report=FILE     at the run's end, one JSON object telling it put in FILE\n"
+    "                    whole (see REPORT in the manual)\n"
+    "  --report FILE     the same\n"
+    "  -q, --quiet       no banner, no count and no progress line; every message\n"
+    "                    that says why a run does not end with 0 is still shown\n"
+    "  --replace         the output is made anew (not with - or --check)\n"
+    "  --                end of the options: the words after it are names\n"
+    "  -                 as the output's name: standard output (the console text\n"
+    "                    then goes to standard error); as the input's: standard\n"
+    "                    input, a pipe copied whole into the temporary folder\n"
+    "                    first (as a FIFO named as the input is)\n"
+    "  -h, --help        show this text\n"
+    "  -V, --version     show the version and the licence\n"
+    "Short options go together in one word, a value joined or next: -qn10, -qn 10.\n"
+    "\n"
+    "Settings, read from the environment at start-up:\n"
+    "  RAVELOG_SCRAMBLE_KEY  exactly 27 characters of 7-bit text: the key the\n"
+    "                        logging program scrambled the two texts with\n"
+    "  RAVELOG_DEFAULT_KEY   1 to 65535 printable 7-bit characters: the\n"
+    "                        scrambler's key for an empty key\n"
+    "  TMPDIR                the folder a piped input is copied into (/tmp)\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  the scan reached the start of the log, or has the -n records; --help\n"
+    "     or --version\n"
+    "  1  too few names, an unknown option, a word that cannot be passed, a\n"
+    "     malformed setting, or --replace with - or --check\n"
+    "  2  the output cannot be opened, created or written, or is refused: it is\n"
+    "     the input, holds binary data, is a hidden name, is in use by another\n"
+    "     run or its name matches more than one file; the report's name is the\n"
+    "     input's or the output's, or its file cannot be made\n"
+    "  3  the input cannot be found, opened or read, or its name matches more\n"
+    "     than one file; a piped input finds no room in the temporary folder;\n"
+    "     standard input is a terminal\n"
+    "  4  a record with a version outside 100..120; with --resync, damaged bytes\n"
+    "     were skipped\n"
+    "An interrupted run ends as killed by its signal.\n"
+    "\n"
+    "The manual: man ravelog (in the source tree: man -l doc/ravelog.1)\n";
 
 void write_usage_texts() {
   con_write_all({
@@ -105,7 +118,12 @@ char message[kArgBytes + 64];
 [[noreturn]] void fail_option(const RunOptions& o) {
   switch (o.problem) {
     case OptionProblem::kUnknownOption:
-      std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
+      if (o.suggestion != nullptr) {
+        std::snprintf(message, sizeof message, "Unknown option: %s (did you mean --%s?)", o.word,
+                      o.suggestion);
+      } else {
+        std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
+      }
       show_usage();
       break;
     case OptionProblem::kUnknownFormat:
@@ -138,7 +156,7 @@ char message[kArgBytes + 64];
 void console_keep_out_of_input() {
   const RunOptions o = options_read();
   if (o.problem != OptionProblem::kNone || o.help || o.version) return;
-  const char* input = arg_pointer(o.first_name);
+  const char* input = arg_pointer(o.input_word);
   if (input == nullptr) return;
   // "-": standard input, which the console can reach only when it is a
   // disk file (`< log >> log`).
@@ -179,40 +197,45 @@ std::int16_t main() {
     con_write_all({kVersion, nullptr});
     return 0;
   }
+  if (sound && o.help) {
+    con_write_all({kHelp, nullptr});
+    return 0;
+  }
   Run run{};
   run.resync = o.resync;
   run.format = o.format;
   run.check = o.check;
-  run.first_name = o.first_name;
+  run.input_word = o.input_word;
+  run.output_word = o.output_word;
   run.oldest_first = o.oldest_first;
   run.window = o.since != kNoMoment || o.until != kNoMoment;
   run.since = o.since != kNoMoment ? o.since : 0;
   run.until = o.until != kNoMoment ? o.until : std::numeric_limits<MomentKey>::max();
   run.newest = o.newest;
   run.report = o.report;
+  run.quiet = o.quiet;
+  run.replace = o.replace;
   // "-" as the output: the lines take standard output, so everything the
   // console shows goes to standard error, the banner included.
-  const char* output_word = arg_pointer(static_cast<std::uint16_t>(run.first_name + 1));
-  run.output_standard = sound && !o.help && !run.check && output_word != nullptr &&
+  const char* output_word = arg_pointer(run.output_word);
+  run.output_standard = sound && !run.check && output_word != nullptr &&
                         std::strcmp(output_word, "-") == 0;
   con_to_standard_error(run.output_standard);
-  show_banner();
+  if (!run.quiet) show_banner();
   if (!sound) fail_option(o);
-  if (o.help) {
-    write_usage_texts();
-    con_write_all({kHelpDetails, nullptr});
-    return 0;
-  }
   // The input's name, and the output's unless the run only checks the log.
-  const std::int32_t names = run.check ? 1 : 2;
-  if (static_cast<std::int32_t>(arg_count()) < run.first_name + names - 1) {
+  if (run.input_word == kNoWord || (!run.check && run.output_word == kNoWord)) {
     show_usage();
     fatal_exit(1, "Incorrect Number of Parameters");
   }
+  // Making anew needs a file to make: standard output has no old lines to
+  // keep apart, and a check writes nothing.
+  if (run.replace && (run.check || run.output_standard))
+    fatal_exit(1, "The option --replace needs a named output: not - and not --check");
   line_key_make(scramble_key, &run.key);
   open_log_files(run);
   report_open(run);
-  return scan_end_report(scan_backwards(run));
+  return scan_end_report(run, scan_backwards(run));
 }
 
 }  // namespace ravelog

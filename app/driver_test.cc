@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/e2e_support.h"
 #include "testing/run_process.h"
@@ -23,11 +24,19 @@ const std::string kUsageTexts =
     "\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log\r\n";
 const std::string kUsage = kUsageTexts + "Incorrect Number of Parameters\r\n";
 // First the name and number, as tools that read versions expect, then the
-// banner's copyright line and the licence; LF line ends.
+// copyright, the licence and the warranty there is none of; LF line ends.
 const std::string kVersion =
     "ravelog 1.00\n"
-    "Copyright (c) The Ravelog developers.  All rights reserved.\n"
-    "Licence: MIT\n";
+    "Copyright (c) The Ravelog developers.\n"
+    "Licence: MIT\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+// --help's first lines: a usage line for every form, one name for the output.
+const std::string kHelpUsage =
+    "Usage: ravelog [options] <InputLog> <OutputLog>\n"
+    "       ravelog [options] <InputLog> -\n"
+    "       ravelog --check [options] <InputLog>\n"
+    "       ravelog --help\n"
+    "       ravelog --version\n";
 
 bool folder_is_empty(const std::string& path) {
   return std::filesystem::is_empty(path);
@@ -55,7 +64,7 @@ TEST(Driver, BellGoesToTheTerminalNotStandardOutput) {
 
 // On a terminal, so a bell would show.
 TEST(Driver, HelpOrVersionAloneAnswersWithoutABellAndSucceeds) {
-  for (const char* word : {"--help", "--version"}) {
+  for (const char* word : {"--help", "--version", "-h", "-V"}) {
     TempDir dir;
     auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path(), .terminal = true});
     EXPECT_EQ(r.exit_code, 0) << word;
@@ -66,90 +75,100 @@ TEST(Driver, HelpOrVersionAloneAnswersWithoutABellAndSucceeds) {
   }
 }
 
-TEST(Driver, HelpIsTheUsageThenEveryOptionSettingAndExitCode) {
+TEST(Driver, HelpIsItsUsageThenEveryOptionSettingAndExitCode) {
   TempDir dir;
   auto r = run_program(ravelog_path(), {"--help"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(folder_is_empty(dir.path()));
-  const std::string head = std::string(kBanner) + kUsageTexts;
-  ASSERT_EQ(r.out.substr(0, head.size()), head);
-  const std::string rest = r.out.substr(head.size());
-  for (const char* shown : {"\r\n  --resync ", "\r\n  --format=FORMAT ", "\r\n  --format FORMAT ",
-                            " text (the default), jsonl or csv", "\r\n  --check ",
-                            "\r\n  -- ", "\r\n  - ", "\r\n  --help ", "\r\n  --version ",
-                            "\r\n  RAVELOG_SCRAMBLE_KEY ", "\r\n  RAVELOG_DEFAULT_KEY ",
-                            "\r\n  0 ", "\r\n  1 ", "\r\n  2 ", "\r\n  3 ", "\r\n  4 ",
+  // No banner and no usage run's text: its own usage lines first.
+  ASSERT_EQ(r.out.substr(0, kHelpUsage.size()), kHelpUsage);
+  EXPECT_EQ(r.out.find("Ravelog  Version"), std::string::npos);
+  EXPECT_EQ(r.out.find("<Output File>"), std::string::npos);
+  for (const char* shown : {"\n  --resync ", "\n  --format=FORMAT ", "\n  --format FORMAT ",
+                            " text (the default), jsonl or csv", "\n  --check ",
+                            "\n  -n N ", "\n  -q, --quiet ", "\n  --replace ",
+                            "\n  -- ", "\n  - ", "\n  -h, --help ", "\n  -V, --version ",
+                            "\n  RAVELOG_SCRAMBLE_KEY ", "\n  RAVELOG_DEFAULT_KEY ",
+                            "\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  4 ",
                             "man ravelog"}) {
-    EXPECT_NE(rest.find(shown), std::string::npos) << shown;
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
   }
-  // Console text as every message: CR LF line ends, and lines that fit a
-  // console of 80 columns.
+  // LF line ends, as --version's, and lines that fit 80 columns.
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
   std::size_t start = 0;
-  for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
-    ASSERT_GT(end, start) << "a bare LF at " << end;
-    EXPECT_EQ(r.out[end - 1], '\r') << "a bare LF at " << end;
-    EXPECT_LE(end - 1 - start, 79u) << r.out.substr(start, end - start);
-  }
+  for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
   EXPECT_EQ(start, r.out.size());
 }
 
-TEST(Driver, VersionIsTheNumberFirstThenCopyrightAndLicence) {
+TEST(Driver, VersionIsTheNumberFirstThenCopyrightLicenceAndNoWarranty) {
   TempDir dir;
   auto r = run_program(ravelog_path(), {"--version"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kVersion);
   EXPECT_EQ(r.err, "");
-  // The same number and copyright line as the banner every run shows.
+  // The banner every run shows keeps its own lines.
   EXPECT_NE(std::string(kBanner).find("\r\nRavelog  Version 1.00\r\n"
                                       "Copyright (c) The Ravelog developers.  All rights reserved.\r\n"),
             std::string::npos);
 }
 
 TEST(Driver, OtherSingleWordsAreTheUsageRun) {
-  for (const char* word : {"-h", "help", "-", "-help"}) {
+  // A word of one dash that is no option of ours is a name.
+  for (const char* word : {"help", "-", "-help", "-x", "-hx", "-Q", "-v"}) {
     TempDir dir;
     auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << word;
     EXPECT_EQ(r.out, std::string(kBanner) + kUsage) << word;
   }
-  // A word that begins with "--" and is no option says so in place of the count.
-  for (const char* word : {"--HELP", "--Version", "--help=1", "--versions"}) {
+  // A word that begins with "--" and is no option says so in place of the
+  // count, with the long option within two edits of its name, if any.
+  const struct {
+    const char* word;
+    const char* near;  // the option suggested, or null
+  } cases[] = {
+      {"--HELP", "help"},        {"--Version", "version"},   {"--help=1", "help"},
+      {"--versions", "version"}, {"--fromat=csv", "format"}, {"--frmt", "format"},
+      {"--oldest", nullptr},     {"--quite", "quiet"},       {"--replce", "replace"},
+      {"--sinse=x", "since"},    {"--bogus", nullptr},       {"--odd.log", nullptr},
+      {"--x", nullptr},          {"--=csv", nullptr},
+  };
+  for (const auto& c : cases) {
     TempDir dir;
-    auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
-    EXPECT_EQ(r.exit_code, 1) << word;
-    EXPECT_EQ(r.out, std::string(kBanner) + kUsageTexts + "Unknown option: " + word + "\r\n")
-        << word;
+    auto r = run_program(ravelog_path(), {c.word, "IN.LOG", "OUT.TXT"}, {.cwd = dir.path()});
+    const std::string message =
+        std::string("Unknown option: ") + c.word +
+        (c.near != nullptr ? std::string(" (did you mean --") + c.near + "?)" : "");
+    EXPECT_EQ(r.exit_code, 1) << c.word;
+    EXPECT_EQ(r.out, std::string(kBanner) + kUsageTexts + message + "\r\n") << c.word;
+    EXPECT_TRUE(folder_is_empty(dir.path())) << c.word;
   }
 }
 
-// Before the names --help and --version are options like the others and
-// answer; after the first name they are names.
-TEST(Driver, HelpAndVersionAmongTheOptionsAnswer) {
-  TempDir help_dir;
-  const std::string help = run_program(ravelog_path(), {"--help"}, {.cwd = help_dir.path()}).out;
+// --help and --version answer wherever they stand among the names, alone or
+// in a cluster; after "--" they are names.
+TEST(Driver, HelpAndVersionAnywhereAnswer) {
   const struct {
     std::vector<std::string> words;
     std::string out;
   } cases[] = {
-      {{"--help", "x"}, help},
-      {{"--resync", "--help", "x", "y"}, help},
+      {{"--help", "x"}, kHelpUsage},
+      {{"x", "--help"}, kHelpUsage},
+      {{"SAMPLE.LOG", "out.txt", "-h"}, kHelpUsage},
+      {{"--resync", "x", "--help", "y"}, kHelpUsage},
+      {{"-qh"}, kHelpUsage},
       {{"--version", "x"}, kVersion},
+      {{"x", "y", "-V"}, kVersion},
+      {{"-hV"}, kVersion},
       {{"--help", "--version"}, kVersion},
   };
   for (const auto& c : cases) {
     TempDir dir;
     auto r = run_program(ravelog_path(), c.words, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 0) << c.words[0];
-    EXPECT_EQ(r.out, c.out) << c.words[0];
+    EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.words[0];
     EXPECT_TRUE(folder_is_empty(dir.path())) << c.words[0];
-  }
-  {
-    TempDir dir;
-    auto r = run_program(ravelog_path(), {"x", "--help"}, {.cwd = dir.path()});
-    EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(r.out, std::string(kBanner) + "Could not locate input file\r\n");
-    EXPECT_TRUE(folder_is_empty(dir.path()));
   }
   TempDir dir;
   e2e::make_log(dir.file("--HELP"), e2e::rec(110));
@@ -157,6 +176,8 @@ TEST(Driver, HelpAndVersionAmongTheOptionsAnswer) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + e2e::summary(1));
   EXPECT_EQ(testing::read_file(dir.file("--VERSION")), e2e::kWorkedLine);
+  r = run_program(ravelog_path(), {"--HELP", "-V", "--", "x"}, {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(Driver, WordsThatCannotBePassedAreRefusedBeforeAnything) {

@@ -75,7 +75,7 @@ void input_open() {
 // nothing is written to the output before the copy is whole. The copy
 // becomes the input; a stop while copying ends the run as a stop during the
 // scan does, with no line written.
-void input_settle() {
+void input_settle(const Run& run) {
   if (!file_streams(input_handle)) return;
   static InputCopy copy;
   input_copy(input_handle, &copy);
@@ -86,7 +86,7 @@ void input_settle() {
       input_handle = copy.copy;
       return;
     case CopyEnd::kInterrupt:
-      scan_end_report(scan_end_interrupted(copy.signal));
+      scan_end_report(run, scan_end_interrupted(copy.signal));
       break;
     case CopyEnd::kNoRoom:
       std::snprintf(message, sizeof message,
@@ -176,13 +176,13 @@ void output_open_existing() {
 // the host looks each part up as spelled first, folds only the letters a to
 // z (never the bytes of a UTF-8 name) and stores a new name in upper case.
 void open_log_files(const Run& run) {
-  arg_copy(run.first_name, input_path);
-  arg_copy(run.first_name + 1, output_path);
+  arg_copy(run.input_word, input_path);
+  arg_copy(run.output_word, output_path);
 
   input_open();
 
   if (run.check) {  // nothing is written, so no output is opened
-    input_settle();
+    input_settle(run);
     return;
   }
   if (run.output_standard) {
@@ -219,7 +219,7 @@ void open_log_files(const Run& run) {
   // cannot tell from another file.
   if (output_holds_binary())
     fatal_exit(2, "Could not open/create log file: it holds binary data, not text");
-  input_settle();
+  input_settle(run);
 }
 
 }  // namespace ravelog

@@ -39,17 +39,22 @@ std::int64_t count_parse(const char* text) {
   return n;
 }
 
-// "-n" or "-n" and digits: the short count option. Any other word that
-// starts so ("-notes.log") is a name, as before there was one.
-bool is_short_count(const char* word) {
-  if (word[0] != '-' || word[1] != 'n') return false;
-  for (const char* p = word + 2; *p != '\0'; ++p)
-    if (*p < '0' || *p > '9') return false;
+// A word of short options: one or more of the letters h, V, q, then perhaps
+// n, which is last or followed by digits only (its value). Any other word
+// that starts with one dash ("-notes.log", "-help", "-") is a name.
+bool is_short_cluster(const char* word) {
+  if (word[0] != '-' || word[1] == '\0' || word[1] == '-') return false;
+  for (const char* p = word + 1; *p != '\0'; ++p) {
+    if (*p == 'h' || *p == 'V' || *p == 'q') continue;
+    if (*p != 'n') return false;
+    for (++p; *p != '\0'; ++p)
+      if (*p < '0' || *p > '9') return false;
+    return true;
+  }
   return true;
 }
 
-// The options that take a value: "--NAME=VALUE", "--NAME VALUE" (and for
-// -n, "-n VALUE" and "-nVALUE").
+// The options that take a value: "--NAME=VALUE" or "--NAME VALUE".
 enum class Valued { kNone, kFormat, kSince, kUntil, kNewest, kReport };
 
 struct ValuedName {
@@ -59,7 +64,7 @@ struct ValuedName {
 
 constexpr ValuedName kValued[] = {
     {"--format", Valued::kFormat}, {"--since", Valued::kSince},   {"--until", Valued::kUntil},
-    {"--newest", Valued::kNewest}, {"--report", Valued::kReport}, {"-n", Valued::kNewest},
+    {"--newest", Valued::kNewest}, {"--report", Valued::kReport},
 };
 
 // The valued option word names, and its value when the word holds it (null
@@ -70,51 +75,131 @@ Valued valued_of(const char* word, const char** value) {
     std::size_t length = std::strlen(v.name);
     if (std::strncmp(word, v.name, length) != 0) continue;
     if (word[length] == '\0') return v.kind;
-    if (word[length] == '=' && v.name[1] == '-') {
+    if (word[length] == '=') {
       *value = word + length + 1;
-      return v.kind;
-    }
-    if (v.name[1] == 'n' && v.name[2] == '\0') {
-      *value = word + length;  // -nVALUE
       return v.kind;
     }
   }
   return Valued::kNone;
 }
 
-// Takes the value of a valued option into o; false, with the problem set,
-// when the value is no value of that option.
-bool take_value(Valued kind, const char* value, RunOptions* o) {
+// The long options that take no value, each the switch it sets.
+struct FlagName {
+  const char* name;
+  bool RunOptions::*flag;
+};
+
+constexpr FlagName kFlags[] = {
+    {"--resync", &RunOptions::resync}, {"--check", &RunOptions::check},
+    {"--oldest-first", &RunOptions::oldest_first}, {"--quiet", &RunOptions::quiet},
+    {"--replace", &RunOptions::replace}, {"--help", &RunOptions::help},
+    {"--version", &RunOptions::version},
+};
+
+// The long option within two edits of the unknown word's name (before any
+// "="), the closest and first of them, without its "--"; null when none is.
+const char* long_option_near(const char* word) {
+  const char* name = word + 2;
+  std::size_t length = 0;
+  while (name[length] != '\0' && name[length] != '=') ++length;
+  const char* best = nullptr;
+  int best_distance = 3;
+  auto weigh = [&](const char* known) {
+    int d = option_distance(name, length, known + 2);
+    if (d < best_distance) {
+      best = known + 2;
+      best_distance = d;
+    }
+  };
+  for (const ValuedName& v : kValued) weigh(v.name);
+  for (const FlagName& f : kFlags) weigh(f.name);
+  return best;
+}
+
+void note(RunOptions* o, OptionProblem problem, const char* word) {
+  if (o->problem != OptionProblem::kNone) return;
+  o->problem = problem;
+  o->word = word;
+}
+
+// Takes the value of a valued option into o; a value that is no value of
+// that option is noted as the problem.
+void take_value(Valued kind, const char* value, RunOptions* o) {
   switch (kind) {
     case Valued::kFormat:
-      if (record_format_named(value, &o->format)) return true;
-      o->problem = OptionProblem::kUnknownFormat;
-      break;
+      if (!record_format_named(value, &o->format)) note(o, OptionProblem::kUnknownFormat, value);
+      return;
     case Valued::kSince:
-      if ((o->since = moment_parse(value)) != kNoMoment) return true;
-      o->problem = OptionProblem::kBadSince;
-      break;
+      if ((o->since = moment_parse(value)) == kNoMoment) note(o, OptionProblem::kBadSince, value);
+      return;
     case Valued::kUntil:
-      if ((o->until = moment_parse(value)) != kNoMoment) return true;
-      o->problem = OptionProblem::kBadUntil;
-      break;
+      if ((o->until = moment_parse(value)) == kNoMoment) note(o, OptionProblem::kBadUntil, value);
+      return;
     case Valued::kNewest:
-      if ((o->newest = count_parse(value)) >= 0) return true;
-      o->problem = OptionProblem::kBadCount;
-      break;
+      if ((o->newest = count_parse(value)) < 0) note(o, OptionProblem::kBadCount, value);
+      return;
     case Valued::kReport:
       if (value[0] != '\0') {
         o->report = value;
-        return true;
+      } else {
+        note(o, OptionProblem::kNoValue, "--report");
       }
-      o->problem = OptionProblem::kNoValue;
-      o->word = "--report";
-      return false;
+      return;
     case Valued::kNone:
-      return true;
+      return;
   }
-  o->word = value;
-  return false;
+}
+
+// The long option word n, and its value when that is the next word; the
+// number of the last word it takes.
+std::uint16_t take_long(std::uint16_t n, std::uint16_t count, RunOptions* o) {
+  const char* word = arg_pointer(n);
+  const char* value = nullptr;
+  Valued kind = valued_of(word, &value);
+  if (kind != Valued::kNone) {
+    if (value == nullptr) {
+      if (n == count) {
+        if (kind != Valued::kFormat) note(o, OptionProblem::kNoValue, word);
+        return n;
+      }
+      value = arg_pointer(++n);
+    }
+    take_value(kind, value, o);
+    return n;
+  }
+  for (const FlagName& f : kFlags) {
+    if (std::strcmp(word, f.name) == 0) {
+      o->*f.flag = true;
+      return n;
+    }
+  }
+  if (o->problem == OptionProblem::kNone) {
+    note(o, OptionProblem::kUnknownOption, word);
+    o->suggestion = long_option_near(word);
+  }
+  return n;
+}
+
+// The short options of word n (a cluster), and the value of its n when that
+// is the next word; the number of the last word it takes.
+std::uint16_t take_short(std::uint16_t n, std::uint16_t count, RunOptions* o) {
+  for (const char* p = arg_pointer(n) + 1; *p != '\0'; ++p) {
+    switch (*p) {
+      case 'h': o->help = true; break;
+      case 'V': o->version = true; break;
+      case 'q': o->quiet = true; break;
+      default:  // n, with the rest of the word as its value, or the next word
+        if (p[1] != '\0') {
+          take_value(Valued::kNewest, p + 1, o);
+        } else if (n == count) {
+          note(o, OptionProblem::kNoValue, "-n");
+        } else {
+          take_value(Valued::kNewest, arg_pointer(++n), o);
+        }
+        return n;
+    }
+  }
+  return n;
 }
 
 }  // namespace
@@ -143,49 +228,50 @@ RunOptions options_read() {
   o.since = kNoMoment;
   o.until = kNoMoment;
   o.newest = -1;
+  o.input_word = kNoWord;
+  o.output_word = kNoWord;
   const std::uint16_t count = arg_count();
-  std::uint16_t n = 1;
-  for (; n <= count; ++n) {
+  bool names_only = false;
+  for (std::uint16_t n = 1; n <= count; ++n) {
     const char* word = arg_pointer(n);
-    if (!starts_with(word, "--") && !is_short_count(word)) break;
-    if (std::strcmp(word, "--") == 0) {
-      ++n;
-      break;
-    }
-    const char* value = nullptr;
-    Valued kind = valued_of(word, &value);
-    if (kind != Valued::kNone) {
-      if (value == nullptr) {
-        if (n == count) {
-          if (kind == Valued::kFormat) {  // takes none, and the names start past the end
-            ++n;
-            break;
-          }
-          o.problem = OptionProblem::kNoValue;
-          o.word = word;
-          break;
-        }
-        value = arg_pointer(++n);
-      }
-      if (!take_value(kind, value, &o)) break;
-    } else if (std::strcmp(word, "--resync") == 0) {
-      o.resync = true;
-    } else if (std::strcmp(word, "--check") == 0) {
-      o.check = true;
-    } else if (std::strcmp(word, "--oldest-first") == 0) {
-      o.oldest_first = true;
-    } else if (std::strcmp(word, "--help") == 0) {
-      o.help = true;
-    } else if (std::strcmp(word, "--version") == 0) {
-      o.version = true;
-    } else {
-      o.problem = OptionProblem::kUnknownOption;
-      o.word = word;
-      break;
+    if (!names_only && std::strcmp(word, "--") == 0) {
+      names_only = true;
+    } else if (!names_only && starts_with(word, "--")) {
+      n = take_long(n, count, &o);
+    } else if (!names_only && is_short_cluster(word)) {
+      n = take_short(n, count, &o);
+    } else if (o.input_word == kNoWord) {
+      o.input_word = n;
+    } else if (o.output_word == kNoWord) {
+      o.output_word = n;
     }
   }
-  o.first_name = n;
   return o;
+}
+
+// Optimal string alignment: the edits of one letter and the swaps of two
+// neighbours, each part of the names edited at most once.
+int option_distance(const char* a, std::size_t a_length, const char* b) {
+  constexpr std::size_t kLongest = 32;
+  const std::size_t b_length = std::strlen(b);
+  if (a_length > kLongest || b_length > kLongest) return 1 << 20;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  int d[kLongest + 1][kLongest + 1];
+  for (std::size_t i = 0; i <= a_length; ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t j = 0; j <= b_length; ++j) d[0][j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a_length; ++i) {
+    for (std::size_t j = 1; j <= b_length; ++j) {
+      const int change = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      int best = d[i - 1][j - 1] + change;
+      if (d[i - 1][j] + 1 < best) best = d[i - 1][j] + 1;
+      if (d[i][j - 1] + 1 < best) best = d[i][j - 1] + 1;
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) &&
+          lower(a[i - 2]) == lower(b[j - 1]) && d[i - 2][j - 2] + 1 < best)
+        best = d[i - 2][j - 2] + 1;
+      d[i][j] = best;
+    }
+  }
+  return d[a_length][b_length];
 }
 
 }  // namespace ravelog

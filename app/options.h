@@ -1,9 +1,10 @@
-// The run's options: the command-line words before the names that begin with
-// "--" (and -n), in any order, up to the first word that is not one or the
-// word "--" itself, after which every word is a name. Read from the
-// command-line words.
+// The run's options and the words that name its files, read from the
+// command-line words: an option is one wherever it stands, up to the word
+// "--", after which every word is a name; the first two other words are the
+// names, and later ones are not read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "app/record_format.h"
@@ -24,6 +25,10 @@ enum class OptionProblem {
 using MomentKey = std::int64_t;
 inline constexpr MomentKey kNoMoment = -1;
 
+// A word number past every word: arg_pointer gives null for it and arg_copy
+// the empty text.
+inline constexpr std::uint16_t kNoWord = 0xFFFF;
+
 struct RunOptions {
   bool resync;          // --resync: damaged bytes are skipped
   OutputFormat format;  // --format=FORMAT or --format FORMAT; text by default
@@ -35,9 +40,13 @@ struct RunOptions {
   MomentKey until;      // --until=TIME, or kNoMoment
   std::int64_t newest;  // -n N or --newest=N, or -1
   const char* report;   // --report=FILE, or null
-  std::uint16_t first_name;  // the word that names the input log
-  OptionProblem problem;     // the first problem met; the options after it are not read
-  const char* word;          // with a problem: the option's word, or its value
+  bool quiet;           // --quiet or -q
+  bool replace;         // --replace
+  std::uint16_t input_word;   // the word that names the input log, or kNoWord
+  std::uint16_t output_word;  // the word that names the output, or kNoWord
+  OptionProblem problem;      // the first problem met; the words after it are still read
+  const char* word;           // with a problem: the option's word, or its value
+  const char* suggestion;     // an unknown option: the long option it is close to, or null
 };
 
 // The moment a TIME names: YYYY-MM-DD (its midnight), YYYY-MM-DDTHH:MM or
@@ -45,9 +54,19 @@ struct RunOptions {
 // text or a moment that does not exist (2023-02-30, 24:00).
 MomentKey moment_parse(const char* text);
 
-// The options of the command-line words. A --format without a word after it
-// takes none, and the names start past the end. Cannot fail; a problem is
-// told in the result.
+// The options of the command-line words. A word is an option when it begins
+// with "--" (before the word "--"), or when it is a cluster of the short
+// letters h, V, q and n, n last and followed by nothing or by digits only
+// ("-qn10", "-hq"); any other word is a name ("-", "-notes.log"). A value
+// is the rest of the word ("--since=TIME", "-n10") or else the next word.
+// A --format as the last word takes none and leaves the form as it is.
+// Cannot fail; the first problem is told in the result, and the words after
+// it are read all the same (so a --quiet after it counts).
 RunOptions options_read();
+
+// The distance between two option names as edits of one letter (an insert,
+// a removal, a change, or two neighbours swapped), letters compared without
+// regard to case; a name longer than 32 letters is taken as far from all.
+int option_distance(const char* a, std::size_t a_length, const char* b);
 
 }  // namespace ravelog

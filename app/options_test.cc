@@ -1,5 +1,6 @@
-// The words before the names, standard output as the output and --check, as
-// a user meets them: the built program run as a process on real files.
+// The options among the names, standard output as the output, --check and
+// --quiet, as a user meets them: the built program run as a process on real
+// files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,10 @@ const std::string kUsageTexts =
     "\r\nexample: RAVELOG f:\\logs\\apps.log ascii.log\r\n";
 const std::string kVersion =
     "ravelog 1.00\n"
-    "Copyright (c) The Ravelog developers.  All rights reserved.\n"
-    "Licence: MIT\n";
+    "Copyright (c) The Ravelog developers.\n"
+    "Licence: MIT\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+const std::string kNoReplace = "The option --replace needs a named output: not - and not --check\r\n";
 
 std::vector<std::string> entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -48,12 +51,16 @@ std::vector<std::string> entries(const std::string& dir) {
 // Two records of the worked example, the older at 0.
 std::string two_records() { return times(2, rec(110)); }
 
-TEST(Options, WordsBeforeTheNames) {
+TEST(Options, WordsAmongTheNames) {
   const std::string two = times(2, kWorkedLine);
   // What --help alone answers; among the options it answers the same.
   TempDir help_dir;
   const std::string help = run_in(help_dir, {"--help"}).out;
-  ASSERT_EQ(help.rfind(kBanner + kUsageTexts, 0), 0u);
+  ASSERT_EQ(help.rfind("Usage: ravelog [options] <InputLog> <OutputLog>\n", 0), 0u);
+  make_log(help_dir.file("IN.LOG"), two_records());
+  const std::string bytes = read_file(help_dir.file("IN.LOG"));
+  const std::string jsonl = testing::log_model_formatted(bytes, "jsonl").output;
+  const std::string csv = testing::kModelCsvHeader + testing::log_model_formatted(bytes, "csv").output;
   const struct {
     std::vector<std::string> words;
     int exit_code;
@@ -63,7 +70,11 @@ TEST(Options, WordsBeforeTheNames) {
       {{"--bogus", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + kUsageTexts + "Unknown option: --bogus\r\n", "-"},
       {{"--resync", "--format=jsonl", "--Check", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + kUsageTexts + "Unknown option: --Check\r\n", "-"},
+       kBanner + kUsageTexts + "Unknown option: --Check (did you mean --check?)\r\n", "-"},
+      {{"IN.LOG", "OUT.TXT", "--bogus"}, 1, kBanner + kUsageTexts + "Unknown option: --bogus\r\n",
+       "-"},
+      {{"IN.LOG", "--fromat=csv", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: --fromat=csv (did you mean --format?)\r\n", "-"},
       {{"--odd.log", "OUT.TXT"}, 1, kBanner + kUsageTexts + "Unknown option: --odd.log\r\n", "-"},
       {{"--format=xml", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("Unknown output format: xml (text, jsonl or csv)\r\n"), "-"},
@@ -91,7 +102,8 @@ TEST(Options, WordsBeforeTheNames) {
        kBanner + std::string("Bad count for -n or --newest: -3 (a whole number)\r\n"), "-"},
       {{"--report=", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("The option --report needs a value\r\n"), "-"},
-      {{"IN.LOG", "OUT.TXT", "--since"}, 0, kBanner + summary(2), two},
+      {{"IN.LOG", "OUT.TXT", "--since"}, 1,
+       kBanner + std::string("The option --since needs a value\r\n"), "-"},
       {{"--since"}, 1, kBanner + std::string("The option --since needs a value\r\n"), "-"},
       // The window and the count as a user writes them, both ends included.
       {{"--since", "1996-03-14 09:05:07", "--until=1996-03-14T09:05:07", "IN.LOG", "OUT.TXT"}, 0,
@@ -109,20 +121,57 @@ TEST(Options, WordsBeforeTheNames) {
        kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
       {{"--format=text", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
       {{"--format", "text", "--resync", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
+      // An option takes effect wherever it stands among the names, a value
+      // in the next word too.
+      {{"IN.LOG", "OUT.TXT", "--format=jsonl"}, 0, kBanner + summary(2), jsonl},
+      {{"IN.LOG", "--format", "csv", "OUT.TXT"}, 0, kBanner + summary(2), csv},
+      {{"IN.LOG", "OUT.TXT", "-n", "1"}, 0, kBanner + summary(1), kWorkedLine},
+      {{"IN.LOG", "OUT.TXT", "--format"}, 0, kBanner + summary(2), two},
+      {{"IN.LOG", "OUT.TXT", "ignored", "--newest=1", "ignored"}, 0, kBanner + summary(1),
+       kWorkedLine},
+      // Short options, alone and together as getopt takes them: a valued
+      // letter takes the rest of its word or else the next word.
+      {{"-q", "IN.LOG", "OUT.TXT"}, 0, "", two},
+      {{"IN.LOG", "OUT.TXT", "-q"}, 0, "", two},
+      {{"-qn1", "IN.LOG", "OUT.TXT"}, 0, "", kWorkedLine},
+      {{"IN.LOG", "-qn", "1", "OUT.TXT"}, 0, "", kWorkedLine},
+      {{"-qqn", "1", "IN.LOG", "OUT.TXT"}, 0, "", kWorkedLine},
+      {{"IN.LOG", "OUT.TXT", "-qn"}, 1, "The option -n needs a value\r\n", "-"},
+      {{"-qn", "x", "IN.LOG", "OUT.TXT"}, 1,
+       "Bad count for -n or --newest: x (a whole number)\r\n", "-"},
+      // A word of one dash that is no cluster of ours is a name.
+      {{"-nq", "OUT.TXT"}, 3, kBanner + std::string("Could not locate input file\r\n"), "-"},
+      {{"-qx", "OUT.TXT"}, 3, kBanner + std::string("Could not locate input file\r\n"), "-"},
+      // A quiet run keeps every message that says why it failed, the usage
+      // text included; a --quiet after a problem counts too.
+      {{"-q", "IN.LOG"}, 1, kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
+      {{"--bogus", "IN.LOG", "OUT.TXT", "--quiet"}, 1, kUsageTexts + "Unknown option: --bogus\r\n",
+       "-"},
+      {{"--quiet", "--format=xml", "IN.LOG", "OUT.TXT"}, 1,
+       "Unknown output format: xml (text, jsonl or csv)\r\n", "-"},
+      // --replace is refused where there is no named output to make anew.
+      {{"--replace", "--check", "IN.LOG"}, 1, kBanner + kNoReplace, "-"},
+      {{"IN.LOG", "--check", "-q", "--replace"}, 1, kNoReplace, "-"},
+      {{"--replace", "IN.LOG"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n",
+       "-"},
       // After "--" every word is a name; so is a word that does not begin with it.
       {{"--", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
       {{"--resync", "--", "IN.LOG", "OUT.TXT", "--bogus"}, 0, kBanner + summary(2), two},
-      {{"IN.LOG", "OUT.TXT", "--bogus"}, 0, kBanner + summary(2), two},
+      {{"IN.LOG", "--", "OUT.TXT", "-q"}, 0, kBanner + summary(2), two},
       // --help and --version answer, whatever stands beside them.
       {{"--help", "IN.LOG", "OUT.TXT"}, 0, help, "-"},
+      {{"IN.LOG", "OUT.TXT", "--help"}, 0, help, "-"},
+      {{"IN.LOG", "-qh", "OUT.TXT"}, 0, help, "-"},
       {{"--format=csv", "--version", "IN.LOG"}, 0, kVersion, "-"},
+      {{"IN.LOG", "OUT.TXT", "-V"}, 0, kVersion, "-"},
       {{"--version", "--bogus"}, 1, kBanner + kUsageTexts + "Unknown option: --bogus\r\n", "-"},
   };
   for (const auto& c : cases) {
     TempDir dir;
     make_log(dir.file("IN.LOG"), two_records());
     auto r = run_in(dir, c.words);
-    std::string what = c.words.empty() ? "" : c.words[0] + " " + c.out.substr(c.out.size() - 30);
+    std::string what;
+    for (const auto& w : c.words) what += w + " ";
     EXPECT_EQ(r.exit_code, c.exit_code) << what;
     EXPECT_EQ(r.out, c.out) << what;
     EXPECT_EQ(r.err, "") << what;
@@ -318,6 +367,69 @@ TEST(Options, ResyncWithEachFormat) {
     EXPECT_EQ(r.out, read_file(dir.file(plain))) << format;
     EXPECT_NE(r.err.find("Skipped damaged bytes: 1324 to 1423 (100 bytes)\r\n"), std::string::npos)
         << r.err;
+  }
+}
+
+// --quiet on every end: no banner, no count, the rest of the console the
+// same (the reports, the skipped ranges and every message), the same exit
+// code and the same output; --quiet last among the words.
+TEST(Options, QuietKeepsAllButTheBannerAndTheCount) {
+  const struct {
+    const char* name;
+    std::vector<std::string> words;
+    std::string description;
+    long junk;
+    int exit_code;
+  } cases[] = {
+      {"the log's start", {"IN.LOG", "OUT.TXT"}, times(3, rec(110)), 0, 0},
+      {"a bad version", {"IN.LOG", "OUT.TXT"}, rec(110) + rec(7) + rec(110), 0, 4},
+      {"junk at the start", {"IN.LOG", "OUT.TXT"}, times(3, rec(110)), 7, 4},
+      {"-n reached", {"-n", "2", "IN.LOG", "OUT.TXT"}, times(3, rec(110)), 0, 0},
+      {"--check", {"--check", "IN.LOG"}, rec(110) + rec(7) + rec(110), 0, 4},
+      {"--resync skips", {"--resync", "IN.LOG", "OUT.TXT"}, rec(110) + rec(7) + rec(110), 7, 4},
+      {"no input", {"MISSING.LOG", "OUT.TXT"}, "", 0, 3},
+      {"the output is the input", {"IN.LOG", "in.log"}, rec(110), 0, 2},
+      {"standard output", {"--format=csv", "IN.LOG", "-"}, rec(110) + rec(7), 0, 4},
+  };
+  for (const auto& c : cases) {
+    TempDir loud_dir, quiet_dir;
+    make_log(loud_dir.file("IN.LOG"), c.description, c.junk);
+    make_log(quiet_dir.file("IN.LOG"), c.description, c.junk);
+    auto loud = run_in(loud_dir, c.words);
+    auto words = c.words;
+    words.push_back("--quiet");
+    auto quiet = run_in(quiet_dir, words);
+    const bool standard = c.words.back() == "-";
+    const std::string& loud_console = standard ? loud.err : loud.out;
+    ASSERT_EQ(loud_console.rfind(kBanner, 0), 0u) << c.name;
+    std::string expected;
+    for (const std::string& line : e2e::lines_of(loud_console.substr(std::string(kBanner).size())))
+      if (line.rfind("Records (Messages) processed: ", 0) != 0) expected += line;
+    EXPECT_EQ(loud.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(quiet.exit_code, c.exit_code) << c.name;
+    EXPECT_EQ(standard ? quiet.err : quiet.out, expected) << c.name;
+    EXPECT_EQ(standard ? quiet.out : quiet.err, standard ? loud.out : "") << c.name;
+    EXPECT_EQ(entries(quiet_dir.path()), entries(loud_dir.path())) << c.name;
+    if (file_exists(loud_dir.file("OUT.TXT"))) {
+      EXPECT_EQ(read_file(quiet_dir.file("OUT.TXT")), read_file(loud_dir.file("OUT.TXT"))) << c.name;
+    }
+    // What is left says why: a run that ends with 0 shows nothing at all.
+    EXPECT_EQ(expected.empty(), c.exit_code == 0) << c.name;
+  }
+}
+
+// --replace with "-" as the output is refused before anything is opened,
+// on standard error as every console text of such a run.
+TEST(Options, ReplaceWithStandardOutputIsRefused) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), two_records());
+  for (const auto& words : {std::vector<std::string>{"--replace", "IN.LOG", "-"},
+                            std::vector<std::string>{"IN.LOG", "-", "--replace", "-q"}}) {
+    auto r = run_in(dir, words);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, (words.size() == 3 ? kBanner : std::string()) + kNoReplace);
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"});
   }
 }
 

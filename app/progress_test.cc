@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/e2e_support.h"
 #include "app/log_record.h"
@@ -15,8 +16,9 @@ using testing::read_file;
 using testing::TempDir;
 
 // Five blocks of records, each read taking 300 ms: a run of about 1.5 s.
-testing::RunResult slow_run(const TempDir& dir, bool err_on_terminal) {
-  return testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
+testing::RunResult slow_run(const TempDir& dir, bool err_on_terminal,
+                            std::vector<std::string> words = {"IN.LOG", "OUT.TXT"}) {
+  return testing::run_program(testing::ravelog_fault_path(), words,
                               {.env = {"RAVELOG_FAULTS=read_delay_ms=300"},
                                .cwd = dir.path(),
                                .terminal = true,
@@ -47,6 +49,18 @@ TEST(Progress, ShownOnATerminalAndErasedBeforeTheSummary) {
   EXPECT_EQ(piped.err, "");
   EXPECT_EQ(piped.tty, "");
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), output);
+}
+
+// A quiet run shows no progress line either, and nothing else on its way to
+// exit code 0.
+TEST(Progress, NoneInAQuietRun) {
+  TempDir dir;
+  e2e::make_log(dir.file("IN.LOG"), "generate " + std::to_string(4 * kBlockRecords + 100) + " 3\n");
+  auto r = slow_run(dir, true, {"-q", "IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.tty, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
 }
 
 // A short run shows nothing, even on a terminal.

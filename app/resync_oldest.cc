@@ -130,7 +130,7 @@ ScanEnd resync_oldest_first(const Run& run, FilePos size) {
     }
     if (!o.overflowed || o.count == 0) break;
     floor = ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
-    progress_start(size);
+    progress_start(size, !run.quiet);
   }
   return resync_end_after(lines, run,
                           full ? scan_end_of(ScanEndKind::kCountReached)

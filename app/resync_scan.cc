@@ -215,7 +215,7 @@ std::int64_t newest_shown(void* context) {
 
 ScanEnd resync_scan(const Run& run, FilePos size) {
   resync_skips_start();
-  progress_start(size);
+  progress_start(size, !run.quiet);
   if (run.oldest_first) return resync_oldest_first(run, size);
   resync_walk_start(size);
   NewestFirst n{&run, resync_line_block(), false, ScanEnd{}};

@@ -534,14 +534,14 @@ TEST(Resync, FullDiskAndFailedWritesEndAsEver) {
   }
 }
 
-TEST(Resync, OnlyTheExactWordBeforeTheNamesIsTheOption) {
+TEST(Resync, OnlyTheExactWordIsTheOptionWhereverItStands) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), numbered(1, 2) + "tear 9\n" + rec(110));
   const std::string log = read_file(dir.file("IN.LOG"));
   const std::string lines = lines_of(numbered(1, 2));
-  // Too few names after it: the usage run.
+  // Too few names beside it: the usage run.
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{"--resync"}, {"--resync", "IN.LOG"}}) {
+       {std::vector<std::string>{"--resync"}, {"--resync", "IN.LOG"}, {"IN.LOG", "--resync"}}) {
     auto r = e2e::run_in(dir, words);
     EXPECT_EQ(r.exit_code, 1) << words.size();
     EXPECT_EQ(r.out.substr(r.out.size() - 32), "Incorrect Number of Parameters\r\n");
@@ -550,14 +550,17 @@ TEST(Resync, OnlyTheExactWordBeforeTheNamesIsTheOption) {
   auto r = e2e::run_in(dir, {"--resync", "IN.LOG", "A.TXT", "more"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_TRUE(read_file(dir.file("A.TXT")) == lines);
-  // Spelt otherwise it is no option; after the first name it is a name.
-  r = e2e::run_in(dir, {"--RESYNC", "IN.LOG", "B.TXT"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out.substr(r.out.size() - 26), "Unknown option: --RESYNC\r\n");
-  r = e2e::run_in(dir, {"IN.LOG", "--resync"});
+  // After the names it is the option all the same.
+  r = e2e::run_in(dir, {"IN.LOG", "E.TXT", "more", "--resync"});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_EQ(after_banner(r), testing::log_model(log).console);
-  ASSERT_TRUE(testing::file_exists(dir.file("--RESYNC")));
+  EXPECT_TRUE(read_file(dir.file("E.TXT")) == lines);
+  // Spelt otherwise it is no option.
+  r = e2e::run_in(dir, {"IN.LOG", "B.TXT", "--RESYNC"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.substr(r.out.size() - 51),
+            "Unknown option: --RESYNC (did you mean --resync?)\r\n");
+  EXPECT_FALSE(testing::file_exists(dir.file("B.TXT")));
+  // A name of that spelling is written after "--" or as ./--resync.
   testing::write_file(dir.file("--resync"), log);
   r = e2e::run_in(dir, {"./--resync", "C.TXT"});
   EXPECT_EQ(r.exit_code, 4);

@@ -17,7 +17,8 @@ struct Run {
   bool check;                // --check: only the input is named, nothing is written
   bool output_standard;      // the output's name is "-": the lines go to standard output
   OutputFormat format;       // the form of the lines
-  std::uint16_t first_name;  // the command-line word that names the input; the output's is next
+  std::uint16_t input_word;  // the command-line word that names the input
+  std::uint16_t output_word; // the one that names the output (kNoWord: none)
   LineKey key;               // the scrambled fields' key
   bool oldest_first;         // --oldest-first: the same lines, the oldest record's first
   bool window;               // --since or --until: only records whose moment lies in
@@ -25,6 +26,8 @@ struct Run {
   std::int64_t until;
   std::int64_t newest;       // -n N: the N newest records that pass the window; -1: all
   const char* report;        // --report=FILE: the run told as JSON at its end, or null
+  bool quiet;                // --quiet: no banner, no count, no progress line
+  bool replace;
 };
 
 // The input log and the output text file; -1 until opened.

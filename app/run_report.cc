@@ -162,11 +162,11 @@ void put_report(std::int64_t exit_status, int signal) {
   text_length = 0;
   first_key = true;
   put_key("input");
-  put_string(arg_pointer(run.first_name));
+  put_string(arg_pointer(run.input_word));
   put_key("input_bytes");
   if (report.input_bytes >= 0) put_number(report.input_bytes); else put("null");
   put_key("output");
-  if (run.check) put("null"); else put_string(arg_pointer(static_cast<std::uint16_t>(run.first_name + 1)));
+  if (run.check) put("null"); else put_string(arg_pointer(run.output_word));
   put_key("format");
   put_string(record_format_name(run.format));
   put_key("order");

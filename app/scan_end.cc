@@ -16,10 +16,12 @@ namespace {
 char number[32];
 
 // Every end starts with the summary, so the skipped ranges still held back
-// and the progress line go before it.
-void write_summary(std::int64_t count) {
+// and the progress line go before it. A quiet run shows the ranges (they
+// say why it ends with 4) but not the count.
+void write_summary(std::int64_t count, bool quiet) {
   resync_skips_show();
   progress_erase();
+  if (quiet) return;
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
                  nullptr});
 }
@@ -42,9 +44,9 @@ const char* scan_end_name(ScanEndKind kind) {
   return "log_start";
 }
 
-std::int16_t scan_end_report(const ScanEnd& end) {
+std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
   report_end(end);
-  write_summary(end.written);
+  write_summary(end.written, run.quiet);
   switch (end.kind) {
     case ScanEndKind::kWriteFailed:
       file_close(output_handle);

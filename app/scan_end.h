@@ -53,7 +53,8 @@ const char* scan_end_name(ScanEndKind kind);
 
 // Reports the end and ends the process with its exit code; returns 0 only
 // for a scan that reached the log's start, or has the lines asked for, with
-// nothing skipped, once the summary is shown and both files are closed.
-std::int16_t scan_end_report(const ScanEnd& end);
+// nothing skipped, once the summary is shown and both files are closed. A
+// quiet run (--quiet) shows no count; every other line of its end is shown.
+std::int16_t scan_end_report(const Run& run, const ScanEnd& end);
 
 }  // namespace ravelog

@@ -192,7 +192,7 @@ ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
                 forward, ScanEnd{}, 0, 0};
   for (Worker& w : workers)
     w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
-  progress_start(top - bottom);
+  progress_start(top - bottom, !run.quiet);
   // Oldest first the log has just been read from the end down, and reads
   // upwards are the ones the system reads ahead for by itself.
   if (plain.blocks > 0 && !forward) fetch_start(input_handle, bottom, top);

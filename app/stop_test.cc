@@ -4,6 +4,7 @@
 // run ends there, so scripts see an interrupted run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,28 @@ TEST(Stop, StopsAtARecordBoundaryAndEndsAsSignalled) {
       EXPECT_EQ(skipped != "", c.skips) << c.what;
       EXPECT_EQ(all_console.substr(0, skipped.size()), skipped) << c.what;
     }
+  }
+}
+
+// A quiet run stopped partway tells only that it stopped: no banner, no
+// count, and ends as a stopped run ends.
+TEST(Stop, AQuietRunSaysOnlyThatItStopped) {
+  TempDir dir;
+  e2e::make_log(dir.file("IN.LOG"), "generate 150000 7\n");
+  for (int stop : testing::stop_signals()) {
+    testing::RunResult r;
+    for (int attempt = 0; attempt < 5 && !testing::ended_by_stop(r, stop); ++attempt) {
+      std::remove(dir.file("OUT.TXT").c_str());
+      r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT", "-q"},
+                      {.signal = stop, .watch_file = dir.file("OUT.TXT"), .watch_bytes = 512 << 10});
+      if (!testing::ended_by_stop(r, stop)) {
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        EXPECT_EQ(r.out, "");
+      }
+    }
+    EXPECT_TRUE(testing::ended_by_stop(r, stop)) << stop;
+    EXPECT_EQ(r.out, "Translation interrupted\r\n") << stop;
+    EXPECT_EQ(r.err, "") << stop;
   }
 }
 

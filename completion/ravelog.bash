@@ -1,10 +1,21 @@
-# bash completion for ravelog: the options before the names, the formats
-# after --format, file names and "-" for the names (two, one after --check)
-# and after --report; the value after --since, --until, -n and --newest is
-# the user's to type.
+# bash completion for ravelog: the options wherever they stand among the
+# names (up to "--"), the formats after --format, existing file names
+# whatever their case (the program finds them so) and "-" for the names (two,
+# one after --check) and after --report; the value after --since, --until,
+# -n and --newest is the user's to type.
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
+
+# The files and folders whose names begin with the last part of $1 without
+# regard to case, the folders before it as typed, added to COMPREPLY.
+_ravelog_names() {
+  local cur=$1 folder= name
+  [[ $cur == */* ]] && folder=${cur%/*}/
+  while IFS= read -r name; do
+    [[ ${name,,} == "${cur,,}"* ]] && COMPREPLY+=("$name")
+  done < <(compgen -f -- "$folder")
+}
 
 _ravelog() {
   local formats="text jsonl csv"
@@ -25,8 +36,9 @@ _ravelog() {
   local cur=${words[cword]}
   COMPREPLY=()
 
-  # What the words before this one are: options until the first name or
-  # "--", then names.
+  # What the words before this one are: options wherever they stand until
+  # "--", names the others (a word of one dash that is no cluster of the
+  # short letters is a name, "-" among them).
   local options=1 names=0 check=0 format_next=0 value_next=0 report_next=0
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
@@ -39,11 +51,15 @@ _ravelog() {
         --) options=0; continue ;;
         --format) format_next=1; continue ;;
         --report) report_next=1; continue ;;
-        --since | --until | -n | --newest) value_next=1; continue ;;
-        --format=* | --report=* | --resync | --oldest-first | --since=* | --until=* | --newest=* | -n[0-9]*) continue ;;
+        --since | --until | --newest) value_next=1; continue ;;
         --check) check=1; continue ;;
+        --*) continue ;;
       esac
-      options=0
+      if [[ $w =~ ^-[hVq]*n$ ]]; then
+        value_next=1
+        continue
+      fi
+      [[ $w =~ ^-[hVq]+$ || $w =~ ^-[hVq]*n[0-9]+$ ]] && continue
     fi
     names=$((names + 1))
   done
@@ -57,9 +73,6 @@ _ravelog() {
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -- "$cur"))
     return
-  fi
-  if ((names >= (check ? 1 : 2))); then
-    return  # words after the names are not read
   fi
   if ((options)) && [[ $cur == --format=* ]]; then
     COMPREPLY=($(compgen -P --format= -W "$formats" -- "${cur#--format=}"))
@@ -80,19 +93,18 @@ _ravelog() {
     return
   fi
   if ((options)) && [[ $cur == -* ]]; then
-    local offered="--resync --format= --check --oldest-first --since= --until= --newest= --report= --"
-    ((cword == 1)) && offered+=" --help --version"
+    local offered="--resync --format= --check --oldest-first --since= --until= --newest= --report="
+    offered+=" --quiet --replace --help --version -- -n -q -h -V"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     [[ ${COMPREPLY[*]} == *= ]] && compopt -o nospace 2>/dev/null
   fi
+  # After the names only options are read.
+  ((names >= (check ? 1 : 2))) && return
   # File names, after any option offered above (a file may start with "-");
   # shown and quoted as file names when they are all there is.
   ((${#COMPREPLY[@]})) || compopt -o filenames 2>/dev/null
   # "-" is a name too: standard input as the input, standard output as the
   # output.
   [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
-  local name
-  while IFS= read -r name; do
-    COMPREPLY+=("$name")
-  done < <(compgen -f -- "$cur")
+  _ravelog_names "$cur"
 } && complete -F _ravelog ravelog

@@ -6,6 +6,7 @@
 #
 #   bash completion/ravelog_test.sh [completion/ravelog.bash]
 set -uo pipefail
+export LC_ALL=C  # the answers sorted byte by byte
 script=$(realpath "${1:-$(dirname "$0")/ravelog.bash}")
 source "$script"
 
@@ -13,7 +14,7 @@ tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
 cd "$tree" || exit 1
 mkdir logs
-touch sample.log Sample.txt other.txt -- --rough.log "my log.bin"
+touch sample.log Sample.txt other.txt UPPER.LOG logs/Day1.log -- --rough.log "my log.bin"
 
 failed=0
 # check EXPECTED WORD...: the last word is the one being completed. bash
@@ -33,18 +34,40 @@ check() {
   fi
 }
 
-# Options, only before the names, --help and --version only as the first.
-check '--|--check|--format=|--help|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=|--version' ravelog --
-check '--report=|--resync|--rough.log' ravelog --r
-check '--|--check|--format=|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=' ravelog --resync --
+# Options, wherever they stand among the names, until "--".
+check '--|--check|--format=|--help|--newest=|--oldest-first|--quiet|--replace|--report=|--resync|--rough.log|--since=|--until=|--version' ravelog --
+check '--replace|--report=|--resync|--rough.log' ravelog --r
+check '--|--check|--format=|--help|--newest=|--oldest-first|--quiet|--replace|--report=|--resync|--rough.log|--since=|--until=|--version' ravelog --resync --
 check '--since=' ravelog --si
-check '--report=' ravelog --rep
+check '--replace|--report=' ravelog --rep
+check '--quiet' ravelog --q
+check '--oldest-first' ravelog in.log --o
+check '--replace|--report=|--resync|--rough.log' ravelog in.log --r
+check '--replace|--report=|--resync' ravelog in.log out.txt --re
+check '-q' ravelog in.log out.txt -q
+check '-V' ravelog -V
+check '--rough.log' ravelog in.log -- --r
+check '' ravelog in.log -- out.txt --r
+# The short options, alone or together: n takes the next word when it is
+# last; a word of one dash that is no cluster of them is a name.
+check '' ravelog -qn ''
+check 'UPPER.LOG' ravelog -qn 10 up
+check 'UPPER.LOG' ravelog -qn10 in.log up
+check 'UPPER.LOG' ravelog -q -h in.log up
+check 'UPPER.LOG' ravelog -notes.log up
+check '' ravelog -notes.log out.txt ''
+check '' ravelog in.log -q --check ''
+# Existing names whatever their case, as the program finds them; the folders
+# before the last part as typed.
+check 'UPPER.LOG' ravelog up
+check 'Sample.txt|sample.log' ravelog SA
+check 'logs/Day1.log' ravelog logs/d
+check 'my log.bin' ravelog in.log M
 # The value of a window or a count is typed; the names come after it.
 check '' ravelog --since ''
-check 'sample.log' ravelog -n 10 sa
+check 'Sample.txt|sample.log' ravelog -n 10 sa
 check 'other.txt' ravelog --until = 2000-01-01 in.log o
 check '--rough.log' ravelog -- --r
-check '--rough.log' ravelog in.log --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
 check 'csv|jsonl|text' ravelog --format ''
 check 'csv' ravelog --format c
@@ -52,8 +75,8 @@ check 'csv' ravelog --format c
 check 'other.txt' ravelog --report o
 check 'other.txt' ravelog --report = o
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=other.txt' ravelog --report=o
-check 'sample.log' ravelog --report = r.json sa
-check 'sample.log' ravelog --report r.json --resync sa
+check 'UPPER.LOG' ravelog --report = r.json up
+check 'Sample.txt|sample.log' ravelog --report r.json --resync sa
 check 'other.txt' ravelog --report r.json in.log o
 check '' ravelog --report r.json in.log out.txt ''
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--format=jsonl' ravelog --format=j
@@ -62,12 +85,14 @@ check 'csv|jsonl|text' ravelog --format = ''
 check 'jsonl' ravelog --format = j
 check 'text' ravelog --resync --format = csv --format = t
 # File names for the names; none after them (two, or one after --check).
-check 'sample.log' ravelog sa
+check 'Sample.txt|sample.log' ravelog sa
 # "-" for either name: standard input, standard output.
-check '-|--|--check|--format=|--help|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=|--version' ravelog -
+check '-|--|--check|--format=|--help|--newest=|--oldest-first|--quiet|--replace|--report=|--resync|--rough.log|--since=|--until=|--version|-V|-h|-n|-q' ravelog -
 check '-|--rough.log' ravelog -- -
-check '-|--rough.log' ravelog - -
-check '-|--|--check|--format=|--newest=|--oldest-first|--report=|--resync|--rough.log|--since=|--until=' ravelog --check -
+check '-|--|--check|--format=|--help|--newest=|--oldest-first|--quiet|--replace|--report=|--resync|--rough.log|--since=|--until=|--version|-V|-h|-n|-q' ravelog - -
+check '-|--|--check|--format=|--help|--newest=|--oldest-first|--quiet|--replace|--report=|--resync|--rough.log|--since=|--until=|--version|-V|-h|-n|-q' ravelog --check -
+check '-|--rough.log|Sample.txt|UPPER.LOG|logs|my log.bin|other.txt|sample.log' ravelog in.log ''
+check '-|--rough.log|Sample.txt|UPPER.LOG|logs|my log.bin|other.txt|sample.log' ravelog -q - ''
 check 'other.txt' ravelog --resync in.log o
 check 'my log.bin' ravelog --format = csv --check m
 check 'logs' ravelog l

@@ -227,9 +227,10 @@ done
 # --- --help against the manual's entries.
 "$program" --help >"$work/help.txt" || fail "--help did not end with 0"
 tr -d '\r' <"$work/help.txt" >"$work/help_lf.txt"
-# The entries of --help: "  WORD  what it does", the word up to two blanks.
+# The entries of --help: "  WORD  what it does", the word up to two blanks,
+# split at ", " as the manual's tags are ("-q, --quiet").
 help_entries() {  # PATTERN
-  grep -E "^  $1" "$work/help_lf.txt" | sed -e 's/^  //' -e 's/  .*//' | sort -u
+  grep -E "^  $1" "$work/help_lf.txt" | sed -e 's/^  //' -e 's/  .*//' -e 's/, /\n/g' | sort -u
 }
 help_options=$(help_entries '-')
 help_settings=$(help_entries 'RAVELOG_')

@@ -124,7 +124,8 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   r.resync = resync;
   r.format = format;
   r.check = check_only;
-  r.first_name = 1;
+  r.input_word = 1;
+  r.output_word = 2;
   r.newest = -1;
   if (selection != nullptr) {
     r.oldest_first = selection->oldest_first;
@@ -142,7 +143,7 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   file_error_state_reset();
   console.clear();
   exit_code = kReturned;
-  if (setjmp(jump) == 0) scan_end_report(scan_backwards(r));
+  if (setjmp(jump) == 0) scan_end_report(r, scan_backwards(r));
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);

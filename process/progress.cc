@@ -24,9 +24,9 @@ Progress progress = {};
 
 }  // namespace
 
-void progress_start(std::int64_t total) {
+void progress_start(std::int64_t total, bool shown) {
   progress = Progress{};
-  progress.on = total > 0 && host().err_is_terminal();
+  progress.on = shown && total > 0 && host().err_is_terminal();
   if (!progress.on) return;
   progress.total = total;
   progress.start_ms = host().clock_ms();

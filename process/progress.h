@@ -9,8 +9,9 @@
 
 namespace ravelog {
 
-// Starts the clock for a translation of `total` bytes. Cannot fail.
-void progress_start(std::int64_t total);
+// Starts the clock for a translation of `total` bytes; with `shown` false
+// (a quiet run) no line is ever shown. Cannot fail.
+void progress_start(std::int64_t total, bool shown);
 // Shows `done` bytes and `records` so far when a line is due; nothing
 // otherwise. Cannot fail: a terminal that went away is not the run's concern.
 void progress_show(std::int64_t done, std::int64_t records);
