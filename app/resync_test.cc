@@ -557,7 +557,7 @@ TEST(Resync, OnlyTheExactWordBeforeTheNamesIsTheOption) {
   r = e2e::run_in(dir, {"IN.LOG", "--resync"});
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(after_banner(r), testing::log_model(log).console);
-  ASSERT_TRUE(testing::file_exists(dir.file("--RESYNC")));
+  ASSERT_TRUE(testing::file_exists(dir.file("--resync")));
   testing::write_file(dir.file("--resync"), log);
   r = e2e::run_in(dir, {"./--resync", "C.TXT"});
   EXPECT_EQ(r.exit_code, 4);
