@@ -175,7 +175,7 @@ TEST(Driver, HelpAndVersionAnywhereAnswer) {
   auto r = run_program(ravelog_path(), {"--", "--help", "--version"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, std::string(kBanner) + e2e::summary(1));
-  EXPECT_EQ(testing::read_file(dir.file("--VERSION")), e2e::kWorkedLine);
+  EXPECT_EQ(testing::read_file(dir.file("--version")), e2e::kWorkedLine);
   r = run_program(ravelog_path(), {"--HELP", "-V", "--", "x"}, {.cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 1);
 }

@@ -174,7 +174,7 @@ void output_open_existing() {
 
 // The paths go to the file services as they were typed, not upper-cased:
 // the host looks each part up as spelled first, folds only the letters a to
-// z (never the bytes of a UTF-8 name) and stores a new name in upper case.
+// z (never the bytes of a UTF-8 name) and stores a new name as typed.
 void open_log_files(const Run& run) {
   arg_copy(run.input_word, input_path);
   arg_copy(run.output_word, output_path);

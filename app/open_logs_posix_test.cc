@@ -34,14 +34,15 @@ using testing::write_file;
 
 const std::string kNoInput = "Could not locate input file\r\n";
 
-TEST(OpenLogsPosix, NewOutputGetsItsUpperCaseName) {
+// `ravelog in.log new.txt && wc -l new.txt`: a new output is named as typed.
+TEST(OpenLogsPosix, NewOutputGetsTheNameAsTyped) {
   TempDir dir;
   make_log(dir.file("in.log"), rec(110));
   auto r = run_in(dir, {"in.log", "new.txt", "ignored", "words"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(1));
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine);
-  EXPECT_FALSE(file_exists(dir.file("new.txt")));
+  EXPECT_EQ(read_file(dir.file("new.txt")), kWorkedLine);
+  EXPECT_FALSE(file_exists(dir.file("NEW.TXT")));
 }
 
 TEST(OpenLogsPosix, PathsWithBlanksAreOneName) {
@@ -49,7 +50,7 @@ TEST(OpenLogsPosix, PathsWithBlanksAreOneName) {
   make_log(dir.file("MY LOG.BIN"), rec(110));
   auto r = run_in(dir, {"my log.bin", "my out.txt"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(read_file(dir.file("MY OUT.TXT")), kWorkedLine);
+  EXPECT_EQ(read_file(dir.file("my out.txt")), kWorkedLine);
 }
 
 // A run started with the console's descriptors closed: the files of the run
@@ -203,8 +204,9 @@ TEST(OpenLogsPosix, NamesThatDifferOnlyInCase) {
       {{"IN.LOG", "out.txt", "Out.Txt"}, "in.log", "OUT.TXT", "IN.LOG", ""},
       {{"IN.LOG", "Out.Txt"}, "in.log", "out.txt", "IN.LOG", "Out.Txt"},
       {{"IN.LOG", "out.txt", "OUT.TXT/"}, "in.log", "Out.txt", "IN.LOG", ""},
-      {{"IN.LOG"}, "in.log", "new.txt", "IN.LOG", "NEW.TXT"},
-      {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "Logs/new.txt", "IN.LOG", "Logs/NEW.TXT"},
+      {{"IN.LOG"}, "in.log", "new.txt", "IN.LOG", "new.txt"},
+      {{"IN.LOG"}, "in.log", "New.Txt", "IN.LOG", "New.Txt"},
+      {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "Logs/new.txt", "IN.LOG", "Logs/new.txt"},
       {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "logs/X", "IN.LOG", "logs/x"},
       {{"IN.LOG", "Logs/x", "logs/x"}, "in.log", "LOGS\\new.txt", "IN.LOG", ""},
   };
@@ -212,7 +214,7 @@ TEST(OpenLogsPosix, NamesThatDifferOnlyInCase) {
 }
 
 // UTF-8 names: their bytes from 80h up are never folded, so only the ASCII
-// letters may be typed in another case, and a new name keeps the others.
+// letters may be typed in another case, and a new name keeps them all.
 TEST(OpenLogsPosix, Utf8NamesAreTakenAsTheirBytes) {
   const struct {
     std::string name, upper;  // as typed, and with its ASCII letters upper-cased
@@ -230,16 +232,17 @@ TEST(OpenLogsPosix, Utf8NamesAreTakenAsTheirBytes) {
     check_names({{log}, upper_log, "OUT.TXT", log, "OUT.TXT"});
     check_names({{"IN.LOG", n.name}, "in.log", n.name, "IN.LOG", n.name});
     check_names({{"IN.LOG", n.name}, "in.log", n.upper, "IN.LOG", n.name});
-    check_names({{"IN.LOG"}, "in.log", n.name, "IN.LOG", n.upper});
+    check_names({{"IN.LOG"}, "in.log", n.name, "IN.LOG", n.name});
+    check_names({{"IN.LOG"}, "in.log", n.upper, "IN.LOG", n.upper});
   }
   // xă is another name than xą, as the input and as the output.
-  check_names({{"IN.LOG", "x\xC4\x83.txt"}, "in.log", "x\xC4\x85.txt", "IN.LOG", "X\xC4\x85.TXT"});
+  check_names({{"IN.LOG", "x\xC4\x83.txt"}, "in.log", "x\xC4\x85.txt", "IN.LOG", "x\xC4\x85.txt"});
   TempDir dir;
   make_log(dir.file("x\xC4\x83.log"), rec(110));
   auto r = run_in(dir, {"x\xC4\x85.log", "out.txt"});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(after_banner(r), kNoInput);
-  EXPECT_FALSE(file_exists(dir.file("OUT.TXT")));
+  EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 
 // --- Hidden names ---
@@ -284,8 +287,8 @@ TEST(OpenLogsPosix, HiddenOutputNamesAreRefusedBeforeAnythingIsMade) {
     EXPECT_EQ(r.exit_code, 0) << output;
     EXPECT_EQ(after_banner(r), summary(1)) << output;
   }
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), kWorkedLine + kWorkedLine);
-  EXPECT_EQ(read_file(dir.file(".cache/NEW.TXT")), kWorkedLine);
+  EXPECT_EQ(read_file(dir.file("new.txt")), kWorkedLine + kWorkedLine);
+  EXPECT_EQ(read_file(dir.file(".cache/new.txt")), kWorkedLine);
 }
 
 // --- Outputs that hold binary data ---

@@ -135,15 +135,15 @@ TEST(Opening, AWordIsOneNameWhateverElseExists) {
     std::string used_output;  // the file that gets the line; "" for none
   } cases[] = {
       {"the parts of a new output exist", {"my", "out.txt"}, "in.log", "my out.txt", 0,
-       summary(1), "MY OUT.TXT"},
+       summary(1), "my out.txt"},
       {"an existing output and its parts", {"my", "out.txt", "my out.txt"}, "in.log",
        "my out.txt", 0, summary(1), "my out.txt"},
       {"an existing output named in another case", {"my", "out.txt", "MY OUT.TXT"}, "in.log",
        "My Out.txt", 0, summary(1), "MY OUT.TXT"},
       {"names joined by a semicolon", {"A.TXT", "B.TXT"}, "in.log", "a.txt;b.txt", 0,
-       summary(1), "A.TXT;B.TXT"},
+       summary(1), "a.txt;b.txt"},
       {"names joined by commas", {"A.TXT", "B.TXT"}, "in.log", "a.txt,,b.txt", 0, summary(1),
-       "A.TXT,,B.TXT"},
+       "a.txt,,b.txt"},
       {"the parts of a missing input exist", {"my", "log.bin"}, "my log.bin", "out.txt", 3,
        kNoInput, ""},
       {"an input that is a list of existing names", {"A.LOG", "B.LOG"}, "a.log;b.log",
@@ -161,7 +161,7 @@ TEST(Opening, AWordIsOneNameWhateverElseExists) {
       EXPECT_EQ(read_file(dir.file(t)), t + "\r\n") << c.name << ": " << t;
     }
     if (c.used_output.empty()) {
-      EXPECT_FALSE(file_exists(dir.file("OUT.TXT"))) << c.name;
+      EXPECT_FALSE(file_exists(dir.file("out.txt"))) << c.name;
     } else {
       bool existed = false;
       for (const auto& t : c.texts) existed = existed || t == c.used_output;
@@ -377,8 +377,8 @@ TEST(Opening, ANewOutputMadeMeanwhileByAnotherRunIsAnExistingOne) {
                                    .cwd = dir.path()});
     EXPECT_EQ(r.exit_code, c.exit_code) << c.race;
     EXPECT_EQ(after_banner(r), c.console) << c.race;
-    EXPECT_EQ(read_file(dir.file("NEW.TXT")), c.output) << c.race;
-    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "NEW.TXT"}))
+    EXPECT_EQ(read_file(dir.file("new.txt")), c.output) << c.race;
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "new.txt"}))
         << c.race;
   }
 }

@@ -192,7 +192,7 @@ TEST(Options, NamesThatBeginWithTwoDashes) {
     auto r = run_in(dir, words);
     EXPECT_EQ(r.exit_code, 0) << words[0];
     EXPECT_EQ(after_banner(r), summary(2)) << words[0];
-    EXPECT_EQ(read_file(dir.file("--OUT.TXT")), times(2, kWorkedLine)) << words[0];
+    EXPECT_EQ(read_file(dir.file("--out.txt")), times(2, kWorkedLine)) << words[0];
   }
 }
 

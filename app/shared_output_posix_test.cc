@@ -168,7 +168,7 @@ TEST(SharedOutputPosix, WithoutLocksALockFileKeepsASecondRunOut) {
   });
   std::string held;
   for (int n = 0; n < 5000 && held.empty(); ++n) {
-    if (testing::file_exists(dir.file("OUT.TXT.LOCK"))) held = read_file(dir.file("OUT.TXT.LOCK"));
+    if (testing::file_exists(dir.file("OUT.TXT.lock"))) held = read_file(dir.file("OUT.TXT.lock"));
     if (held.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   auto second = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "out.txt"},
@@ -182,7 +182,7 @@ TEST(SharedOutputPosix, WithoutLocksALockFileKeepsASecondRunOut) {
             "out.txt.lock: " + held.substr(0, held.size() - 1) + ")\r\n");
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == read_file(dir.file("PLAIN.TXT")));
-  EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.LOCK")));
+  EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.lock")));
 }
 
 // A lock file found at the start: one a killed run of this machine left is
@@ -213,7 +213,7 @@ TEST(SharedOutputPosix, WithoutLocksALockFileFoundAtTheStart) {
     TempDir dir;
     e2e::make_log(dir.file("IN.LOG"), c.log);
     testing::write_file(dir.file("OUT.TXT"), "");
-    if (!c.lock.empty()) testing::write_file(dir.file("OUT.TXT.LOCK"), c.lock);
+    if (!c.lock.empty()) testing::write_file(dir.file("OUT.TXT.lock"), c.lock);
     auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
                                   {.env = {"RAVELOG_FAULTS=no_locks=1" + c.faults},
                                    .cwd = dir.path()});
@@ -224,10 +224,10 @@ TEST(SharedOutputPosix, WithoutLocksALockFileFoundAtTheStart) {
                 "Could not open/create log file: it is in use by another run (lock file "
                 "OUT.TXT.lock: " + text + ")\r\n")
           << c.name;
-      EXPECT_EQ(read_file(dir.file("OUT.TXT.LOCK")), c.lock) << c.name;
+      EXPECT_EQ(read_file(dir.file("OUT.TXT.lock")), c.lock) << c.name;
       EXPECT_EQ(read_file(dir.file("OUT.TXT")), "") << c.name;
     } else {
-      EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.LOCK"))) << c.name;
+      EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.lock"))) << c.name;
     }
   }
 }
@@ -249,7 +249,7 @@ TEST(SharedOutputPosix, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
                                         "Could not write to log file: another program wrote "
                                         "into it\r\n")
         << nth;
-    EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.LOCK"))) << nth;
+    EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.lock"))) << nth;
   }
 }
 

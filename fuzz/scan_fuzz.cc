@@ -179,7 +179,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
            "/ravelog-scan-fuzz.XXXXXX";
   check(::mkdtemp(folder.data()) != nullptr);
   input_path = folder + "/in.log";
-  output_path = folder + "/OUT.TXT";  // a new name is made in upper case
+  output_path = folder + "/out.txt";
   std::atexit(remove_files);
   static const Host fuzz_host = make_host();
   host_install(&fuzz_host);

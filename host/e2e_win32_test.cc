@@ -94,7 +94,7 @@ TEST(E2eWin32, BadVersionsEndWithTheReport) {
   }
 }
 
-// A new output gets the upper-case name; letters past ASCII stay as typed.
+// A new output gets the name as typed, every letter in its case.
 // (How names are found whatever their case is app/opening_test.cc's.)
 TEST(E2eWin32, NamesReachTheFileSystemAsTyped) {
   TempDir dir;
@@ -104,9 +104,9 @@ TEST(E2eWin32, NamesReachTheFileSystemAsTyped) {
   auto r = run_in(dir, {input, "caf\xc3\xa9 \xce\xa9.txt", "ignored", "words"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(2));
-  EXPECT_EQ(read_file(dir.file("CAF\xc3\xa9 \xce\xa9.TXT")), times(2, kWorkedLine));
+  EXPECT_EQ(read_file(dir.file("caf\xc3\xa9 \xce\xa9.txt")), times(2, kWorkedLine));
   EXPECT_EQ(names_in(dir.path()),
-            (std::vector<std::string>{"CAF\xc3\xa9 \xce\xa9.TXT", input, "Logs"}));
+            (std::vector<std::string>{input, "Logs", "caf\xc3\xa9 \xce\xa9.txt"}));
 }
 
 // True when the folder's file system hides a new file named with a leading
@@ -159,7 +159,7 @@ TEST(E2eWin32, PathsLongerThanMaxPathWork) {
   auto r = run_in(dir, {relative + "in.log", relative + "out.txt"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(1));
-  EXPECT_EQ(read_file("\\\\?\\" + folder + "\\OUT.TXT"), kWorkedLine);
+  EXPECT_EQ(read_file("\\\\?\\" + folder + "\\out.txt"), kWorkedLine);
 }
 
 TEST(E2eWin32, ACommandLineTooLongIsRefusedBeforeAnything) {

@@ -92,10 +92,8 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
     if (last[0] == '.' && !is_dot_name(last, r.path.length - r.last_start) &&
         !(attributes & kAttrHidden))
       return fail(kErrHiddenName);
-    // A new name is stored with its ASCII letters in upper case, as DOS
-    // stores names; no entry folds to it, or it would exist.
-    for (std::size_t i = r.last_start; i < r.path.length; ++i)
-      r.path.text[i] = static_cast<char>(dos_fold(r.path.text[i]));
+    // A new name is stored as it was given: no entry folds to it, or it
+    // would exist, so the name the user typed is the one the file gets.
     do {
       fd = ::open(r.path.text, O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_NONBLOCK, perms);
     } while (fd < 0 && errno == EINTR);
@@ -169,8 +167,8 @@ std::uint16_t request_remove(const char* name) {
   return 0;
 }
 
-// The new name's part is spelled as create spells a new entry (or as the
-// entry it replaces is); rename(2) replaces a file in one step.
+// The new name's part is spelled as given, as create spells a new entry (or
+// as the entry it replaces is); rename(2) replaces a file in one step.
 std::uint16_t request_rename(const char* from, const char* to) {
   Resolved source;
   if (std::uint16_t code = resolve(from, false, &source)) return fail(code);
@@ -181,9 +179,6 @@ std::uint16_t request_rename(const char* from, const char* to) {
   if (target.exists) {
     if (!entry_stat(target.path.text, &st)) return fail_errno(errno);
     if (S_ISDIR(st.st_mode) || is_read_only(st)) return fail(kErrAccessDenied);
-  } else {
-    for (std::size_t i = target.last_start; i < target.path.length; ++i)
-      target.path.text[i] = static_cast<char>(dos_fold(target.path.text[i]));
   }
   if (::rename(source.path.text, target.path.text) != 0) return fail_errno(errno);
   return 0;

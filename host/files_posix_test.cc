@@ -189,7 +189,7 @@ TEST(FilesPosix, CreateNewAndCreate) {
   // Asked to be hidden, it may; an existing one is taken as before.
   ASSERT_EQ(h().create(dir.file("Out/.new").c_str(), 0x02, true, &handle), 0);
   h().close(handle);
-  EXPECT_TRUE(testing::file_exists(dir.file("Out/.NEW")));
+  EXPECT_TRUE(testing::file_exists(dir.file("Out/.new")));
   EXPECT_EQ(h().create(dir.file("Out/.new").c_str(), 0, true, &handle), kErrFileExists);
   ASSERT_EQ(h().create(dir.file("Out/.new").c_str(), 0, false, &handle), 0);
   h().close(handle);

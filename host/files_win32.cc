@@ -89,15 +89,8 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
     if (h == INVALID_HANDLE_VALUE) return fail_last();
     return handle_give_out(h, 2, handle);
   }
-  // A new name is stored with its ASCII letters in upper case, as DOS stores
-  // names; the file system finds an existing entry whatever its case.
-  wchar_t* last = name_buffer.path;
-  for (wchar_t* p = name_buffer.path; *p != L'\0'; ++p) {
-    if (*p == L'\\') last = p + 1;
-  }
-  for (; *last != L'\0'; ++last) {
-    if (*last >= L'a' && *last <= L'z') *last -= L'a' - L'A';
-  }
+  // A new name is stored as it was given; the file system finds an existing
+  // entry whatever its case, so only a new one takes the typed spelling.
   DWORD file_attributes = attributes & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
   if (file_attributes == 0) file_attributes = FILE_ATTRIBUTE_NORMAL;
   HANDLE h = CreateFileW(name_buffer.path, desired, share, &inherit, CREATE_NEW,
@@ -156,23 +149,15 @@ HostName rename_target;
 }  // namespace
 
 // MoveFileExW replaces a file in one step, as POSIX's rename does; a new
-// entry's part is spelled as create spells one.
+// entry's part is spelled as given, as create spells one.
 std::uint16_t request_rename(const char* from, const char* to) {
   if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
   if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
   if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
   DWORD existing = GetFileAttributesW(rename_target.path);
-  if (existing == INVALID_FILE_ATTRIBUTES) {
-    wchar_t* last = rename_target.path;
-    for (wchar_t* p = rename_target.path; *p != L'\0'; ++p) {
-      if (*p == L'\\') last = p + 1;
-    }
-    for (; *last != L'\0'; ++last) {
-      if (*last >= L'a' && *last <= L'z') *last -= L'a' - L'A';
-    }
-  } else if (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
     return fail(kErrAccessDenied);
-  }
   if (!MoveFileExW(name_buffer.path, rename_target.path, MOVEFILE_REPLACE_EXISTING))
     return fail_last();
   return 0;

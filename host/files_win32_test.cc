@@ -167,7 +167,7 @@ TEST(FilesWin32, SharingModesKeepOtherOpensOut) {
   }
 }
 
-TEST(FilesWin32, CreationMakesNewNamesInUpperCaseAndEmptiesOldFiles) {
+TEST(FilesWin32, CreationMakesNewNamesAsGivenAndEmptiesOldFiles) {
   TempDir dir;
   FileHandle h = -1;
   ASSERT_EQ(request_create(dir.file("new.txt").c_str(), 0, true, &h), 0);
@@ -178,13 +178,14 @@ TEST(FilesWin32, CreationMakesNewNamesInUpperCaseAndEmptiesOldFiles) {
   EXPECT_EQ(request_close(h), 0);
   auto names = names_in(dir.path());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"CAF\xc3\xa9.TXT", "NEW.TXT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xc3\xa9.txt", "new.txt"}));
 
   EXPECT_EQ(request_create(dir.file("New.Txt").c_str(), 0, true, &h), kErrFileExists);
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), "abc");
+  EXPECT_EQ(read_file(dir.file("new.txt")), "abc");
   ASSERT_EQ(request_create(dir.file("New.Txt").c_str(), 0, false, &h), 0);
   EXPECT_EQ(request_close(h), 0);
-  EXPECT_EQ(read_file(dir.file("NEW.TXT")), "");
+  EXPECT_EQ(read_file(dir.file("new.txt")), "");
+  EXPECT_EQ(names_in(dir.path()).size(), 2u);  // emptied, not made again in another case
 
   EXPECT_EQ(request_create(dir.file("DIR").c_str(), 0x10, true, &h), kErrAccessDenied);
   ASSERT_EQ(request_create(dir.file("ro.txt").c_str(), 0x01, true, &h), 0);

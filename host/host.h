@@ -165,7 +165,7 @@ struct Host {
   // Creates a file with DOS attribute bits, open for reading and writing:
   // only a new one (80 when the name exists) when only_new, else an existing
   // one is emptied. A code, and *handle, or -1 on failure. A new entry's
-  // name has the letters a to z in upper case, as DOS stores names; 257
+  // name is spelled as given (an existing one keeps its own); 257
   // (nothing left behind) when a new entry not asked to be hidden would be.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
                           FileHandle* handle);

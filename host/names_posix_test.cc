@@ -76,16 +76,19 @@ TEST(NamesPosix, NamesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(e.locus, 2);
 }
 
-// A new name keeps its bytes from 80h up and gets its ASCII letters in upper
-// case; a name that folds to two entries is not taken for new.
-TEST(NamesPosix, NewNamesHaveTheirAsciiLettersInUpperCase) {
+// A new name keeps every byte as given, its ASCII letters in their case;
+// a name that folds to two entries is not taken for new.
+TEST(NamesPosix, NewNamesAreSpelledAsGiven) {
   TempDir dir;
   write_file(dir.file("Ab"), "");
   write_file(dir.file("ab"), "");
+  // Each name, and the spelling with its ASCII letters in upper case that
+  // the lookup must still find it by once it exists.
   const struct {
-    std::string name, created;
+    std::string name, folded;
   } cases[] = {
       {"new.txt", "NEW.TXT"},
+      {"Mixed.Txt", "MIXED.TXT"},
       {"x\xC4\x85.txt", "X\xC4\x85.TXT"},
       {"z\xC5\x82oty.txt", "Z\xC5\x82OTY.TXT"},
       {"\xD1\x81.txt", "\xD1\x81.TXT"},
@@ -97,8 +100,10 @@ TEST(NamesPosix, NewNamesHaveTheirAsciiLettersInUpperCase) {
     FileHandle handle = -1;
     ASSERT_EQ(h().create(dir.file(c.name).c_str(), 0, true, &handle), 0) << c.name;
     h().close(handle);
-    EXPECT_TRUE(testing::file_exists(dir.file(c.created))) << c.name;
+    EXPECT_TRUE(testing::file_exists(dir.file(c.name))) << c.name;
+    EXPECT_FALSE(testing::file_exists(dir.file(c.folded))) << c.name;
     EXPECT_EQ(h().create(dir.file(c.name).c_str(), 0, true, &handle), kErrFileExists) << c.name;
+    EXPECT_EQ(h().create(dir.file(c.folded).c_str(), 0, true, &handle), kErrFileExists) << c.name;
   }
   FileHandle handle = -1;
   EXPECT_EQ(h().create(dir.file("AB").c_str(), 0, true, &handle), kErrAmbiguousName);
