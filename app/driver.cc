@@ -85,7 +85,8 @@ const char kHelpDetails[] =
     "     standard input is a terminal\r\n"
     "  4  a record with a version outside 100..120; with --resync, damaged bytes\r\n"
     "     were skipped\r\n"
-    "An interrupted run ends as killed by its signal.\r\n"
+    "An interrupted run ends as killed by its signal; one whose reader of\r\n"
+    "standard output went away ends quietly, as killed by SIGPIPE (141).\r\n"
     "\r\n"
     "The manual: man ravelog (in the source tree: man -l doc/ravelog.1)\r\n";
 
