@@ -98,7 +98,8 @@ const char kHelp[] =
     "     standard input is a terminal\n"
     "  4  a record with a version outside 100..120; with --resync, damaged bytes\n"
     "     were skipped\n"
-    "An interrupted run ends as killed by its signal.\n"
+    "An interrupted run ends as killed by its signal; one whose reader of\n"
+    "standard output went away ends quietly, as killed by SIGPIPE (141).\n"
     "\n"
     "The manual: man ravelog (in the source tree: man -l doc/ravelog.1)\n";
 

@@ -1,7 +1,8 @@
 // Every end of a run holds for the JSON Lines and CSV forms too, and for
-// standard output as the output: a full disk, a failed write, an interrupt
-// and a reader that goes away leave whole records only. Needs a POSIX
-// system (file-size limits, signals, a shell's pipes).
+// standard output as the output: a full disk, a failed write and an
+// interrupt leave whole records only, and a reader that goes away ends the
+// run quietly. Needs a POSIX system (file-size limits, signals, a shell's
+// pipes).
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -110,24 +111,48 @@ TEST(FormatEndsPosix, FullDiskThroughStandardOutput) {
   EXPECT_EQ(read_file(dir.file("OUT")), "old\n" + join(each, 2));
 }
 
-// A reader that goes away: the run ends as a failed write does, with exit
-// code 2, not killed by SIGPIPE.
-TEST(FormatEndsPosix, ClosedPipeEndsAsAFailedWrite) {
+// A reader that goes away (`| head -c 100`) ends the run as it ends `cat`:
+// the shell sees 141, death by SIGPIPE, and standard error holds the banner
+// alone, in every form and order, with --resync too; what the reader took
+// is the start of the lines a whole run writes.
+TEST(FormatEndsPosix, ReaderThatGoesAwayEndsQuietly) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), "generate 20000 3\n");  // megabytes of lines, past any pipe's room
   for (const char* format : {"text", "jsonl", "csv"}) {
-    auto r = testing::run_program(
-        "/bin/sh",
-        {"-c", "{ \"$0\" --format=$1 IN.LOG -; echo $? >RC; } | head -c 100 >/dev/null",
-         testing::ravelog_path(), format},
-        {.cwd = dir.path()});
-    EXPECT_EQ(r.exit_code, 0) << format;
-    EXPECT_EQ(read_file(dir.file("RC")), "2\n") << format;
-    const std::string end = "Could not write to log file\r\n";
-    ASSERT_GE(r.err.size(), end.size()) << format;
-    EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << format;
-    EXPECT_NE(r.err.find("Records (Messages) processed: "), std::string::npos) << format;
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, {"--resync"}, {"--oldest-first"},
+          {"--resync", "--oldest-first"}}) {
+      std::vector<std::string> words = options;
+      words.push_back(std::string("--format=") + format);
+      std::string what = format;
+      for (const auto& o : options) what += " " + o;
+      words.insert(words.end(), {"IN.LOG", "FULL"});
+      write_file(dir.file("FULL"), "");  // made anew, not appended to
+      ASSERT_EQ(run_in(dir, words).exit_code, 0) << what;
+      words.back() = "-";
+      std::vector<std::string> args = {
+          "-c", "{ \"$0\" \"$@\" 2>ERR; echo $? >RC; } | head -c 100 >HEAD",
+          testing::ravelog_path()};
+      args.insert(args.end(), words.begin(), words.end());
+      auto r = testing::run_program("/bin/sh", args, {.cwd = dir.path()});
+      EXPECT_EQ(r.exit_code, 0) << what;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(read_file(dir.file("RC")), "141\n") << what;
+      EXPECT_EQ(read_file(dir.file("ERR")), testing::kBanner) << what;
+      EXPECT_EQ(read_file(dir.file("HEAD")), read_file(dir.file("FULL")).substr(0, 100)) << what;
+    }
   }
+}
+
+// Only standard output's reader ends a run so: a failed write to standard
+// output of any other kind (a full device) ends as ever, exit status 2.
+TEST(FormatEndsPosix, StandardOutputThatFailsOtherwiseEndsAsAFailedWrite) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), five_records());
+  auto r = testing::run_program("/bin/sh", {"-c", "\"$0\" IN.LOG - >/dev/full", testing::ravelog_path()},
+                                {.cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, testing::kBanner + summary(0) + "Could not write to log file\r\n");
 }
 
 // Appending to standard output: the header only when it is empty at the

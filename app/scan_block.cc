@@ -122,7 +122,7 @@ void block_add_line(LineBlock& block, const Run& run, const unsigned char* recor
 }
 
 BlockWritten block_write(LineBlock& block, const Run& run) {
-  BlockWritten result{true, 0, false, false};
+  BlockWritten result{true, 0, false, false, false};
   output.read += static_cast<std::int64_t>(block.records);
   // Of a run that asks for N lines, the lines past the ones it still needs
   // stay out.
@@ -158,6 +158,9 @@ BlockWritten block_write(LineBlock& block, const Run& run) {
     count_written(whole);
     result.full = false;
     if (output.streams) {
+      // A named output (a FIFO, a device) whose reader went away is a write
+      // that failed, as ever; standard output's ends the run quietly.
+      result.reader_gone = run.output_standard && file_last_error() == kErrReaderGone;
       result.signal = host().interrupted();
     } else if (!result.overwritten) {
       cut_back(taken, whole == 0 ? 0 : block.ends[whole - 1]);

@@ -31,11 +31,13 @@ struct BlockWritten {
   int signal;        // short: a stop came while a stream's reader took no more
   bool overwritten;  // short: another program's bytes landed among the block's
   bool full;         // whole, and the output has all the lines the run asks for (-n)
+  bool reader_gone;  // short: the reader of standard output (-) closed it
 };
 
-// The end a write that fell short makes: a stop that came while a stream's
-// reader took no more, else a failed write.
+// The end a write that fell short makes: the reader of standard output gone,
+// a stop that came while a stream's reader took no more, else a failed write.
 inline ScanEnd block_short_end(const BlockWritten& w) {
+  if (w.reader_gone) return scan_end_of(ScanEndKind::kReaderGone);
   return w.signal != 0 ? scan_end_interrupted(w.signal) : scan_end_write_failed(w.overwritten);
 }
 

@@ -30,6 +30,23 @@ void write_position(FilePos position) {
   con_write_all({"Input file position: ", fmt_long_whole(position, 8, number), "\r\n", nullptr});
 }
 
+// The reader of standard output closed it: the run ends as `cat` does,
+// with no count and no message, since nothing went wrong that its user must
+// see; the lines it took are whole. The progress line goes, the files are
+// closed and the report tells the end before the process ends as killed
+// by SIGPIPE (on Windows, with the same exit status).
+[[noreturn]] void end_reader_gone() {
+  progress_erase();
+  file_close(input_handle);
+  file_close(output_handle);
+  lock_file_release();
+  int signal = host_reader_gone_signal();
+  report_finish(kReaderGoneExitCode, signal);
+  if (signal != 0) host().exit_by_signal(signal);
+  host().exit(static_cast<int>(kReaderGoneExitCode));
+  std::abort();  // the host's exit never comes back
+}
+
 }  // namespace
 
 const char* scan_end_name(ScanEndKind kind) {
@@ -40,12 +57,14 @@ const char* scan_end_name(ScanEndKind kind) {
     case ScanEndKind::kReadFailed: return "read_failed";
     case ScanEndKind::kWriteFailed: return "write_failed";
     case ScanEndKind::kCountReached: return "count_reached";
+    case ScanEndKind::kReaderGone: return "reader_gone";
   }
   return "log_start";
 }
 
 std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
   report_end(end);
+  if (end.kind == ScanEndKind::kReaderGone) end_reader_gone();
   write_summary(end.written, run.quiet);
   switch (end.kind) {
     case ScanEndKind::kWriteFailed:
@@ -73,6 +92,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
     case ScanEndKind::kCountReached:
+    case ScanEndKind::kReaderGone:  // ended above
       break;
   }
   file_close(input_handle);

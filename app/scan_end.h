@@ -1,7 +1,8 @@
 // How a scan ended, as one value the scans return, and the one place that
 // reports it: the skipped ranges and the summary first, then the lines of
 // that end on the console, the files closed, and the process ended with the
-// end's exit code (or as killed by the stop's signal).
+// end's exit code (or as killed by the stop's signal, or quietly as by its
+// reader's going away).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@ enum class ScanEndKind {
   kReadFailed,   // the input could not be read
   kWriteFailed,  // the output did not take a block whole
   kCountReached, // the output has the N lines the run asked for (-n)
+  kReaderGone,   // the reader of standard output (-) closed it
 };
 
 struct ScanEnd {
@@ -47,8 +49,8 @@ inline ScanEnd scan_end_write_failed(bool overwritten) {
 }
 
 // The end's name, as the report (--report) tells it: "log_start",
-// "bad_version", "interrupted", "read_failed", "write_failed" or
-// "count_reached".
+// "bad_version", "interrupted", "read_failed", "write_failed",
+// "count_reached" or "reader_gone".
 const char* scan_end_name(ScanEndKind kind);
 
 // Reports the end and ends the process with its exit code; returns 0 only

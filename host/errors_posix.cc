@@ -20,6 +20,7 @@ std::uint16_t dos_code(int error, Direction direction) {
     case ETXTBSY: return kErrAccessDenied;
     case EBADF: return kErrBadHandle;
     case EEXIST: return kErrFileExists;
+    case EPIPE: return kErrReaderGone;
     case EIO:
       if (direction == Direction::kRead) return kErrReadFault;
       if (direction == Direction::kWrite) return kErrWriteFault;

@@ -46,6 +46,9 @@ std::uint16_t dos_code(unsigned long error, Direction direction) {
     case ERROR_LOCK_VIOLATION: return kErrSharing;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return kErrFileExists;
+    // A pipe whose reader closed its end: closing (no data) or gone.
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE: return kErrReaderGone;
     // A medium that failed: a read fault or a write fault by the direction.
     case ERROR_CRC:
     case ERROR_SEEK:

@@ -66,6 +66,9 @@ enum DosError : std::uint16_t {
   // A file system that keeps no holds (locks) at all: nothing holds the file
   // there, and the caller must keep other runs out by a means of its own.
   kErrNoHolds = 258,
+  // A write to a stream whose reader has closed its end (a pipe no process
+  // reads any more): nothing more can go to it.
+  kErrReaderGone = 259,
 };
 
 // The answer of the extended-error request (function 59h).
@@ -205,7 +208,9 @@ struct Host {
   // file to the position. A stream (see `streams`) takes them in steps of
   // at most kStreamStepBytes, each whole, and waits for room only while no
   // stop signal is pending: once one is, the steps that cannot go at once
-  // are left out, as on a full disk, so the run can end.
+  // are left out, as on a full disk, so the run can end. A stream whose
+  // reader has closed its end answers 259, *written the steps that went
+  // before.
   std::uint16_t (*write)(FileHandle handle, const void* buffer, std::uint32_t count,
                          std::uint32_t* written);
   // The code, class, action and locus of the last failed request.
@@ -312,5 +317,13 @@ void host_start(int argc, char** argv, char* tail, std::size_t capacity);
 // parent sees it: 128 + signal on POSIX (as a shell shows it), the status
 // of a console program that Ctrl-C ended on Windows.
 std::int64_t host_signal_exit_status(int signal);
+// A run whose reader of standard output went away ends as `cat` does: on
+// POSIX killed by this signal, SIGPIPE, with its default disposition put
+// back (exit_by_signal); Windows has no such signal, and this is 0: the run
+// exits with kReaderGoneExitCode.
+int host_reader_gone_signal();
+// The exit status of such a run, as its parent sees it: 141 on both hosts,
+// which is 128 plus SIGPIPE's number as a POSIX shell shows it.
+inline constexpr std::int64_t kReaderGoneExitCode = 141;
 
 }  // namespace ravelog

@@ -185,4 +185,7 @@ void exit_by_signal(int signal) {
 
 std::int64_t host_signal_exit_status(int signal) { return 128 + signal; }
 
+int host_reader_gone_signal() { return SIGPIPE; }
+static_assert(128 + SIGPIPE == kReaderGoneExitCode);
+
 }  // namespace ravelog

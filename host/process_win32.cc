@@ -250,4 +250,6 @@ void exit_by_signal(int) { ExitProcess(kInterruptedExitCode); }
 
 namespace ravelog {
 std::int64_t host_signal_exit_status(int) { return native::kInterruptedExitCode; }
+
+int host_reader_gone_signal() { return 0; }
 }  // namespace ravelog

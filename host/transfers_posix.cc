@@ -98,6 +98,12 @@ std::uint16_t system_write(const OpenFile& f, FilePos position, const void* buff
                     : ::write(fd_of(f), in + done, step);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      // A reader that went away is told even after steps that went, so the
+      // run knows why the rest did not.
+      if (errno == EPIPE) {
+        *written = done;
+        return dos_code(errno, Direction::kWrite);
+      }
       if (errno == ENOSPC || errno == EFBIG || done > 0) break;
       *written = 0;
       return dos_code(errno, Direction::kWrite);

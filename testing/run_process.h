@@ -2,6 +2,7 @@
 // and hands back its exit status and console bytes; reads and writes files.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct RunOptions {
   // it wait once it is full; out gets what the pipe holds once the child
   // has ended (on POSIX; on Windows it stays empty).
   bool out_unread = false;
+  // Standard output is a pipe read until it holds at least this many bytes,
+  // then closed, as by a reader that goes away (`| head -c N`); out holds
+  // what was read. 0: read to its end.
+  std::size_t out_take = 0;
   // The child is killed outright (SIGKILL) when it has not ended this many
   // seconds after its start, so a run that hangs fails; 0: no limit.
   int kill_after_seconds = 0;
@@ -68,6 +73,9 @@ std::vector<int> stop_signals();
 // True when the run ended as one that stop stopped: killed by that signal on
 // POSIX; on Windows with the exit code of a console program Ctrl-C ended.
 bool ended_by_stop(const RunResult& r, int stop);
+// True when the run ended as one whose reader of standard output went away:
+// killed by SIGPIPE on POSIX; on Windows with exit code 141.
+bool ended_as_reader_gone(const RunResult& r);
 
 // Runs path with args (argv[0] is path) and waits for it.
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,

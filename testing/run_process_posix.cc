@@ -187,6 +187,11 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (i == 0 && options.out_take > 0 && result.out.size() >= options.out_take) {
+          close(fds[i].fd);  // the reader goes away
+          --open_count;
+          fds[i].fd = -1;
+        }
       } else {
         if (i < 2) {
           close(fds[i].fd);
@@ -260,6 +265,8 @@ bool file_exists(const std::string& path) {
 std::vector<int> stop_signals() { return {SIGINT, SIGTERM, SIGHUP}; }
 
 bool ended_by_stop(const RunResult& r, int stop) { return r.signal == stop; }
+
+bool ended_as_reader_gone(const RunResult& r) { return r.signal == SIGPIPE; }
 
 void make_read_only(const std::string& path) {
   if (::chmod(path.c_str(), 0444) != 0) throw std::runtime_error("make_read_only " + path);

@@ -96,11 +96,14 @@ std::wstring environment_block(const RunOptions& options) {
   return block + L'\0';
 }
 
-// Reads a pipe to its end into sink.
-void drain(HANDLE pipe, std::string* sink) {
+// Reads a pipe into sink to its end, or until sink holds at least take
+// bytes (when not 0), and closes it.
+void drain(HANDLE pipe, std::string* sink, std::size_t take) {
   char buf[65536];
   DWORD n = 0;
-  while (ReadFile(pipe, buf, sizeof buf, &n, nullptr) && n > 0) sink->append(buf, n);
+  while ((take == 0 || sink->size() < take) && ReadFile(pipe, buf, sizeof buf, &n, nullptr) &&
+         n > 0)
+    sink->append(buf, n);
   CloseHandle(pipe);
 }
 
@@ -244,8 +247,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   RunResult result;
   // An unread standard output stays open here, unread, until the child ends.
   std::thread out_reader;
-  if (!options.out_unread) out_reader = std::thread(drain, out_read, &result.out);
-  std::thread err_reader(drain, err_read, &result.err);
+  if (!options.out_unread) out_reader = std::thread(drain, out_read, &result.out, options.out_take);
+  std::thread err_reader(drain, err_read, &result.err, std::size_t{0});
   // The pipe's writer ends once its bytes are in, or (in_open) once the
   // child has ended; a child that ends first breaks the pipe and the write.
   std::thread in_feeder;
@@ -361,6 +364,8 @@ std::vector<int> stop_signals() { return {SIGINT}; }
 bool ended_by_stop(const RunResult& r, int) {
   return static_cast<DWORD>(r.exit_code) == static_cast<DWORD>(STATUS_CONTROL_C_EXIT);
 }
+
+bool ended_as_reader_gone(const RunResult& r) { return r.exit_code == 141; }
 
 void make_read_only(const std::string& path) {
   if (!SetFileAttributesW(native(path).c_str(), FILE_ATTRIBUTE_READONLY))
