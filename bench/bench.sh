@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times Ravelog against cp on a log of about 1 GB of varied valid records, in
 # one run and alternating: warm (the log in the page cache) and cold (the log
-# dropped from the page cache before every run of either); then the text
-# lines against --format=jsonl and --format=csv, warm and alternating; the
+# dropped from the page cache before every run of either), on all the
+# processors and then kept to one, two and three of them (taskset); then the
+# text lines against --format=jsonl and --format=csv, warm and alternating,
+# with the floor of the text and of JSON Lines among them (the time to write
+# the form's own bytes and nothing else, tools/floorwrite); the
 # records asked for (oldest first, a window, the newest N) against the
 # plain run; and
 # shows Ravelog's peak resident memory in each form and its instructions per
@@ -13,8 +16,10 @@
 # Settings: BENCH_RECORDS (records of the large log, default 3200000),
 # BENCH_SMALL (records of the log whose instructions callgrind counts,
 # default 30000; 0 skips it), BENCH_JUNK (1 adds --resync over a log of the
-# same size that holds the bytes 64 00 over and over), BENCH_DIR (the folder for the logs; default a new folder under
-# build/, on the same disk as the tree).
+# same size that holds the bytes 64 00 over and over), BENCH_PINS (the sets
+# of processors the runs against cp are also kept to, default "0 0,1 0-2";
+# empty for none), BENCH_DIR (the folder for the logs; default a new folder
+# under build/, on the same disk as the tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,10 +29,12 @@ small=${BENCH_SMALL:-30000}
 build=build/bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ravelog mklog uncache >/dev/null
+cmake --build "$build" --target ravelog mklog uncache floorwrite >/dev/null
 ravelog=$PWD/$build/ravelog
 mklog=$PWD/$build/tools/mklog
 uncache=$PWD/$build/tools/uncache
+floorwrite=$PWD/$build/tools/floorwrite
+pins=${BENCH_PINS-0 0,1 0-2}
 
 work=${BENCH_DIR:-}
 if [[ -z $work ]]; then
@@ -58,7 +65,9 @@ ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f\n", r / c }'; }
 
 # Runs of cp and of ravelog, alternating which goes first; with "cold" the
 # written data of the run before is on the disk first (so no run pays for
-# another's write-back) and the log is dropped from the page cache.
+# another's write-back) and the log is dropped from the page cache. Both run
+# as pin says: nothing, or taskset and its processors.
+pin=()
 cp_times=()
 ravelog_times=()
 timed_pairs() {
@@ -77,12 +86,12 @@ timed_pairs() {
 }
 timed_cp() {
   [[ $1 == cold ]] && sync && "$uncache" big.log
-  cp_times+=("$(seconds cp big.log copy.log)")
+  cp_times+=("$(seconds "${pin[@]}" cp big.log copy.log)")
   rm -f copy.log
 }
 timed_ravelog() {
   [[ $1 == cold ]] && sync && "$uncache" big.log
-  ravelog_times+=("$(seconds "$ravelog" big.log out.txt)")
+  ravelog_times+=("$(seconds "${pin[@]}" "$ravelog" big.log out.txt)")
   rm -f OUT.TXT
 }
 
@@ -100,20 +109,65 @@ echo "cold cp:      ${cp_times[*]} s; median $cold_cp s"
 echo "cold ravelog: ${ravelog_times[*]} s; median $cold_ravelog s"
 echo "ratio ravelog/cp: warm $(ratio "$warm_ravelog" "$warm_cp"), cold $(ratio "$cold_ravelog" "$cold_cp")"
 
-# The three forms, warm, alternating which goes first.
+# The same kept to fewer processors: Ravelog sizes its workers from the
+# processors it is given.
+if [[ -n $pins ]] && command -v taskset >/dev/null; then
+  for set in $pins; do
+    pin=(taskset -c "$set")
+    cat big.log >/dev/null
+    timed_pairs warm
+    pin_warm_cp=$(median "${cp_times[@]}")
+    pin_warm_ravelog=$(median "${ravelog_times[@]}")
+    echo "on $set: warm cp:      ${cp_times[*]} s; median $pin_warm_cp s"
+    echo "on $set: warm ravelog: ${ravelog_times[*]} s; median $pin_warm_ravelog s"
+    timed_pairs cold
+    pin_cold_cp=$(median "${cp_times[@]}")
+    pin_cold_ravelog=$(median "${ravelog_times[@]}")
+    echo "on $set: cold cp:      ${cp_times[*]} s; median $pin_cold_cp s"
+    echo "on $set: cold ravelog: ${ravelog_times[*]} s; median $pin_cold_ravelog s"
+    echo "ratio ravelog/cp on processors $set: warm $(ratio "$pin_warm_ravelog" "$pin_warm_cp")," \
+      "cold $(ratio "$pin_cold_ravelog" "$pin_cold_cp")"
+  done
+  pin=()
+fi
+
+# The three forms, warm, alternating which goes first, and among them the
+# floor of the text and of JSON Lines: as many bytes as the form's output,
+# written in 1 MiB writes with their space reserved, to the same folder.
+# Each run's bytes are on the disk before the next starts: a round writes
+# more than the system holds unwritten, and a run that waits for another's
+# write-back measures the disk.
+cat big.log >/dev/null
+"$ravelog" big.log out.txt >/dev/null
+text_bytes=$(stat -c %s OUT.TXT)
+rm -f OUT.TXT
+"$ravelog" --format=jsonl big.log out.jsonl >/dev/null
+jsonl_bytes=$(stat -c %s OUT.JSONL)
+rm -f OUT.JSONL
 text_times=()
 jsonl_times=()
 csv_times=()
+floor_text_times=()
+floor_jsonl_times=()
 timed_form() {
   case $1 in
+    floor_text) floor_text_times+=("$(seconds "$floorwrite" "$text_bytes" floor.out)"); rm -f floor.out ;;
+    floor_jsonl) floor_jsonl_times+=("$(seconds "$floorwrite" "$jsonl_bytes" floor.out)"); rm -f floor.out ;;
     text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT ;;
     jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f OUT.JSONL ;;
     csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f OUT.CSV ;;
   esac
 }
 for ((i = 1; i <= runs; i++)); do
-  if ((i % 2)); then forms=(text jsonl csv); else forms=(csv jsonl text); fi
-  for form in "${forms[@]}"; do timed_form "$form"; done
+  if ((i % 2)); then
+    forms=(text floor_text jsonl floor_jsonl csv)
+  else
+    forms=(csv floor_jsonl jsonl floor_text text)
+  fi
+  for form in "${forms[@]}"; do
+    sync
+    timed_form "$form"
+  done
 done
 text_median=$(median "${text_times[@]}")
 jsonl_median=$(median "${jsonl_times[@]}")
@@ -122,6 +176,12 @@ echo "text:  ${text_times[*]} s; median $text_median s"
 echo "jsonl: ${jsonl_times[*]} s; median $jsonl_median s"
 echo "csv:   ${csv_times[*]} s; median $csv_median s"
 echo "ratio jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
+floor_text_median=$(median "${floor_text_times[@]}")
+floor_jsonl_median=$(median "${floor_jsonl_times[@]}")
+echo "floor text ($text_bytes bytes):   ${floor_text_times[*]} s; median $floor_text_median s"
+echo "floor jsonl ($jsonl_bytes bytes): ${floor_jsonl_times[*]} s; median $floor_jsonl_median s"
+echo "ratio to the floor: text $(ratio "$text_median" "$floor_text_median")," \
+  "jsonl $(ratio "$jsonl_median" "$floor_jsonl_median")"
 
 # The records asked for, warm, each against the text run of the same round:
 # oldest first, a window that keeps every record, the newest 1000 (against
