@@ -93,19 +93,19 @@ char* text_walk_plain(char* to, const unsigned char* from, std::size_t width,
 
 namespace text_walk_detail {
 
-// Lanes whose top bit is set where a byte of bytes is one of set's.
-template <std::size_t N>
-inline __attribute__((always_inline)) __m128i lanes_of(__m128i bytes, const char (&set)[N]) {
+// Lanes whose top bit is set where a byte of bytes is one of the bytes Cs
+// (0: none). The bytes are constants, so a set costs one compare a byte.
+template <char... Cs>
+inline __attribute__((always_inline)) __m128i lanes_of(__m128i bytes) {
   __m128i lanes = _mm_setzero_si128();
-  for (char c : set)
-    if (c != 0) lanes = _mm_or_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)));
+  ((lanes = Cs != 0 ? _mm_or_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Cs))) : lanes), ...);
   return lanes;
 }
 
 // Lanes whose top bit is set where a byte goes through the table.
 template <TextClasses C>
 inline __attribute__((always_inline)) __m128i through_lanes(__m128i bytes) {
-  __m128i lanes = lanes_of(bytes, C.through);
+  __m128i lanes = lanes_of<C.through[0], C.through[1]>(bytes);
   // Compared signed, bytes from 80h up are below the blank too; a byte's
   // own top bit marks it from 80h up.
   if constexpr (C.controls && C.high) {
@@ -149,7 +149,7 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
     if (key != nullptr) marks = _mm_load_si128(reinterpret_cast<const __m128i*>(key + i));
     __m128i bytes = _mm_xor_si128(raw, marks);
     __m128i through = through_lanes<C>(bytes);
-    __m128i calls = lanes_of(bytes, C.calls);
+    __m128i calls = lanes_of<C.calls[0], C.calls[1], C.calls[2], C.calls[3]>(bytes);
     // The text ends at a NUL stored or restored, or at the field's end.
     __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(raw, zero), _mm_cmpeq_epi8(bytes, zero));
     // The common step: sixteen bytes that stand for themselves and end
