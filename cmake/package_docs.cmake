@@ -1,6 +1,7 @@
 # The documents the packages carry beside the program, made in the build
-# folder: the manual page and the changelog compressed (gzip -9n, so without
-# a name or time stamp and the same bytes every build), and the copyright
+# folder: the manual page, the changelog and the README compressed (gzip
+# -9n, so without a name or time stamp and the same bytes every build; a
+# package's documents over 4 KB are kept compressed), and the copyright
 # file in the machine-readable form Debian reads, its licence text taken
 # from LICENSE.
 #
@@ -8,7 +9,7 @@
 # (no GZIP: only the copyright file)
 file(MAKE_DIRECTORY ${OUT_DIR})
 
-foreach(pair "doc/ravelog.1;ravelog.1.gz" "packaging/changelog;changelog.gz")
+foreach(pair "doc/ravelog.1;ravelog.1.gz" "packaging/changelog;changelog.gz" "README.md;README.md.gz")
   if(NOT GZIP)
     break()
   endif()
