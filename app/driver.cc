@@ -7,6 +7,7 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
+#include "app/output_anew.h"
 #include "app/run_report.h"
 #include "app/run.h"
 #include "app/scan.h"
@@ -184,6 +185,7 @@ void show_usage() {
 }
 
 void fatal_exit(std::int16_t code, const char* message) {
+  anew_abandon();
   lock_file_release();
   con_write_line(message);
   report_finish(code, 0);

@@ -1,5 +1,5 @@
-// The Windows host's opening requests: open, create and remove, made to
-// behave as DOS's do, each new file handed to the handle table
+// The Windows host's opening requests: open, create, remove, rename and
+// replace, made to behave as DOS's do, each new file handed to the handle table
 // (host/handles.h); the same-file tests; and the space requests Windows
 // leaves to itself (no read-ahead, no reservation).
 #include <windows.h>
@@ -159,6 +159,22 @@ std::uint16_t request_rename(const char* from, const char* to) {
       (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
     return fail(kErrAccessDenied);
   if (!MoveFileExW(name_buffer.path, rename_target.path, MOVEFILE_REPLACE_EXISTING))
+    return fail_last();
+  return 0;
+}
+
+// Windows cannot replace a file that is open, so held is closed first; a
+// program that opens the old file in between makes the move fail, and its
+// file stays. ReplaceFileW gives the new file the old one's attributes and
+// security (what stands for its permission bits here) and keeps its name's
+// spelling.
+std::uint16_t request_replace(const char* from, const char* to, FileHandle held) {
+  request_close(held);
+  if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
+  if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
+  if (!ReplaceFileW(rename_target.path, name_buffer.path, nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
     return fail_last();
   return 0;
 }
