@@ -165,18 +165,20 @@ std::uint16_t request_rename(const char* from, const char* to) {
 
 // Windows cannot replace a file that is open, so held is closed first; a
 // program that opens the old file in between makes the move fail, and its
-// file stays. ReplaceFileW gives the new file the old one's attributes and
-// security (what stands for its permission bits here) and keeps its name's
-// spelling.
+// file stays. What stands for permission bits here are the attributes: the
+// new file takes the old one's before the move (its security is the one a
+// new file in that folder gets), and the move keeps the old name's spelling.
 std::uint16_t request_replace(const char* from, const char* to, FileHandle held) {
   request_close(held);
-  if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
   if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
-  if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
-  if (!ReplaceFileW(rename_target.path, name_buffer.path, nullptr,
-                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-    return fail_last();
-  return 0;
+  DWORD attributes = rename_target.device ? INVALID_FILE_ATTRIBUTES
+                                          : GetFileAttributesW(rename_target.path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+    if (!SetFileAttributesW(name_buffer.path, attributes & ~FILE_ATTRIBUTE_READONLY))
+      return fail_last();
+  }
+  return request_rename(from, to);
 }
 
 // Windows fetches ahead only for reads that go forward; a hint it would take
