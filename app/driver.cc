@@ -7,6 +7,7 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
+#include "app/output_anew.h"
 #include "app/run_report.h"
 #include "app/run.h"
 #include "app/scan.h"
@@ -46,7 +47,8 @@ const char kHelp[] =
     "       ravelog --help\n"
     "       ravelog --version\n"
     "Salvages the records of a binary message log, newest first, as lines of\n"
-    "text appended to <OutputLog>.\n"
+    "text appended to <OutputLog>; a CSV or JSON Lines output that holds text\n"
+    "of another form is refused.\n"
     "\n"
     "Options, anywhere among the names (after -- every word is a name):\n"
     "  --resync          go on past damaged bytes, one line for each run skipped;\n"
@@ -67,7 +69,9 @@ const char kHelp[] =
     "  --report FILE     the same\n"
     "  -q, --quiet       no banner, no count and no progress line; every message\n"
     "                    that says why a run does not end with 0 is still shown\n"
-    "  --replace         the output is made anew (not with - or --check)\n"
+    "  --replace         the output is made anew: a new file put in its place\n"
+    "                    when the scan has done its work, the old one kept at\n"
+    "                    any other end (not with - or --check)\n"
     "  --                end of the options: the words after it are names\n"
     "  -                 as the output's name: standard output (the console text\n"
     "                    then goes to standard error); as the input's: standard\n"
@@ -90,9 +94,10 @@ const char kHelp[] =
     "  1  too few names, an unknown option, a word that cannot be passed, a\n"
     "     malformed setting, or --replace with - or --check\n"
     "  2  the output cannot be opened, created or written, or is refused: it is\n"
-    "     the input, holds binary data, is a hidden name, is in use by another\n"
-    "     run or its name matches more than one file; the report's name is the\n"
-    "     input's or the output's, or its file cannot be made\n"
+    "     the input, holds binary data or other text than the form's, is a\n"
+    "     hidden name, is in use by another run or its name matches more than\n"
+    "     one file; the report's name is the input's or the output's, or its\n"
+    "     file cannot be made\n"
     "  3  the input cannot be found, opened or read, or its name matches more\n"
     "     than one file; a piped input finds no room in the temporary folder;\n"
     "     standard input is a terminal\n"
@@ -184,6 +189,7 @@ void show_usage() {
 }
 
 void fatal_exit(std::int16_t code, const char* message) {
+  anew_abandon();
   lock_file_release();
   con_write_line(message);
   report_finish(code, 0);

@@ -59,22 +59,30 @@ TEST(FormatEndsPosix, FullDiskLeavesWholeRecordsInEveryFormat) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), five_records());
   const std::string log = read_file(dir.file("IN.LOG"));
-  const std::string old = "old text\n";
   for (const char* format : {"jsonl", "csv"}) {
     const bool csv = std::string(format) == "csv";
     const std::string lines = testing::log_model_formatted(log, format).output;
     const auto each = split_lines(lines, csv ? "\r\n" : "\n");
     ASSERT_EQ(each.size(), 5u);
-    for (bool empty_at_start : {false, true}) {
+    // An output of the form held before, and one whose last line lacks its
+    // line end: that goes with the first record, and away with it.
+    const std::string old =
+        csv ? std::string(testing::kModelCsvHeader) + "1,old text" : "{\"old\":1}";
+    const std::string line_end = csv ? "\r\n" : "\n";
+    for (int start : {0, 1, 2}) {
       // The header comes first into an empty output, and goes with the
       // records when not one of them fits.
-      const std::string before = empty_at_start ? "" : old;
-      const std::string header = csv && empty_at_start ? testing::kModelCsvHeader : "";
+      const bool empty_at_start = start == 0;
+      const std::string before = empty_at_start ? "" : start == 1 ? old + line_end : old;
+      const std::string header = csv && empty_at_start ? testing::kModelCsvHeader
+                                 : start == 2          ? line_end
+                                                       : "";
       for (std::size_t whole = 0; whole < 5; ++whole) {
         for (long extra : {0L, 1L, static_cast<long>(each[whole].size()) - 1}) {
           const long long room = static_cast<long long>(before.size() + header.size() +
                                                         join(each, whole).size()) + extra;
-          if (whole == 0 && extra == 0 && !header.empty()) continue;  // the header alone fits
+          // The header alone fits (a line end alone never goes).
+          if (whole == 0 && extra == 0 && csv && empty_at_start) continue;
 #if defined(__SANITIZE_THREAD__)
           // The thread checker's own start-up dies of a limit of no bytes.
           if (room == 0) continue;

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "app/input_copy.h"
 #include "app/log_record.h"
+#include "app/output_anew.h"
+#include "app/output_form.h"
 #include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -164,6 +167,38 @@ bool output_holds_binary() {
   return binary;
 }
 
+// An output that holds text already takes the lines of a form other than
+// text only when what it holds is of that form: a CSV output must begin
+// with our header row, a JSON Lines one end with an object's line. Its first
+// and last bytes tell, read straight from the file; a read that fails tells
+// nothing. Sets the line end its last line lacks, to go in front of the
+// first line. Leaves the output positioned at its end.
+bool output_holds_other_text(const Run& run) {
+  if (run.format == OutputFormat::kText || file_streams(output_handle)) return false;
+  const FilePos size = file_seek(output_handle, 0, 2);
+  if (size <= 0) return false;
+  static char head[sizeof kCsvHeader];
+  static char tail[kFormTailBytes];
+  std::int64_t head_got = 0;
+  if (run.format == OutputFormat::kCsv) {
+    head_got = -1;
+    if (file_seek(output_handle, 0, 0) == 0)
+      head_got = file_read_bytes(output_handle, head, sizeof kCsvHeader - 1);
+  }
+  const FilePos from = size > FilePos{kFormTailBytes} ? size - FilePos{kFormTailBytes} : 0;
+  std::int64_t tail_got = -1;
+  if (file_seek(output_handle, from, 0) == from)
+    tail_got = file_read_bytes(output_handle, tail, static_cast<std::uint32_t>(size - from));
+  file_seek_end(output_handle);
+  if (head_got < 0 || tail_got <= 0) return false;
+  const FormFit fit = output_form_fit(
+      run.format, std::string_view(head, static_cast<std::size_t>(head_got)),
+      std::string_view(tail, static_cast<std::size_t>(tail_got)),
+      static_cast<std::size_t>(from + tail_got));
+  output_form_set_lead(fit.lead);
+  return !fit.fits;
+}
+
 // An existing output: opened, held, and at its end.
 void output_open_existing() {
   output_handle = file_open(output_path, kOutputMode);
@@ -181,6 +216,7 @@ void open_log_files(const Run& run) {
 
   input_open();
 
+  bool made = false;  // the output did not exist: this run made it
   if (run.check) {  // nothing is written, so no output is opened
     input_settle(run);
     return;
@@ -200,6 +236,7 @@ void open_log_files(const Run& run) {
     output_handle = file_create(output_path, 0);
     const std::uint16_t code = output_handle == -1 ? file_last_error() : 0;
     if (output_handle != -1) {
+      made = true;
       output_hold();
     } else if (code == kErrFileExists && path_exists(output_path)) {
       // Another run (or program) made it since the test above: it is an
@@ -219,6 +256,13 @@ void open_log_files(const Run& run) {
   // cannot tell from another file.
   if (output_holds_binary())
     fatal_exit(2, "Could not open/create log file: it holds binary data, not text");
+  // Made anew, the output's old text is no matter: the lines go to a file
+  // of their own.
+  if (run.replace) {
+    anew_begin(output_path, made);
+  } else if (!run.output_standard && output_holds_other_text(run)) {
+    fatal_exit(2, "Could not open/create log file: it holds other text than this form's");
+  }
   input_settle(run);
 }
 

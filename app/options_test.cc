@@ -319,7 +319,8 @@ TEST(Options, SameConsoleAndExitCodeNoFile) {
 }
 
 // Each format on real files: the model's lines, appended after what the
-// output held; the CSV header only into an output that is empty at the start.
+// output held (lines of the same form); the CSV header only into an output
+// that is empty at the start.
 TEST(Options, EachOnRealFilesAppended) {
   TempDir dir;
   const std::string description = rec(110, "A", "m1", "l1") +
@@ -330,17 +331,19 @@ TEST(Options, EachOnRealFilesAppended) {
   for (const char* format : {"jsonl", "csv"}) {
     const std::string lines = testing::log_model_formatted(bytes, format).output;
     const std::string header = std::string(format) == "csv" ? testing::kModelCsvHeader : "";
+    const std::string held = header.empty() ? "{\"held\":\"before\"}\n" : header + "1,held\r\n";
     const struct {
-      const char* before;  // nullptr: no file
+      bool file;
+      std::string before;
       std::string after;
     } cases[] = {
-        {nullptr, header + lines},
-        {"", header + lines},
-        {"held before\r\n", "held before\r\n" + lines},
+        {false, "", header + lines},
+        {true, "", header + lines},
+        {true, held, held + lines},
     };
     for (const auto& c : cases) {
       std::filesystem::remove(dir.file("OUT"));
-      if (c.before != nullptr) write_file(dir.file("OUT"), c.before);
+      if (c.file) write_file(dir.file("OUT"), c.before);
       auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"});
       EXPECT_EQ(r.exit_code, 0) << format;
       EXPECT_EQ(after_banner(r), summary(3)) << format;
@@ -348,7 +351,7 @@ TEST(Options, EachOnRealFilesAppended) {
     }
     // A second run appends its lines after the first's, no header between.
     auto r = run_in(dir, {std::string("--format=") + format, "IN.LOG", "OUT"});
-    EXPECT_EQ(read_file(dir.file("OUT")), "held before\r\n" + lines + lines) << format;
+    EXPECT_EQ(read_file(dir.file("OUT")), held + lines + lines) << format;
   }
 }
 

@@ -27,7 +27,7 @@ struct Run {
   std::int64_t newest;       // -n N: the N newest records that pass the window; -1: all
   const char* report;        // --report=FILE: the run told as JSON at its end, or null
   bool quiet;                // --quiet: no banner, no count, no progress line
-  bool replace;
+  bool replace;              // --replace: the output is made anew, put in place at the end
 };
 
 // The input log and the output text file; -1 until opened.
@@ -35,8 +35,9 @@ extern FileHandle input_handle;
 extern FileHandle output_handle;
 
 // Writes the message and CR LF, then ends the process with the exit code.
-// Files still open keep everything written to them; a lock file the run
-// holds is removed first.
+// Files still open keep everything written to them; an output made anew is
+// removed, the old one left as it was, and a lock file the run holds is
+// removed first.
 [[noreturn]] void fatal_exit(std::int16_t code, const char* message);
 
 }  // namespace ravelog

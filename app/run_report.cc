@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/output_anew.h"
 #include "app/scan_block.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -204,23 +205,6 @@ void put_report(std::int64_t exit_status, int signal) {
   flush();
 }
 
-// Joins base, ".", the process's number and suffix into path; false when
-// they do not fit.
-bool name_beside(char* path, const char* base, const char* suffix) {
-  char owner[400];
-  host().owner(owner, sizeof owner);
-  const std::size_t lengths[] = {std::strlen(base), 1, std::strcspn(owner, " "), std::strlen(suffix)};
-  const char* parts[] = {base, ".", owner, suffix};
-  std::size_t at = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (kNameBytes - at <= lengths[i]) return false;
-    std::memcpy(path + at, parts[i], lengths[i]);
-    at += lengths[i];
-  }
-  path[at] = '\0';
-  return true;
-}
-
 }  // namespace
 
 void report_open(const Run& run) {
@@ -232,15 +216,16 @@ void report_open(const Run& run) {
     FileHandle h = file_open(report_path, 0x40);
     if (h == -1) fatal_exit(2, "Could not open/create report file");
     const bool input = file_same(h, input_handle);
-    const bool output = output_handle != -1 && file_same(h, output_handle);
+    const FileHandle named = anew_named_output();
+    const bool output = named != -1 && file_same(h, named);
     file_close(h);
     if (input) fatal_exit(2, "Could not open/create report file: it is the input file");
     if (output) fatal_exit(2, "Could not open/create report file: it is the output file");
   } else if (file_last_error() == kErrAmbiguousName) {
     fatal_exit(2, "Could not open/create report file: the name matches more than one file");
   }
-  if (!name_beside(temp_path, report_path, ".tmp") ||
-      !name_beside(spill_path, report_path, ".ranges"))
+  if (!file_name_of_run(temp_path, sizeof temp_path, report_path, ".tmp") ||
+      !file_name_of_run(spill_path, sizeof spill_path, report_path, ".ranges"))
     fatal_exit(2, "Could not open/create report file");
   FileHandle file = file_create(temp_path, 0);
   if (file == -1) fatal_exit(2, "Could not open/create report file");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/output_form.h"
 #include "app/record_format.h"
 #include "app/record_select.h"
 #include "files/file_ops.h"
@@ -15,6 +16,8 @@ struct Output {
   std::int64_t read;      // records of the blocks handed over
   const char* header;     // what an empty output takes first, or null
   std::size_t header_length;
+  const char* lead;       // the line end the output's last line lacks, until a line
+  std::size_t lead_length;  // goes after it; or null
   bool streams;           // a pipe, a terminal or a device
   bool reserving;         // reservations are made (the file system takes them)
   std::int64_t wanted;    // lines still wanted (-n), or -1 for every one
@@ -73,6 +76,21 @@ void cut_back(std::int64_t taken, FilePos keep) {
     file_trim(output_handle, taken_end - taken + keep, taken_end);
 }
 
+// The line end the output's last line lacks goes in front of the first
+// line written, in the same request, and only with a line: the block's
+// bytes move up to make room for it. Every line leaves the scratch bytes
+// its form may store into free past it, more than a line end needs, so the
+// block has that room.
+void put_lead(LineBlock& block) {
+  const std::size_t n = output.lead_length;
+  std::memmove(block.bytes + n, block.bytes, block.length);
+  std::memcpy(block.bytes, output.lead, n);
+  for (std::size_t i = 0; i < block.lines; ++i) block.ends[i] += static_cast<std::uint32_t>(n);
+  block.length += n;
+  block.head += n;
+  output.lead_length = 0;
+}
+
 void count_written(std::size_t lines) {
   output.written += static_cast<std::int64_t>(lines);
   if (output.wanted > 0) output.wanted -= static_cast<std::int64_t>(lines);
@@ -91,6 +109,8 @@ void block_output_start(const Run& run) {
     output.header = header;
     output.header_length = std::strlen(header);
   }
+  output.lead = output_form_lead();
+  output.lead_length = output.lead != nullptr ? std::strlen(output.lead) : 0;
 }
 
 std::int64_t block_lines_written() { return output.written; }
@@ -138,6 +158,7 @@ BlockWritten block_write(LineBlock& block, const Run& run) {
     block_clear(block, false);
     return result;
   }
+  if (output.lead_length != 0 && block.lines != 0) put_lead(block);
   if (output.reserving && file_reserve(output_handle, block.length) == 0) output.reserving = false;
   std::int64_t taken;
   if (output.streams) {

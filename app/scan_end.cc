@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/output_anew.h"
 #include "app/resync_skips.h"
 #include "app/run_report.h"
 #include "files/file_ops.h"
@@ -47,6 +48,23 @@ void write_position(FilePos position) {
   std::abort();  // the host's exit never comes back
 }
 
+// The scan has done its work: the output is closed and, made anew, put in
+// the old one's place. A close that tells of lost bytes, or a new file
+// that cannot take the old one's place, ends the run as a failed write.
+void output_finish(const ScanEnd& end) {
+  const char* failure = nullptr;
+  if (output_handle != -1 && file_close(output_handle) != 1) {
+    failure = "Could not write to log file";  // the system lost bytes of the last write
+  } else if (!anew_commit()) {
+    failure = "Could not write to log file: it cannot take the old one's place";
+  }
+  if (failure == nullptr) return;
+  ScanEnd failed = end;
+  failed.kind = ScanEndKind::kWriteFailed;
+  report_end(failed);
+  fatal_exit(2, failure);
+}
+
 }  // namespace
 
 const char* scan_end_name(ScanEndKind kind) {
@@ -78,6 +96,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       fatal_exit(3, "Could not read input file");
     case ScanEndKind::kInterrupt:
       con_write_line("Translation interrupted");
+      anew_abandon();
       file_close(input_handle);
       file_close(output_handle);
       lock_file_release();
@@ -89,6 +108,9 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       write_position(end.position >= 0 ? end.position + 2 : end.position);
       con_write_all(
           {"Reported version #: ", fmt_long_whole(end.version, 4, number), "\r\n", nullptr});
+      // The scan has done its work: an output made anew takes the old one's
+      // place, as at the log's start.
+      if (run.replace) output_finish(end);
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
     case ScanEndKind::kCountReached:
@@ -96,13 +118,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       break;
   }
   file_close(input_handle);
-  if (output_handle != -1 && file_close(output_handle) != 1) {
-    // The system lost bytes of the last write: the run ends as a failed one.
-    ScanEnd failed = end;
-    failed.kind = ScanEndKind::kWriteFailed;
-    report_end(failed);
-    fatal_exit(2, "Could not write to log file");
-  }
+  output_finish(end);
   lock_file_release();
   report_finish(end.skipped ? 4 : 0, 0);
   if (end.skipped) {

@@ -1,5 +1,7 @@
 #include "files/file_create.h"
 
+#include <cstring>
+
 #include "files/file_exists.h"
 #include "files/file_ops.h"
 
@@ -17,7 +19,8 @@ FileHandle create_attempt(const char* name, std::uint16_t attributes) {
     // A host that reports a version before 3 cannot be asked for a new file
     // only: the name is looked up first, then created.
     bool settled = false;
-    std::int16_t exists = file_exists(name, static_cast<std::int16_t>(attributes), &settled);
+    std::int16_t exists =
+        file_exists(name, static_cast<std::int16_t>(attributes & 0xFF), &settled);
     if (settled) {
       code = exists ? std::uint16_t{kErrFileExists} : host().create(name, attributes, false, &handle);
     } else if (file_last_error() != 0) {
@@ -41,6 +44,21 @@ FileHandle file_create(const char* name, std::uint16_t attributes) {
     if (handle != -1) return handle;
     if (file_consult_hook(2, file_last_error(), name) == 0) return -1;
   }
+}
+
+bool file_name_of_run(char* path, std::size_t capacity, const char* base, const char* suffix) {
+  char owner[400];
+  host().owner(owner, sizeof owner);
+  const std::size_t lengths[] = {std::strlen(base), 1, std::strcspn(owner, " "), std::strlen(suffix)};
+  const char* parts[] = {base, ".", owner, suffix};
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (capacity - at <= lengths[i]) return false;
+    std::memcpy(path + at, parts[i], lengths[i]);
+    at += lengths[i];
+  }
+  path[at] = '\0';
+  return true;
 }
 
 }  // namespace ravelog

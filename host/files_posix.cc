@@ -1,6 +1,7 @@
-// The POSIX host's opening requests: open, create and remove, made to behave
-// as DOS's do over the host's names (host/names_posix.h), each new file
-// handed to the handle table (host/handles.h).
+// The POSIX host's opening requests: open, create, remove, rename and
+// replace, made to behave as DOS's do over the host's names
+// (host/names_posix.h), each new file handed to the handle table
+// (host/handles.h).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,7 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   Resolved r;
   if (std::uint16_t code = resolve(name, false, &r)) return fail(code);
   if (r.exists && only_new) return fail(kErrFileExists);
-  mode_t perms = (attributes & kAttrReadOnly) ? 0444 : 0666;
+  mode_t perms = (attributes & kAttrReadOnly) ? 0444 : (attributes & kAttrPrivate) ? 0600 : 0666;
   int fd;
   if (r.exists) {
     // A create that may meet an existing entry takes the same file, emptied.
@@ -182,6 +183,31 @@ std::uint16_t request_rename(const char* from, const char* to) {
   }
   if (::rename(source.path.text, target.path.text) != 0) return fail_errno(errno);
   return 0;
+}
+
+// The bits are given by name, as the new file is closed by now; rename(2)
+// replaces a file that is open, so held's hold of the old file lasts until
+// the new one stands in its place.
+std::uint16_t request_replace(const char* from, const char* to, FileHandle held) {
+  const OpenFile* f = handle_file(held);
+  struct stat st;
+  Resolved source;
+  std::uint16_t code = 0;
+  if (f == nullptr) {
+    code = kErrBadHandle;
+  } else if (::fstat(fd_of(*f), &st) != 0) {
+    code = dos_code(errno);
+  } else if ((code = resolve(from, false, &source)) == 0) {
+    if (!source.exists) {
+      code = kErrFileNotFound;
+    } else if (::chmod(source.path.text, st.st_mode & 07777) != 0) {
+      code = dos_code(errno);
+    } else {
+      code = request_rename(from, to);
+    }
+  }
+  request_close(held);
+  return code == 0 ? 0 : fail(code);
 }
 
 }  // namespace ravelog::native

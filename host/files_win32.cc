@@ -1,5 +1,5 @@
-// The Windows host's opening requests: open, create and remove, made to
-// behave as DOS's do, each new file handed to the handle table
+// The Windows host's opening requests: open, create, remove, rename and
+// replace, made to behave as DOS's do, each new file handed to the handle table
 // (host/handles.h); the same-file tests; and the space requests Windows
 // leaves to itself (no read-ahead, no reservation).
 #include <windows.h>
@@ -161,6 +161,24 @@ std::uint16_t request_rename(const char* from, const char* to) {
   if (!MoveFileExW(name_buffer.path, rename_target.path, MOVEFILE_REPLACE_EXISTING))
     return fail_last();
   return 0;
+}
+
+// Windows cannot replace a file that is open, so held is closed first; a
+// program that opens the old file in between makes the move fail, and its
+// file stays. What stands for permission bits here are the attributes: the
+// new file takes the old one's before the move (its security is the one a
+// new file in that folder gets), and the move keeps the old name's spelling.
+std::uint16_t request_replace(const char* from, const char* to, FileHandle held) {
+  request_close(held);
+  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
+  DWORD attributes = rename_target.device ? INVALID_FILE_ATTRIBUTES
+                                          : GetFileAttributesW(rename_target.path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+    if (!SetFileAttributesW(name_buffer.path, attributes & ~FILE_ATTRIBUTE_READONLY))
+      return fail_last();
+  }
+  return request_rename(from, to);
 }
 
 // Windows fetches ahead only for reads that go forward; a hint it would take

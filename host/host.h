@@ -165,9 +165,9 @@ struct Host {
   // Opens an existing file with a DOS open-mode byte: a code, and *handle
   // (5 and up), or -1 on failure.
   std::uint16_t (*open)(const char* name, std::uint8_t mode, FileHandle* handle);
-  // Creates a file with DOS attribute bits, open for reading and writing:
-  // only a new one (80 when the name exists) when only_new, else an existing
-  // one is emptied. A code, and *handle, or -1 on failure. A new entry's
+  // Creates a file with DOS attribute bits (and kAttrPrivate), open for
+  // reading and writing: only a new one (80 when the name exists) when
+  // only_new, else an existing one is emptied. A code, and *handle, or -1 on failure. A new entry's
   // name is spelled as given (an existing one keeps its own); 257
   // (nothing left behind) when a new entry not asked to be hidden would be.
   std::uint16_t (*create)(const char* name, std::uint16_t attributes, bool only_new,
@@ -182,6 +182,14 @@ struct Host {
   // should be in one folder. A code: 2 when there is no `from`, 5 when `to`
   // is a folder or may not be replaced.
   std::uint16_t (*rename)(const char* from, const char* to);
+  // Puts the file `from` in the place of the file open through `held`,
+  // named `to` (found as open finds it), as rename does, for a file made
+  // anew: `from` takes the permission bits of held's file first, and held
+  // is closed, after the rename where an open file can be replaced (POSIX),
+  // so the hold it makes lasts through it, else just before (Windows, where
+  // a program that opens the old file in between makes the rename fail and
+  // keeps it). A code; held is closed either way.
+  std::uint16_t (*replace)(const char* from, const char* to, FileHandle held);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
   // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);

@@ -29,6 +29,7 @@ const Host native_host = {
     .create = native::request_create,
     .remove = native::request_remove,
     .rename = native::request_rename,
+    .replace = native::request_replace,
     .close = native::request_close,
     .seek = native::request_seek,
     .read = native::request_read,

@@ -1,0 +1,73 @@
+#include "app/output_anew.h"
+
+#include <cstdio>
+
+#include "files/file_create.h"
+#include "files/file_ops.h"
+#include "process/command_line.h"
+
+namespace ravelog {
+namespace {
+
+constexpr std::size_t kNameBytes = kArgBytes + 40;
+
+struct Anew {
+  bool under_way;
+  bool made;            // the named output did not exist: this run made it, empty
+  bool temp_made;       // the new file exists
+  FileHandle named;     // the named output, held
+  char path[kArgBytes];
+  char temp[kNameBytes];
+};
+
+Anew anew{false, false, false, -1, {}, {}};
+
+// The new file, and the named output when this run made it, removed: each
+// while still open where it is, so no other run takes its name meanwhile.
+void remove_files() {
+  if (anew.temp_made) host().remove(anew.temp);
+  if (anew.made) host().remove(anew.path);
+}
+
+}  // namespace
+
+void anew_begin(const char* output_path, bool made) {
+  std::snprintf(anew.path, sizeof anew.path, "%s", output_path);
+  anew.made = made;
+  anew.named = output_handle;
+  anew.under_way = true;
+  if (!file_name_of_run(anew.temp, sizeof anew.temp, anew.path, ".tmp"))
+    fatal_exit(2, "Could not open/create log file");
+  FileHandle temp = file_create(anew.temp, kAttrPrivate);
+  if (temp == -1) {
+    char message[kNameBytes + 80];
+    std::snprintf(message, sizeof message,
+                  "Could not open/create log file: its new file %s cannot be made", anew.temp);
+    fatal_exit(2, message);
+  }
+  anew.temp_made = true;
+  // The named output's hold keeps other runs out until the new file stands
+  // in its place; the new file's keeps out a run that finds it there before
+  // this one has ended. A file system without holds has the lock file.
+  file_lock(temp);
+  output_handle = temp;
+  if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
+}
+
+FileHandle anew_named_output() { return anew.under_way ? anew.named : output_handle; }
+
+bool anew_commit() {
+  if (!anew.under_way) return true;
+  anew.under_way = false;
+  if (host().replace(anew.temp, anew.path, anew.named) == kErrNone) return true;
+  remove_files();
+  return false;
+}
+
+void anew_abandon() {
+  if (!anew.under_way) return;
+  anew.under_way = false;
+  remove_files();  // the handles close with the process
+}
+
+}  // namespace ravelog
