@@ -26,23 +26,33 @@ inline void decimal_pair(unsigned b, char* to) { std::memcpy(to, kDigitPairs[b].
 // The longest decimal: a minus and 19 digits.
 inline constexpr std::size_t kMaxDecimalBytes = 20;
 
-// The digits of v (under 10000), no leading zeros, at to; returns the end.
-inline char* decimal_small(unsigned v, char* to) {
-  if (v < 10) {
-    *to = static_cast<char>('0' + v);
-    return to + 1;
-  }
-  if (v >= 100) {
-    unsigned high = v / 100;
-    v %= 100;
-    if (high < 10) {
-      *to++ = static_cast<char>('0' + high);
+// The digits of every value under 100, no leading zero, and their count:
+// bytes 0 and 1 the digits (the second 0 for one digit), byte 3 the count.
+inline constexpr std::array<std::array<char, 4>, 100> kSmallDecimals = [] {
+  std::array<std::array<char, 4>, 100> table{};
+  for (unsigned v = 0; v < 100; ++v) {
+    if (v < 10) {
+      table[v] = {static_cast<char>('0' + v), 0, 0, 1};
     } else {
-      decimal_pair(high, to);
-      to += 2;
+      table[v] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
     }
   }
-  decimal_pair(v, to);
+  return table;
+}();
+
+// The digits of v (under 100), no leading zero, at to; returns the end.
+// Both bytes are stored, so one byte past the end is scratch.
+inline char* decimal_under_100(unsigned v, char* to) {
+  std::memcpy(to, kSmallDecimals[v].data(), 2);
+  return to + kSmallDecimals[v][3];
+}
+
+// The digits of v (under 10000), no leading zeros, at to; returns the end.
+// One byte past the end is scratch.
+inline char* decimal_small(unsigned v, char* to) {
+  if (v < 100) return decimal_under_100(v, to);
+  to = decimal_under_100(v / 100, to);
+  decimal_pair(v % 100, to);
   return to + 2;
 }
 
@@ -51,10 +61,21 @@ inline char* decimal_small(unsigned v, char* to) {
 char* decimal_wide(std::int64_t value, char* to);
 
 // The decimal of value, a minus first when it is negative, at to (no NUL);
-// returns the end.
+// returns the end. One byte past the end is scratch. The values a record
+// holds (under 10000) and the offsets of a log under 100 MB are written in
+// place.
 inline char* decimal_put(std::int64_t value, char* to) {
-  if (value < 0 || value >= 10000) return decimal_wide(value, to);
-  return decimal_small(static_cast<unsigned>(value), to);
+  const auto magnitude = static_cast<std::uint64_t>(value);
+  if (magnitude < 10000) return decimal_small(static_cast<unsigned>(magnitude), to);
+  if (magnitude < 100000000) {
+    const auto v = static_cast<std::uint32_t>(magnitude);
+    const std::uint32_t low = v % 10000;
+    to = decimal_small(v / 10000, to);
+    decimal_pair(low / 100, to);
+    decimal_pair(low % 100, to + 2);
+    return to + 4;
+  }
+  return decimal_wide(value, to);
 }
 
 }  // namespace ravelog
