@@ -207,7 +207,8 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
     }
     char* const out = base + i;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    if (_mm_movemask_epi8(stops) == 0 && width - i >= 16) continue;
+    const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (stop_bits == 0 && width - i >= 16) continue;
     // The step holds the end, or bytes that go through the table or call
     // for quotes: only those before the end count.
     const auto end_bits = static_cast<unsigned>(_mm_movemask_epi8(ends));
@@ -219,23 +220,28 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
       count = static_cast<unsigned>(__builtin_ctz(end_bits));
     }
     const unsigned valid = (1u << count) - 1;
-    if constexpr (kCalls) called |= valid & static_cast<unsigned>(_mm_movemask_epi8(calls));
-    if constexpr (kThrough) {
-      unsigned special = valid & static_cast<unsigned>(_mm_movemask_epi8(through));
-      _mm_store_si128(reinterpret_cast<__m128i*>(step), bytes);
-      // The step stands at out already; each piece then goes in at its
-      // place, and the bytes after it stored again behind it.
-      char* w = out;
-      unsigned at = 0;
-      while (special != 0) {
-        auto next = static_cast<unsigned>(__builtin_ctz(special));
-        special &= special - 1;
-        w = text_put_piece(w + (next - at), pieces, static_cast<unsigned char>(step[next]));
-        at = next + 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + at)));
+    // The stops hold every byte that goes through the table or calls for
+    // quotes: a step whose stops all lie at its end or past it, as a last
+    // step's mostly do, has none of them.
+    if (kQuickThrough || (stop_bits & valid) != 0) {
+      if constexpr (kCalls) called |= valid & static_cast<unsigned>(_mm_movemask_epi8(calls));
+      if constexpr (kThrough) {
+        unsigned special = valid & static_cast<unsigned>(_mm_movemask_epi8(through));
+        _mm_store_si128(reinterpret_cast<__m128i*>(step), bytes);
+        // The step stands at out already; each piece then goes in at its
+        // place, and the bytes after it stored again behind it.
+        char* w = out;
+        unsigned at = 0;
+        while (special != 0) {
+          auto next = static_cast<unsigned>(__builtin_ctz(special));
+          special &= special - 1;
+          w = text_put_piece(w + (next - at), pieces, static_cast<unsigned char>(step[next]));
+          at = next + 1;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + at)));
+        }
+        base = w + (count - at) - (i + count);
       }
-      base = w + (count - at) - (i + count);
     }
     if (last) {
       taken = i + count;
