@@ -26,44 +26,47 @@ inline void decimal_pair(unsigned b, char* to) { std::memcpy(to, kDigitPairs[b].
 // The longest decimal: a minus and 19 digits.
 inline constexpr std::size_t kMaxDecimalBytes = 20;
 
-// The digits of every value under 100, no leading zero, and their count:
-// bytes 0 and 1 the digits (the second 0 for one digit), byte 3 the count.
-inline constexpr std::array<std::array<char, 4>, 100> kSmallDecimals = [] {
-  std::array<std::array<char, 4>, 100> table{};
-  for (unsigned v = 0; v < 100; ++v) {
-    if (v < 10) {
-      table[v] = {static_cast<char>('0' + v), 0, 0, 1};
-    } else {
-      table[v] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10), 0, 2};
-    }
+// What a stored number may leave past its end: the bytes that follow it
+// are written over them.
+inline constexpr std::size_t kDecimalScratchBytes = 3;
+
+// The decimal of a value under 10000, no leading zeros: its digits from the
+// first byte on (the rest 0), and their count.
+struct SmallDecimal {
+  char digits[4];
+  std::uint8_t length;
+};
+
+// Every value under 10000: the record's numbers, each a single load.
+inline constexpr std::array<SmallDecimal, 10000> kSmallDecimals = [] {
+  std::array<SmallDecimal, 10000> table{};
+  for (unsigned v = 0; v < 10000; ++v) {
+    char reversed[4] = {};
+    std::uint8_t length = 0;
+    for (unsigned rest = v; length == 0 || rest != 0; rest /= 10)
+      reversed[length++] = static_cast<char>('0' + rest % 10);
+    for (unsigned i = 0; i < length; ++i) table[v].digits[i] = reversed[length - 1 - i];
+    table[v].length = length;
   }
   return table;
 }();
 
-// The digits of v (under 100), no leading zero, at to; returns the end.
-// Both bytes are stored, so one byte past the end is scratch.
-inline char* decimal_under_100(unsigned v, char* to) {
-  std::memcpy(to, kSmallDecimals[v].data(), 2);
-  return to + kSmallDecimals[v][3];
-}
-
 // The digits of v (under 10000), no leading zeros, at to; returns the end.
-// One byte past the end is scratch.
+// Up to kDecimalScratchBytes past the end are scratch.
 inline char* decimal_small(unsigned v, char* to) {
-  if (v < 100) return decimal_under_100(v, to);
-  to = decimal_under_100(v / 100, to);
-  decimal_pair(v % 100, to);
-  return to + 2;
+  std::memcpy(to, kSmallDecimals[v].digits, 4);
+  return to + kSmallDecimals[v].length;
 }
 
 // The decimal of any value, a minus first when it is negative, at to (no
-// NUL); returns the end. Out of line: few values take it.
+// NUL); returns the end. Up to kDecimalScratchBytes past the end are
+// scratch. Out of line: few values take it.
 char* decimal_wide(std::int64_t value, char* to);
 
 // The decimal of value, a minus first when it is negative, at to (no NUL);
-// returns the end. One byte past the end is scratch. The values a record
-// holds (under 10000) and the offsets of a log under 100 MB are written in
-// place.
+// returns the end. Up to kDecimalScratchBytes past the end are scratch.
+// The values a record holds (under 10000) and the offsets of a log under
+// 100 MB are written in place.
 inline char* decimal_put(std::int64_t value, char* to) {
   const auto magnitude = static_cast<std::uint64_t>(value);
   if (magnitude < 10000) return decimal_small(static_cast<unsigned>(magnitude), to);
