@@ -35,8 +35,12 @@ inline bool record_is_moment(const RecordNumbers& n) {
 // that make one; returns the end.
 inline char* record_moment(const RecordNumbers& n, char* to) {
   std::memcpy(to, "0000-00-00T00:00:00", 19);  // the separators, the digits over them
-  decimal_pair(n.year / 100u, to);
-  decimal_pair(n.year % 100u, to + 2);
+  if (n.year >= 1000) {
+    std::memcpy(to, kSmallDecimals[n.year].digits, 4);
+  } else {
+    decimal_pair(n.year / 100u, to);
+    decimal_pair(n.year % 100u, to + 2);
+  }
   decimal_pair(n.month, to + 5);
   decimal_pair(n.day, to + 8);
   decimal_pair(static_cast<unsigned>(n.hour), to + 11);

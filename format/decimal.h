@@ -31,10 +31,11 @@ inline constexpr std::size_t kMaxDecimalBytes = 20;
 inline constexpr std::size_t kDecimalScratchBytes = 3;
 
 // The decimal of a value under 10000, no leading zeros: its digits from the
-// first byte on (the rest 0), and their count.
+// first byte on (the rest 0), and their count. Eight bytes, so an entry is
+// found by its index alone.
 struct SmallDecimal {
   char digits[4];
-  std::uint8_t length;
+  std::uint32_t length;
 };
 
 // Every value under 10000: the record's numbers, each a single load.
@@ -42,7 +43,7 @@ inline constexpr std::array<SmallDecimal, 10000> kSmallDecimals = [] {
   std::array<SmallDecimal, 10000> table{};
   for (unsigned v = 0; v < 10000; ++v) {
     char reversed[4] = {};
-    std::uint8_t length = 0;
+    std::uint32_t length = 0;
     for (unsigned rest = v; length == 0 || rest != 0; rest /= 10)
       reversed[length++] = static_cast<char>('0' + rest % 10);
     for (unsigned i = 0; i < length; ++i) table[v].digits[i] = reversed[length - 1 - i];

@@ -212,8 +212,11 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
     if constexpr (kQuick) {
       // The quick test needs no stored byte, so the step's load goes
       // straight into the XOR; the few steps held up load it again.
-      const __m128i again = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      ends = _mm_or_si128(_mm_cmpeq_epi8(again, zero), _mm_cmpeq_epi8(bytes, zero));
+      ends = _mm_cmpeq_epi8(bytes, zero);
+      if (key != nullptr) {
+        const __m128i again = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(again, zero));
+      }
     }
     // The step holds the end, or bytes that go through the table or call
     // for quotes: only those before the end count.
