@@ -19,11 +19,29 @@ const TextPieces kPieces = [] {
   return table;
 }();
 
-// A number and the comma after it.
+// A number and the comma after it; with kSmall the number lies under 10000.
+template <bool kSmall = false>
 char* put_number(char* to, std::int64_t value) {
-  to = decimal_put(value, to);
+  if constexpr (kSmall) {
+    to = decimal_small(static_cast<unsigned>(value), to);
+  } else {
+    to = decimal_put(value, to);
+  }
   *to = ',';
   return to + 1;
+}
+
+// The numbers after the offset and their commas. With kMoment they make a
+// moment, so all but the version lie under 10000.
+template <bool kMoment>
+char* put_numbers(char* out, const RecordNumbers& n) {
+  out = put_number(out, n.version);
+  out = put_number<kMoment>(out, n.year);
+  out = put_number<kMoment>(out, n.month);
+  out = put_number<kMoment>(out, n.day);
+  out = put_number<kMoment>(out, n.hour);
+  out = put_number<kMoment>(out, n.minute);
+  return put_number<kMoment>(out, n.second);
 }
 
 }  // namespace
@@ -33,14 +51,11 @@ std::size_t record_csv(const unsigned char* record, const LineKey& key, FilePos 
   RecordNumbers n = record_numbers(record);
   char* out = destination;
   out = put_number(out, offset);
-  out = put_number(out, n.version);
-  out = put_number(out, n.year);
-  out = put_number(out, n.month);
-  out = put_number(out, n.day);
-  out = put_number(out, n.hour);
-  out = put_number(out, n.minute);
-  out = put_number(out, n.second);
-  if (record_is_moment(n)) out = record_moment(n, out);
+  if (record_is_moment(n)) {
+    out = record_moment(n, put_numbers<true>(out, n));
+  } else {
+    out = put_numbers<false>(out, n);
+  }
   *out++ = ',';
   const TextPiece* pieces = kPieces.data();
   out = text_walk<kCsvText>(out, record + kShortTextOffset, kShortTextBytes, nullptr, pieces);

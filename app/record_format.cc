@@ -39,14 +39,4 @@ const char* record_format_header(OutputFormat format) {
   return format == OutputFormat::kCsv ? kCsvHeader : nullptr;
 }
 
-std::size_t record_format_line(OutputFormat format, const unsigned char* record,
-                               const LineKey& key, FilePos offset, char* destination) {
-  switch (format) {
-    case OutputFormat::kJsonl: return record_jsonl(record, key, offset, destination);
-    case OutputFormat::kCsv: return record_csv(record, key, offset, destination);
-    case OutputFormat::kText: break;
-  }
-  return record_line(record, key, destination);
-}
-
 }  // namespace ravelog

@@ -38,8 +38,16 @@ const char* record_format_header(OutputFormat format);
 
 // Writes the line of record (kRecordBytes bytes, at offset in the log) in
 // the form into destination (record_format_max_line(format) bytes); returns
-// its length, line end included. Cannot fail.
-std::size_t record_format_line(OutputFormat format, const unsigned char* record,
-                               const LineKey& key, FilePos offset, char* destination);
+// its length, line end included. Cannot fail. Inline: the scan asks for
+// every record, and the form's builder is then called straight from there.
+inline std::size_t record_format_line(OutputFormat format, const unsigned char* record,
+                                      const LineKey& key, FilePos offset, char* destination) {
+  switch (format) {
+    case OutputFormat::kJsonl: return record_jsonl(record, key, offset, destination);
+    case OutputFormat::kCsv: return record_csv(record, key, offset, destination);
+    case OutputFormat::kText: break;
+  }
+  return record_line(record, key, destination);
+}
 
 }  // namespace ravelog

@@ -33,14 +33,32 @@ const TextPieces kEscapes = [] {
   return table;
 }();
 
-char* put(char* to, const char* literal, std::size_t length) {
-  std::memcpy(to, literal, length);
-  return to + length;
-}
-
+// The literal at to; returns its end.
 template <std::size_t N>
 char* put(char* to, const char (&literal)[N]) {
-  return put(to, literal, N - 1);
+  std::memcpy(to, literal, N - 1);
+  return to + (N - 1);
+}
+
+// The numbers after the offset, each after its name. With kMoment they make
+// a moment, so all but the version lie under 10000.
+template <bool kMoment>
+char* put_numbers(char* out, const RecordNumbers& n) {
+  auto number = [](auto value, char* to) {
+    if constexpr (kMoment) {
+      return decimal_small(static_cast<unsigned>(value), to);
+    } else {
+      return decimal_put(value, to);
+    }
+  };
+  out = decimal_put(n.version, put(out, ",\"version\":"));
+  out = number(n.year, put(out, ",\"year\":"));
+  out = number(n.month, put(out, ",\"month\":"));
+  out = number(n.day, put(out, ",\"day\":"));
+  out = number(n.hour, put(out, ",\"hour\":"));
+  out = number(n.minute, put(out, ",\"minute\":"));
+  out = number(n.second, put(out, ",\"second\":"));
+  return put(out, ",\"time\":");
 }
 
 }  // namespace
@@ -50,20 +68,13 @@ std::size_t record_jsonl(const unsigned char* record, const LineKey& key, FilePo
   RecordNumbers n = record_numbers(record);
   char* out = destination;
   out = decimal_put(offset, put(out, "{\"offset\":"));
-  out = decimal_put(n.version, put(out, ",\"version\":"));
-  out = decimal_put(n.year, put(out, ",\"year\":"));
-  out = decimal_put(n.month, put(out, ",\"month\":"));
-  out = decimal_put(n.day, put(out, ",\"day\":"));
-  out = decimal_put(n.hour, put(out, ",\"hour\":"));
-  out = decimal_put(n.minute, put(out, ",\"minute\":"));
-  out = decimal_put(n.second, put(out, ",\"second\":"));
-  out = put(out, ",\"time\":");
   if (record_is_moment(n)) {
+    out = put_numbers<true>(out, n);
     *out++ = '"';
     out = record_moment(n, out);
     *out++ = '"';
   } else {
-    out = put(out, "null");
+    out = put(put_numbers<false>(out, n), "null");
   }
   const TextPiece* escapes = kEscapes.data();
   out = text_walk<kJsonText>(put(out, ",\"short_text\":"), record + kShortTextOffset,

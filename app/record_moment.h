@@ -1,19 +1,52 @@
 // The moment a record's numbers make, as the JSON and CSV lines show it:
 // whether they make a real one by the calendar and the clock, and its text.
-// No state.
+// No state; inline, as every line of those forms asks for both.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "app/log_record.h"
+#include "format/decimal.h"
 
 namespace ravelog {
+
+// The days of each month outside a leap year.
+inline constexpr unsigned char kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 // True when the numbers make a moment: year 0 to 9999, month 1 to 12, a day
 // that month has in that year by the Gregorian rule, hour 0 to 23, minute and
 // second 0 to 59.
-bool record_is_moment(const RecordNumbers& n);
+inline bool record_is_moment(const RecordNumbers& n) {
+  const unsigned month = n.month - 1u;
+  if (n.year > 9999 || month >= 12) return false;
+  // Unsigned, a day, hour, minute or second below its first value is above
+  // its last one.
+  if (n.day - 1u >= kMonthDays[month]) {
+    const unsigned y = n.year;
+    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+    if (!(month == 1 && n.day == 29 && leap)) return false;
+  }
+  return (static_cast<std::uint16_t>(n.hour) < 24) & (static_cast<std::uint16_t>(n.minute) < 60) &
+         (static_cast<std::uint16_t>(n.second) < 60);
+}
 
 // The moment as "YYYY-MM-DDTHH:MM:SS", 19 bytes at to (no NUL), for numbers
 // that make one; returns the end.
-char* record_moment(const RecordNumbers& n, char* to);
+inline char* record_moment(const RecordNumbers& n, char* to) {
+  std::memcpy(to, "0000-00-00T00:00:00", 19);  // the separators, the digits over them
+  if (n.year >= 1000) {
+    std::memcpy(to, kSmallDecimals[n.year].digits, 4);
+  } else {
+    decimal_pair(n.year / 100u, to);
+    decimal_pair(n.year % 100u, to + 2);
+  }
+  decimal_pair(n.month, to + 5);
+  decimal_pair(n.day, to + 8);
+  decimal_pair(static_cast<unsigned>(n.hour), to + 11);
+  decimal_pair(static_cast<unsigned>(n.minute), to + 14);
+  decimal_pair(static_cast<unsigned>(n.second), to + 17);
+  return to + 19;
+}
 
 }  // namespace ravelog

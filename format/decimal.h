@@ -26,35 +26,60 @@ inline void decimal_pair(unsigned b, char* to) { std::memcpy(to, kDigitPairs[b].
 // The longest decimal: a minus and 19 digits.
 inline constexpr std::size_t kMaxDecimalBytes = 20;
 
+// What a stored number may leave past its end: the bytes that follow it
+// are written over them.
+inline constexpr std::size_t kDecimalScratchBytes = 3;
+
+// The decimal of a value under 10000, no leading zeros: its digits from the
+// first byte on (the rest 0), and their count. Eight bytes, so an entry is
+// found by its index alone.
+struct SmallDecimal {
+  char digits[4];
+  std::uint32_t length;
+};
+
+// Every value under 10000: the record's numbers, each a single load.
+inline constexpr std::array<SmallDecimal, 10000> kSmallDecimals = [] {
+  std::array<SmallDecimal, 10000> table{};
+  for (unsigned v = 0; v < 10000; ++v) {
+    char reversed[4] = {};
+    std::uint32_t length = 0;
+    for (unsigned rest = v; length == 0 || rest != 0; rest /= 10)
+      reversed[length++] = static_cast<char>('0' + rest % 10);
+    for (unsigned i = 0; i < length; ++i) table[v].digits[i] = reversed[length - 1 - i];
+    table[v].length = length;
+  }
+  return table;
+}();
+
 // The digits of v (under 10000), no leading zeros, at to; returns the end.
+// Up to kDecimalScratchBytes past the end are scratch.
 inline char* decimal_small(unsigned v, char* to) {
-  if (v < 10) {
-    *to = static_cast<char>('0' + v);
-    return to + 1;
-  }
-  if (v >= 100) {
-    unsigned high = v / 100;
-    v %= 100;
-    if (high < 10) {
-      *to++ = static_cast<char>('0' + high);
-    } else {
-      decimal_pair(high, to);
-      to += 2;
-    }
-  }
-  decimal_pair(v, to);
-  return to + 2;
+  std::memcpy(to, kSmallDecimals[v].digits, 4);
+  return to + kSmallDecimals[v].length;
 }
 
 // The decimal of any value, a minus first when it is negative, at to (no
-// NUL); returns the end. Out of line: few values take it.
+// NUL); returns the end. Up to kDecimalScratchBytes past the end are
+// scratch. Out of line: few values take it.
 char* decimal_wide(std::int64_t value, char* to);
 
 // The decimal of value, a minus first when it is negative, at to (no NUL);
-// returns the end.
+// returns the end. Up to kDecimalScratchBytes past the end are scratch.
+// The values a record holds (under 10000) and the offsets of a log under
+// 100 MB are written in place.
 inline char* decimal_put(std::int64_t value, char* to) {
-  if (value < 0 || value >= 10000) return decimal_wide(value, to);
-  return decimal_small(static_cast<unsigned>(value), to);
+  const auto magnitude = static_cast<std::uint64_t>(value);
+  if (magnitude < 10000) return decimal_small(static_cast<unsigned>(magnitude), to);
+  if (magnitude < 100000000) {
+    const auto v = static_cast<std::uint32_t>(magnitude);
+    const std::uint32_t low = v % 10000;
+    to = decimal_small(v / 10000, to);
+    decimal_pair(low / 100, to);
+    decimal_pair(low % 100, to + 2);
+    return to + 4;
+  }
+  return decimal_wide(value, to);
 }
 
 }  // namespace ravelog

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -118,6 +119,34 @@ inline __attribute__((always_inline)) __m128i through_lanes(__m128i bytes) {
   return lanes;
 }
 
+// The one byte besides the controls, the bytes from 80h up and the double
+// quote that goes through the table or calls for quotes in the classes: 0
+// when there is none, -1 when there are more.
+template <TextClasses C>
+constexpr int quick_other() {
+  int other = 0;
+  for (char c : {C.through[0], C.through[1], C.calls[0], C.calls[1], C.calls[2], C.calls[3]}) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0 || b < 0x20 || b >= 0x80 || b == '"' || b == other) continue;
+    other = other == 0 ? b : -1;
+  }
+  return other;
+}
+
+// Lanes whose top bit is set where a byte is a control, from 80h up, the
+// double quote or Other (0: none): a superset of the bytes that stop a
+// step, for the classes whose bytes all lie there. The XOR with 02h moves
+// the quote to the blank and keeps the controls among themselves and every
+// other byte from 24h up, so the bytes below 21h, signed, are the three;
+// subtracting 21h with saturation leaves exactly those negative.
+template <int Other>
+inline __attribute__((always_inline)) __m128i quick_lanes(__m128i bytes) {
+  __m128i lanes = _mm_subs_epi8(_mm_xor_si128(bytes, _mm_set1_epi8(0x02)), _mm_set1_epi8(0x21));
+  if constexpr (Other > 0)
+    lanes = _mm_or_si128(lanes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Other))));
+  return lanes;
+}
+
 }  // namespace text_walk_detail
 
 // text_walk_plain sixteen bytes a step, loaded at whole steps from the
@@ -131,6 +160,12 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
   using namespace text_walk_detail;
   constexpr bool kThrough = C.controls || C.high || C.through[0] != 0 || C.through[1] != 0;
   constexpr bool kCalls = !C.quoted && (C.calls[0] | C.calls[1] | C.calls[2] | C.calls[3]) != 0;
+  constexpr bool kQuick = (kThrough || kCalls) && quick_other<C>() >= 0;
+  // The quick lanes are the through lanes themselves when the classes send
+  // every byte of the quick set through the table.
+  constexpr bool kQuickThrough =
+      kQuick && C.controls && C.high && (C.through[0] == '"' || C.through[1] == '"') &&
+      (quick_other<C>() == 0 || C.through[0] == quick_other<C>() || C.through[1] == quick_other<C>());
   const __m128i zero = _mm_setzero_si128();
   alignas(16) char step[32];
   char* const start = to;
@@ -157,7 +192,14 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
     // NUL stored restores to its key byte, from 80h up: the classes that do
     // not stop at those look for them.
     __m128i stops = ends;
-    if constexpr (kThrough || kCalls) {
+    if constexpr (kQuick) {
+      // Every byte that stops the step lies among a control, a byte from
+      // 80h up (a NUL stored restores to one), the quote and the other
+      // byte: the common step costs one compare or two, and a step held
+      // up by a byte the classes let stand is then weighed exactly.
+      stops = quick_lanes<quick_other<C>()>(bytes);
+      if constexpr (kQuickThrough) through = stops;
+    } else if constexpr (kThrough || kCalls) {
       stops = _mm_or_si128(through, calls);
       if constexpr (!C.controls) stops = _mm_or_si128(stops, _mm_cmpeq_epi8(bytes, zero));
       if constexpr (!C.high)
@@ -165,7 +207,17 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
     }
     char* const out = base + i;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    if (_mm_movemask_epi8(stops) == 0 && width - i >= 16) continue;
+    const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (stop_bits == 0 && width - i >= 16) continue;
+    if constexpr (kQuick) {
+      // The quick test needs no stored byte, so the step's load goes
+      // straight into the XOR; the few steps held up load it again.
+      ends = _mm_cmpeq_epi8(bytes, zero);
+      if (key != nullptr) {
+        const __m128i again = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        ends = _mm_or_si128(ends, _mm_cmpeq_epi8(again, zero));
+      }
+    }
     // The step holds the end, or bytes that go through the table or call
     // for quotes: only those before the end count.
     const auto end_bits = static_cast<unsigned>(_mm_movemask_epi8(ends));
@@ -177,23 +229,28 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
       count = static_cast<unsigned>(__builtin_ctz(end_bits));
     }
     const unsigned valid = (1u << count) - 1;
-    if constexpr (kCalls) called |= valid & static_cast<unsigned>(_mm_movemask_epi8(calls));
-    if constexpr (kThrough) {
-      unsigned special = valid & static_cast<unsigned>(_mm_movemask_epi8(through));
-      _mm_store_si128(reinterpret_cast<__m128i*>(step), bytes);
-      // The step stands at out already; each piece then goes in at its
-      // place, and the bytes after it stored again behind it.
-      char* w = out;
-      unsigned at = 0;
-      while (special != 0) {
-        auto next = static_cast<unsigned>(__builtin_ctz(special));
-        special &= special - 1;
-        w = text_put_piece(w + (next - at), pieces, static_cast<unsigned char>(step[next]));
-        at = next + 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + at)));
+    // The stops hold every byte that goes through the table or calls for
+    // quotes: a step whose stops all lie at its end or past it, as a last
+    // step's mostly do, has none of them.
+    if (kQuickThrough || (stop_bits & valid) != 0) {
+      if constexpr (kCalls) called |= valid & static_cast<unsigned>(_mm_movemask_epi8(calls));
+      if constexpr (kThrough) {
+        unsigned special = valid & static_cast<unsigned>(_mm_movemask_epi8(through));
+        _mm_store_si128(reinterpret_cast<__m128i*>(step), bytes);
+        // The step stands at out already; each piece then goes in at its
+        // place, and the bytes after it stored again behind it.
+        char* w = out;
+        unsigned at = 0;
+        while (special != 0) {
+          auto next = static_cast<unsigned>(__builtin_ctz(special));
+          special &= special - 1;
+          w = text_put_piece(w + (next - at), pieces, static_cast<unsigned char>(step[next]));
+          at = next + 1;
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(w),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(step + at)));
+        }
+        base = w + (count - at) - (i + count);
       }
-      base = w + (count - at) - (i + count);
     }
     if (last) {
       taken = i + count;

@@ -54,9 +54,12 @@ constexpr TextClasses kHighQuoted = {false, true, {'a', 'b'}, {}, true};
 
 template <TextClasses C>
 void against_plain(std::mt19937& random, const char* what) {
-  // Bytes drawn mostly from those the classes or the ends care about.
+  // Bytes drawn mostly from those the classes or the ends care about, and
+  // their neighbours ('!' and '#' beside the quote, '+' and '-' beside the
+  // comma, '[' and ']' beside the backslash).
   const unsigned char alphabet[] = {0, 'a', 'b', 'z', '"', '\\', ',', '\r', '\n', '\t',
-                                    0x1F, 0x20, 0x7F, 0x80, 0xC8, 0xFF};
+                                    0x1F, 0x20, 0x7F, 0x80, 0xC8, 0xFF, '!', '#', '+', '-',
+                                    '[', ']', 0x01, 0x81};
   for (int n = 0; n < 4000; ++n) {
     Field f;
     for (auto& k : f.key) k = static_cast<std::uint8_t>(random() | 0x80);

@@ -10,7 +10,8 @@ For a change that reorganises the code without changing what users see:
 Each build folder holds `ravelog`, `ravelog_fault` and `tools/mklog` (a
 build of the tree with the tests, such as build/ci). The cases are random
 but the same for the same seed: logs of every length around the block's
-size, bad versions, torn ends, junk in front, zeroed spans; every form;
+size, bad versions, torn ends, junk in front, zeroed spans, records whose
+texts hold the bytes the forms escape, quote or decode; every form;
 plain, --resync and --check; a named output (new, or holding text) and `-`;
 and, through the substitute host, full disks, bad spots, failed writes,
 stops during the scan and one or three workers. Prints one line per
@@ -27,6 +28,33 @@ import tempfile
 BLOCK = 3168
 
 
+# Bytes the forms escape, quote or decode, their neighbours, and plain ones.
+TEXT_BYTES = b"aZ 9" + bytes([0x00, 0x01, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x2C,
+                              0x5B, 0x5C, 0x5D, 0x7F, 0x80, 0x9B, 0xC8, 0xFF])
+
+
+def text_of(rng, width):
+    """A text of up to width bytes drawn mostly from TEXT_BYTES, as mklog writes it."""
+    length = rng.choice([0, 1, 15, 16, 17, width, rng.randrange(width + 1)])
+    data = bytes(rng.choice(TEXT_BYTES) if rng.random() < 0.6 else rng.randrange(256)
+                 for _ in range(min(length, width)))
+    stored = "=" if rng.random() < 0.2 else ""
+    return stored + '"' + "".join("\\x%02X" % b for b in data) + '"'
+
+
+def odd_records(rng):
+    """Valid records whose texts hold the bytes the forms treat apart."""
+    lines = []
+    for _ in range(rng.randrange(1, 40)):
+        lines.append("%d %d-%d-%d %d:%d:%d %s %s %s" % (
+            rng.randint(100, 120), rng.choice([0, 999, 1000, 1996, 2000, 9999, 10000, 65535]),
+            rng.choice([0, 1, 2, 12, 13]), rng.choice([0, 1, 28, 29, 30, 31, 32]),
+            rng.choice([-10, -1, 0, 23, 24, 99, 100]), rng.choice([0, 59, 60, -1]),
+            rng.choice([0, 59, 60, 32767]),
+            text_of(rng, 13), text_of(rng, 48), text_of(rng, 256)))
+    return lines
+
+
 def describe(rng):
     """A log description for mklog and the log's record count."""
     lines = []
@@ -41,8 +69,12 @@ def describe(rng):
             lines.append("generate %d %d" % (n, rng.randrange(1000)))
             records += n
         if p < parts - 1 and rng.random() < 0.5:
-            kind = rng.choice(["bad", "zeros", "random", "tear"])
-            if kind == "bad":
+            kind = rng.choice(["bad", "zeros", "random", "tear", "texts"])
+            if kind == "texts":
+                odd = odd_records(rng)
+                lines.extend(odd)
+                records += len(odd)
+            elif kind == "bad":
                 lines.append('%d 1996-03-14 09:05:07 "N" "m" "l"' % rng.choice([7, 99, 121, -3, 0]))
             elif kind == "zeros":
                 lines.append("zeros %d" % rng.choice([331, 662, rng.randrange(1, 2000)]))
@@ -51,6 +83,10 @@ def describe(rng):
             else:
                 lines.append("tear %d" % rng.randrange(1, 331))
                 lines.append('110 1996-03-14 09:05:07 "T" "torn" "record"')
+    if rng.random() < 0.25:
+        odd = odd_records(rng)
+        lines.extend(odd)
+        records += len(odd)
     if rng.random() < 0.15:
         lines.append("tear %d" % rng.randrange(1, 331))
         lines.append('110 1996-03-14 09:05:07 "E" "end" "torn"')

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Instructions per record of each form's run on one worker: the text lines,
+# --format=jsonl, --format=csv and --check (which makes no line, so the
+# difference is what a form's builder costs). The whole program is counted
+# by callgrind, kept to one processor so the scan starts one worker: the
+# same count for the same binary and log, whatever else the machine is
+# doing. With a baseline binary, the same log is counted for it too and the
+# ratio printed. Run by hand or from bench/bench.sh; never part of CI.
+#
+#   bash bench/encoders.sh [RECORDS]   records of the generated log (default 30000)
+#
+# Settings: ENCODERS_RAVELOG (the binary counted; default build/bench's,
+# built here), ENCODERS_BASELINE (a second binary, for example one built
+# from an earlier commit), ENCODERS_DIR (the folder for the log; default a
+# new folder under build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+records=${1:-30000}
+build=build/bench
+
+if ! command -v valgrind >/dev/null; then
+  echo "encoders: valgrind (callgrind) is needed to count instructions" >&2
+  exit 1
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target ravelog mklog >/dev/null
+ravelog=$(realpath "${ENCODERS_RAVELOG:-$build/ravelog}")
+baseline=${ENCODERS_BASELINE:+$(realpath "$ENCODERS_BASELINE")}
+mklog=$PWD/$build/tools/mklog
+
+work=${ENCODERS_DIR:-$PWD/build}
+mkdir -p "$work"
+work=$(mktemp -d "$work/encoders-run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "generate $records 1" > log.txt
+"$mklog" log.txt log.log
+
+one=()
+command -v taskset >/dev/null && one=(taskset -c 0)
+
+# Instructions per record of one run: binary, then its options.
+count() {
+  local binary=$1
+  shift
+  "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$binary" "$@" log.log out \
+    >/dev/null 2>callgrind.err
+  rm -f OUT
+  local total
+  total=$(grep -E '^(summary|totals):' callgrind.out | head -1 | awk '{ print $2 }')
+  rm -f callgrind.out
+  echo $((total / records))
+}
+
+ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f", r / c }'; }
+
+echo "instructions per record (callgrind, one worker, $records records)"
+declare -A mine
+for form in text jsonl csv check; do
+  case $form in
+    check) options=(--check) ;;
+    *) options=(--format=$form) ;;
+  esac
+  mine[$form]=$(count "$ravelog" "${options[@]}")
+  line=$(printf '  %-6s %5d' "$form" "${mine[$form]}")
+  if [[ $form == jsonl || $form == csv ]]; then
+    line+=$(printf '   %s x text' "$(ratio "${mine[$form]}" "${mine[text]}")")
+  else
+    line+='              '
+  fi
+  if [[ -n $baseline ]]; then
+    theirs=$(count "$baseline" "${options[@]}")
+    line+=$(printf '   baseline %5d, ratio %s' "$theirs" "$(ratio "${mine[$form]}" "$theirs")")
+  fi
+  echo "$line"
+done
