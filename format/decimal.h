@@ -64,20 +64,31 @@ inline char* decimal_small(unsigned v, char* to) {
 // scratch. Out of line: few values take it.
 char* decimal_wide(std::int64_t value, char* to);
 
+// The four digits of v (under 10000), leading zeros kept, at to.
+inline void decimal_four(std::uint32_t v, char* to) {
+  decimal_pair(v / 100, to);
+  decimal_pair(v % 100, to + 2);
+}
+
 // The decimal of value, a minus first when it is negative, at to (no NUL);
 // returns the end. Up to kDecimalScratchBytes past the end are scratch.
 // The values a record holds (under 10000) and the offsets of a log under
-// 100 MB are written in place.
+// 1 TB are written in place.
 inline char* decimal_put(std::int64_t value, char* to) {
   const auto magnitude = static_cast<std::uint64_t>(value);
   if (magnitude < 10000) return decimal_small(static_cast<unsigned>(magnitude), to);
   if (magnitude < 100000000) {
     const auto v = static_cast<std::uint32_t>(magnitude);
-    const std::uint32_t low = v % 10000;
     to = decimal_small(v / 10000, to);
-    decimal_pair(low / 100, to);
-    decimal_pair(low % 100, to + 2);
+    decimal_four(v % 10000, to);
     return to + 4;
+  }
+  if (magnitude < 1000000000000) {
+    const auto low = static_cast<std::uint32_t>(magnitude % 100000000);
+    to = decimal_small(static_cast<unsigned>(magnitude / 100000000), to);
+    decimal_four(low / 10000, to);
+    decimal_four(low % 10000, to + 4);
+    return to + 8;
   }
   return decimal_wide(value, to);
 }
