@@ -92,7 +92,7 @@ timed_cp() {
 timed_ravelog() {
   [[ $1 == cold ]] && sync && "$uncache" big.log
   ravelog_times+=("$(seconds "${pin[@]}" "$ravelog" big.log out.txt)")
-  rm -f OUT.TXT
+  rm -f out.txt
 }
 
 echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores"
@@ -139,11 +139,11 @@ fi
 # write-back measures the disk.
 cat big.log >/dev/null
 "$ravelog" big.log out.txt >/dev/null
-text_bytes=$(stat -c %s OUT.TXT)
-rm -f OUT.TXT
+text_bytes=$(stat -c %s out.txt)
+rm -f out.txt
 "$ravelog" --format=jsonl big.log out.jsonl >/dev/null
-jsonl_bytes=$(stat -c %s OUT.JSONL)
-rm -f OUT.JSONL
+jsonl_bytes=$(stat -c %s out.jsonl)
+rm -f out.jsonl
 text_times=()
 jsonl_times=()
 csv_times=()
@@ -153,9 +153,9 @@ timed_form() {
   case $1 in
     floor_text) floor_text_times+=("$(seconds "$floorwrite" "$text_bytes" floor.out)"); rm -f floor.out ;;
     floor_jsonl) floor_jsonl_times+=("$(seconds "$floorwrite" "$jsonl_bytes" floor.out)"); rm -f floor.out ;;
-    text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT ;;
-    jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f OUT.JSONL ;;
-    csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f OUT.CSV ;;
+    text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
+    jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f out.jsonl ;;
+    csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f out.csv ;;
   esac
 }
 for ((i = 1; i <= runs; i++)); do
@@ -194,11 +194,11 @@ start_times=()
 # Each run's text is on the disk before the next starts, so no run waits for
 # another's write-back.
 for ((i = 1; i <= runs; i++)); do
-  sync; plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT
-  sync; oldest_times+=("$(seconds "$ravelog" --oldest-first big.log out.txt)"); rm -f OUT.TXT
+  sync; plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt
+  sync; oldest_times+=("$(seconds "$ravelog" --oldest-first big.log out.txt)"); rm -f out.txt
   sync; window_times+=("$(seconds "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt)")
-  rm -f OUT.TXT
-  sync; newest_times+=("$(seconds "$ravelog" -n 1000 big.log out.txt)"); rm -f OUT.TXT
+  rm -f out.txt
+  sync; newest_times+=("$(seconds "$ravelog" -n 1000 big.log out.txt)"); rm -f out.txt
   start_times+=("$(seconds "$ravelog" --version)")
 done
 plain_median=$(median "${plain_times[@]}")
@@ -215,13 +215,13 @@ echo "ratio oldest-first/plain: $(ratio "$oldest_median" "$plain_median");" \
   "-n 1000 beyond the start: $(awk -v n="$newest_median" -v s="$start_median" 'BEGIN { printf "%.0f", (n - s) * 1000 }') ms"
 
 peak=$(/usr/bin/time -f %M "$ravelog" big.log out.txt 2>&1 >/dev/null | tail -1)
-rm -f OUT.TXT
+rm -f out.txt
 peak_jsonl=$(/usr/bin/time -f %M "$ravelog" --format=jsonl big.log out.jsonl 2>&1 >/dev/null | tail -1)
-rm -f OUT.JSONL
+rm -f out.jsonl
 peak_csv=$(/usr/bin/time -f %M "$ravelog" --format=csv big.log out.csv 2>&1 >/dev/null | tail -1)
-rm -f OUT.CSV
+rm -f out.csv
 peak_oldest=$(/usr/bin/time -f %M "$ravelog" --oldest-first -n 100000 big.log out.txt 2>&1 >/dev/null | tail -1)
-rm -f OUT.TXT
+rm -f out.txt
 echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB," \
   "oldest first with -n $peak_oldest KiB)"
 
@@ -234,7 +234,7 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   junk_times=()
   for ((i = 1; i <= runs; i++)); do
     junk_times+=("$(seconds "$ravelog" --resync junk.log out.txt)")
-    rm -f OUT.TXT
+    rm -f out.txt
   done
   junk_median=$(median "${junk_times[@]}")
   echo "ravelog --resync on $size bytes of 64 00 repeated: ${junk_times[*]} s; median $junk_median s"
@@ -248,7 +248,7 @@ fi
 if ((small > 0)) && command -v valgrind >/dev/null; then
   echo "generate $small 1" > small.txt
   "$mklog" small.txt small.log
-  rm -f OUT.TXT
+  rm -f out.txt
   one=()
   command -v taskset >/dev/null && one=(taskset -c 0)
   "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$ravelog" small.log out.txt \
