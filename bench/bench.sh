@@ -7,9 +7,10 @@
 # with the floor of the text and of JSON Lines among them (the time to write
 # the form's own bytes and nothing else, tools/floorwrite); the
 # records asked for (oldest first, a window, the newest N) against the
-# plain run; and
-# shows Ravelog's peak resident memory in each form and its instructions per
-# record on one worker. Run by hand; never part of CI.
+# plain run; a log from a pipe against the plain run plus one copy of the
+# log; and
+# shows Ravelog's peak resident memory with each option and its instructions
+# per record on one worker. Run by hand; never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
@@ -214,16 +215,78 @@ echo "ratio oldest-first/plain: $(ratio "$oldest_median" "$plain_median");" \
   "window/plain: $(ratio "$window_median" "$plain_median");" \
   "-n 1000 beyond the start: $(awk -v n="$newest_median" -v s="$start_median" 'BEGIN { printf "%.0f", (n - s) * 1000 }') ms"
 
-peak=$(/usr/bin/time -f %M "$ravelog" big.log out.txt 2>&1 >/dev/null | tail -1)
-rm -f out.txt
-peak_jsonl=$(/usr/bin/time -f %M "$ravelog" --format=jsonl big.log out.jsonl 2>&1 >/dev/null | tail -1)
-rm -f out.jsonl
-peak_csv=$(/usr/bin/time -f %M "$ravelog" --format=csv big.log out.csv 2>&1 >/dev/null | tail -1)
-rm -f out.csv
-peak_oldest=$(/usr/bin/time -f %M "$ravelog" --oldest-first -n 100000 big.log out.txt 2>&1 >/dev/null | tail -1)
-rm -f out.txt
-echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB," \
-  "oldest first with -n $peak_oldest KiB)"
+# A log from a pipe, warm, against the plain run and one copy of the log in
+# the same round: the piped run is copied into the temporary folder (here
+# the work folder, on the same disk) and then scanned as a file, so its
+# bound is the plain run plus `cat big.log > copy.log`; `cat big.log | cat >
+# file` is what the pipe itself costs. Alternating which goes first, each
+# after a sync.
+pipe_plain_times=()
+copy_times=()
+pipe_times=()
+pipe_cat_times=()
+timed_pipe_step() {
+  case $1 in
+    plain) pipe_plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
+    copy) copy_times+=("$(seconds sh -c 'cat big.log > copy.log')"); rm -f copy.log ;;
+    pipe) pipe_times+=("$(seconds env TMPDIR="$work" sh -c 'cat big.log | "$1" - out.txt' sh "$ravelog")")
+      rm -f out.txt ;;
+    cat) pipe_cat_times+=("$(seconds sh -c 'cat big.log | cat > copy.log')"); rm -f copy.log ;;
+  esac
+}
+cat big.log >/dev/null
+for ((i = 1; i <= runs; i++)); do
+  if ((i % 2)); then
+    steps=(plain copy pipe cat)
+  else
+    steps=(cat pipe copy plain)
+  fi
+  for step in "${steps[@]}"; do
+    sync
+    timed_pipe_step "$step"
+  done
+done
+pipe_plain_median=$(median "${pipe_plain_times[@]}")
+copy_median=$(median "${copy_times[@]}")
+pipe_median=$(median "${pipe_times[@]}")
+pipe_cat_median=$(median "${pipe_cat_times[@]}")
+echo "plain:                  ${pipe_plain_times[*]} s; median $pipe_plain_median s"
+echo "cat big.log > copy.log: ${copy_times[*]} s; median $copy_median s"
+echo "cat big.log | ravelog -: ${pipe_times[*]} s; median $pipe_median s"
+echo "cat big.log | cat > f:  ${pipe_cat_times[*]} s; median $pipe_cat_median s"
+echo "ratio pipe/(plain + copy): $(awk -v p="$pipe_median" -v a="$pipe_plain_median" -v c="$copy_median" \
+  'BEGIN { printf "%.2f", p / (a + c) }'); pipe/(plain + cat | cat): $(awk -v p="$pipe_median" \
+  -v a="$pipe_plain_median" -v c="$pipe_cat_median" 'BEGIN { printf "%.2f", p / (a + c) }')"
+
+# Peak resident memory (KiB) of a run with each option, the output removed
+# after each.
+peak_of() {
+  local kib
+  kib=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
+  rm -f out.txt out.jsonl out.csv report.json
+  echo "$kib"
+}
+peaks=()
+peaks+=("text $(peak_of "$ravelog" big.log out.txt)")
+peaks+=("jsonl $(peak_of "$ravelog" --format=jsonl big.log out.jsonl)")
+peaks+=("csv $(peak_of "$ravelog" --format=csv big.log out.csv)")
+peaks+=("--check $(peak_of "$ravelog" --check big.log)")
+peaks+=("--resync $(peak_of "$ravelog" --resync big.log out.txt)")
+peaks+=("--oldest-first $(peak_of "$ravelog" --oldest-first big.log out.txt)")
+peaks+=("--oldest-first_--resync $(peak_of "$ravelog" --oldest-first --resync big.log out.txt)")
+peaks+=("--oldest-first_-n_100000 $(peak_of "$ravelog" --oldest-first -n 100000 big.log out.txt)")
+peaks+=("--since_--until $(peak_of "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt)")
+peaks+=("-n_1000 $(peak_of "$ravelog" -n 1000 big.log out.txt)")
+peaks+=("--report $(peak_of "$ravelog" --report=report.json big.log out.txt)")
+peaks+=("standard_output $(peak_of "$ravelog" big.log -)")
+peaks+=("a_pipe $(peak_of env TMPDIR="$work" sh -c 'cat big.log | exec "$1" - out.txt' sh "$ravelog")")
+most=0
+for p in "${peaks[@]}"; do
+  kib=${p##* }
+  ((kib > most)) && most=$kib
+done
+echo "peak resident memory of ravelog (KiB): ${peaks[*]}"
+echo "largest peak: $most KiB; within 8 MiB: $( ((most <= 8192)) && echo yes || echo no)"
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   printf 'd\0' > junk.log
@@ -233,6 +296,7 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   cat junk.log >/dev/null
   junk_times=()
   for ((i = 1; i <= runs; i++)); do
+    sync
     junk_times+=("$(seconds "$ravelog" --resync junk.log out.txt)")
     rm -f out.txt
   done
