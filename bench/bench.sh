@@ -20,9 +20,12 @@
 # same size that holds the bytes 64 00 over and over), BENCH_PINS (the sets
 # of processors the runs against cp are also kept to, default "0 0,1 0-2";
 # empty for none), BENCH_DIR (the folder for the logs; default a new folder
-# under build/, on the same disk as the tree).
+# under build/, on the same disk as the tree), BENCH_READ (1 adds
+# bench/read_ways.sh over the same log: pread against a map, on the same
+# sets of processors, warm and cold).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 runs=${1:-5}
 records=${BENCH_RECORDS:-3200000}
@@ -304,6 +307,10 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   echo "ravelog --resync on $size bytes of 64 00 repeated: ${junk_times[*]} s; median $junk_median s"
   echo "ratio resync on junk/plain run: $(ratio "$junk_median" "$text_median")"
   rm -f junk.log
+fi
+
+if [[ ${BENCH_READ:-0} == 1 ]]; then
+  BENCH_PINS=${pins:-0 0,1 0-2} bash "$root/bench/read_ways.sh" "$runs" "$work/big.log"
 fi
 
 # Instructions per record on one worker (the run kept to one processor, so
