@@ -22,7 +22,10 @@
 # empty for none), BENCH_DIR (the folder for the logs; default a new folder
 # under build/, on the same disk as the tree), BENCH_READ (1 adds
 # bench/read_ways.sh over the same log: pread against a map, on the same
-# sets of processors, warm and cold).
+# sets of processors, warm and cold), BENCH_LONG (1 adds the long run: the
+# log ten times over, about 10 GB, against the 1 GB log in seconds a GB,
+# warm and cold, and the floor of both outputs written with the write-back
+# started early behind the writes and without).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -311,6 +314,69 @@ fi
 
 if [[ ${BENCH_READ:-0} == 1 ]]; then
   BENCH_PINS=${pins:-0 0,1 0-2} bash "$root/bench/read_ways.sh" "$runs" "$work/big.log"
+fi
+
+# The long run: the same log ten times over (its records valid end to end),
+# whose text passes the system's limit of unwritten data, against the 1 GB
+# log in seconds a GB; and the floor of each one's text written as it is
+# and with the write-back of each whole 8 MiB started behind the writes
+# (sync_file_range), alone or with the ranges more than 32 MiB behind waited
+# for, which bounds the unwritten pages. Each run after a sync.
+per_gb() { awk -v t="$1" -v b="$2" 'BEGIN { printf "%.3f", t / (b / 1e9) }'; }
+if [[ ${BENCH_LONG:-0} == 1 ]]; then
+  free_bytes=$(df -B1 --output=avail . | tail -1)
+  if ((free_bytes < 16 * size)); then
+    echo "the long run needs $((16 * size)) bytes free here, $free_bytes are: left out"
+  else
+    for ((i = 0; i < 10; i++)); do cat big.log; done > long.log
+    long_size=$(stat -c %s long.log)
+    for mode in warm cold; do
+      short_times=()
+      long_times=()
+      cat big.log long.log >/dev/null
+      for ((i = 1; i <= runs; i++)); do
+        for log in $( ((i % 2)) && echo "big long" || echo "long big"); do
+          sync
+          [[ $mode == cold ]] && "$uncache" "$log.log"
+          t=$(seconds "$ravelog" "$log.log" out.txt)
+          rm -f out.txt
+          if [[ $log == big ]]; then short_times+=("$t"); else long_times+=("$t"); fi
+        done
+      done
+      short_median=$(median "${short_times[@]}")
+      long_median=$(median "${long_times[@]}")
+      echo "$mode, the log ($size bytes): ${short_times[*]} s; median $short_median s," \
+        "$(per_gb "$short_median" "$size") s/GB"
+      echo "$mode, ten times over ($long_size bytes): ${long_times[*]} s; median $long_median s," \
+        "$(per_gb "$long_median" "$long_size") s/GB"
+    done
+    rm -f long.log
+    backs=(none 8 8:32)
+    for bytes in "$text_bytes" $((10 * text_bytes)); do
+      declare -A floor_times=()
+      for ((i = 1; i <= runs; i++)); do
+        order=("${backs[@]}")
+        ((i % 2)) || order=(8:32 8 none)
+        for back in "${order[@]}"; do
+          sync
+          if [[ $back == none ]]; then
+            t=$(seconds "$floorwrite" "$bytes" floor.out)
+          else
+            t=$(seconds "$floorwrite" --write-back="$back" "$bytes" floor.out)
+          fi
+          rm -f floor.out
+          floor_times[$back]+=" $t"
+        done
+      done
+      for back in "${backs[@]}"; do
+        # shellcheck disable=SC2086
+        m=$(median ${floor_times[$back]})
+        echo "floor of $bytes bytes, write-back $back:${floor_times[$back]} s; median $m s," \
+          "$(per_gb "$m" "$bytes") s/GB written"
+      done
+      unset floor_times
+    done
+  fi
 fi
 
 # Instructions per record on one worker (the run kept to one processor, so
