@@ -320,8 +320,9 @@ fi
 # whose text passes the system's limit of unwritten data, against the 1 GB
 # log in seconds a GB; and the floor of each one's text written as it is
 # and with the write-back of each whole 8 MiB started behind the writes
-# (sync_file_range), alone or with the ranges more than 32 MiB behind waited
-# for, which bounds the unwritten pages. Each run after a sync.
+# (sync_file_range), or of each whole 32 MiB with the ranges more than 128
+# MiB behind waited for, which bounds the unwritten pages. Each run after a
+# sync.
 per_gb() { awk -v t="$1" -v b="$2" 'BEGIN { printf "%.3f", t / (b / 1e9) }'; }
 if [[ ${BENCH_LONG:-0} == 1 ]]; then
   free_bytes=$(df -B1 --output=avail . | tail -1)
@@ -351,12 +352,12 @@ if [[ ${BENCH_LONG:-0} == 1 ]]; then
         "$(per_gb "$long_median" "$long_size") s/GB"
     done
     rm -f long.log
-    backs=(none 8 8:32)
+    backs=(none 8 32:128)
     for bytes in "$text_bytes" $((10 * text_bytes)); do
       declare -A floor_times=()
       for ((i = 1; i <= runs; i++)); do
         order=("${backs[@]}")
-        ((i % 2)) || order=(8:32 8 none)
+        ((i % 2)) || order=(32:128 8 none)
         for back in "${order[@]}"; do
           sync
           if [[ $back == none ]]; then
