@@ -7,9 +7,10 @@
 # with the floor of the text and of JSON Lines among them (the time to write
 # the form's own bytes and nothing else, tools/floorwrite); the
 # records asked for (oldest first, a window, the newest N) against the
-# plain run; and
-# shows Ravelog's peak resident memory in each form and its instructions per
-# record on one worker. Run by hand; never part of CI.
+# plain run; a log from a pipe against the plain run plus one copy of the
+# log; and
+# shows Ravelog's peak resident memory with each option and its instructions
+# per record on one worker. Run by hand; never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
@@ -19,9 +20,15 @@
 # same size that holds the bytes 64 00 over and over), BENCH_PINS (the sets
 # of processors the runs against cp are also kept to, default "0 0,1 0-2";
 # empty for none), BENCH_DIR (the folder for the logs; default a new folder
-# under build/, on the same disk as the tree).
+# under build/, on the same disk as the tree), BENCH_READ (1 adds
+# bench/read_ways.sh over the same log: pread against a map, on the same
+# sets of processors, warm and cold), BENCH_LONG (1 adds the long run: the
+# log ten times over, about 10 GB, against the 1 GB log in seconds a GB,
+# warm and cold, and the floor of both outputs written with the write-back
+# started early behind the writes and without).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 runs=${1:-5}
 records=${BENCH_RECORDS:-3200000}
@@ -92,7 +99,7 @@ timed_cp() {
 timed_ravelog() {
   [[ $1 == cold ]] && sync && "$uncache" big.log
   ravelog_times+=("$(seconds "${pin[@]}" "$ravelog" big.log out.txt)")
-  rm -f OUT.TXT
+  rm -f out.txt
 }
 
 echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores"
@@ -139,11 +146,11 @@ fi
 # write-back measures the disk.
 cat big.log >/dev/null
 "$ravelog" big.log out.txt >/dev/null
-text_bytes=$(stat -c %s OUT.TXT)
-rm -f OUT.TXT
+text_bytes=$(stat -c %s out.txt)
+rm -f out.txt
 "$ravelog" --format=jsonl big.log out.jsonl >/dev/null
-jsonl_bytes=$(stat -c %s OUT.JSONL)
-rm -f OUT.JSONL
+jsonl_bytes=$(stat -c %s out.jsonl)
+rm -f out.jsonl
 text_times=()
 jsonl_times=()
 csv_times=()
@@ -153,9 +160,9 @@ timed_form() {
   case $1 in
     floor_text) floor_text_times+=("$(seconds "$floorwrite" "$text_bytes" floor.out)"); rm -f floor.out ;;
     floor_jsonl) floor_jsonl_times+=("$(seconds "$floorwrite" "$jsonl_bytes" floor.out)"); rm -f floor.out ;;
-    text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT ;;
-    jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f OUT.JSONL ;;
-    csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f OUT.CSV ;;
+    text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
+    jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f out.jsonl ;;
+    csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f out.csv ;;
   esac
 }
 for ((i = 1; i <= runs; i++)); do
@@ -194,11 +201,11 @@ start_times=()
 # Each run's text is on the disk before the next starts, so no run waits for
 # another's write-back.
 for ((i = 1; i <= runs; i++)); do
-  sync; plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f OUT.TXT
-  sync; oldest_times+=("$(seconds "$ravelog" --oldest-first big.log out.txt)"); rm -f OUT.TXT
+  sync; plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt
+  sync; oldest_times+=("$(seconds "$ravelog" --oldest-first big.log out.txt)"); rm -f out.txt
   sync; window_times+=("$(seconds "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt)")
-  rm -f OUT.TXT
-  sync; newest_times+=("$(seconds "$ravelog" -n 1000 big.log out.txt)"); rm -f OUT.TXT
+  rm -f out.txt
+  sync; newest_times+=("$(seconds "$ravelog" -n 1000 big.log out.txt)"); rm -f out.txt
   start_times+=("$(seconds "$ravelog" --version)")
 done
 plain_median=$(median "${plain_times[@]}")
@@ -214,16 +221,78 @@ echo "ratio oldest-first/plain: $(ratio "$oldest_median" "$plain_median");" \
   "window/plain: $(ratio "$window_median" "$plain_median");" \
   "-n 1000 beyond the start: $(awk -v n="$newest_median" -v s="$start_median" 'BEGIN { printf "%.0f", (n - s) * 1000 }') ms"
 
-peak=$(/usr/bin/time -f %M "$ravelog" big.log out.txt 2>&1 >/dev/null | tail -1)
-rm -f OUT.TXT
-peak_jsonl=$(/usr/bin/time -f %M "$ravelog" --format=jsonl big.log out.jsonl 2>&1 >/dev/null | tail -1)
-rm -f OUT.JSONL
-peak_csv=$(/usr/bin/time -f %M "$ravelog" --format=csv big.log out.csv 2>&1 >/dev/null | tail -1)
-rm -f OUT.CSV
-peak_oldest=$(/usr/bin/time -f %M "$ravelog" --oldest-first -n 100000 big.log out.txt 2>&1 >/dev/null | tail -1)
-rm -f OUT.TXT
-echo "peak resident memory of ravelog: $peak KiB (jsonl $peak_jsonl KiB, csv $peak_csv KiB," \
-  "oldest first with -n $peak_oldest KiB)"
+# A log from a pipe, warm, against the plain run and one copy of the log in
+# the same round: the piped run is copied into the temporary folder (here
+# the work folder, on the same disk) and then scanned as a file, so its
+# bound is the plain run plus `cat big.log > copy.log`; `cat big.log | cat >
+# file` is what the pipe itself costs. Alternating which goes first, each
+# after a sync.
+pipe_plain_times=()
+copy_times=()
+pipe_times=()
+pipe_cat_times=()
+timed_pipe_step() {
+  case $1 in
+    plain) pipe_plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
+    copy) copy_times+=("$(seconds sh -c 'cat big.log > copy.log')"); rm -f copy.log ;;
+    pipe) pipe_times+=("$(seconds env TMPDIR="$work" sh -c 'cat big.log | "$1" - out.txt' sh "$ravelog")")
+      rm -f out.txt ;;
+    cat) pipe_cat_times+=("$(seconds sh -c 'cat big.log | cat > copy.log')"); rm -f copy.log ;;
+  esac
+}
+cat big.log >/dev/null
+for ((i = 1; i <= runs; i++)); do
+  if ((i % 2)); then
+    steps=(plain copy pipe cat)
+  else
+    steps=(cat pipe copy plain)
+  fi
+  for step in "${steps[@]}"; do
+    sync
+    timed_pipe_step "$step"
+  done
+done
+pipe_plain_median=$(median "${pipe_plain_times[@]}")
+copy_median=$(median "${copy_times[@]}")
+pipe_median=$(median "${pipe_times[@]}")
+pipe_cat_median=$(median "${pipe_cat_times[@]}")
+echo "plain:                  ${pipe_plain_times[*]} s; median $pipe_plain_median s"
+echo "cat big.log > copy.log: ${copy_times[*]} s; median $copy_median s"
+echo "cat big.log | ravelog -: ${pipe_times[*]} s; median $pipe_median s"
+echo "cat big.log | cat > f:  ${pipe_cat_times[*]} s; median $pipe_cat_median s"
+echo "ratio pipe/(plain + copy): $(awk -v p="$pipe_median" -v a="$pipe_plain_median" -v c="$copy_median" \
+  'BEGIN { printf "%.2f", p / (a + c) }'); pipe/(plain + cat | cat): $(awk -v p="$pipe_median" \
+  -v a="$pipe_plain_median" -v c="$pipe_cat_median" 'BEGIN { printf "%.2f", p / (a + c) }')"
+
+# Peak resident memory (KiB) of a run with each option, the output removed
+# after each.
+peak_of() {
+  local kib
+  kib=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
+  rm -f out.txt out.jsonl out.csv report.json
+  echo "$kib"
+}
+peaks=()
+peaks+=("text $(peak_of "$ravelog" big.log out.txt)")
+peaks+=("jsonl $(peak_of "$ravelog" --format=jsonl big.log out.jsonl)")
+peaks+=("csv $(peak_of "$ravelog" --format=csv big.log out.csv)")
+peaks+=("--check $(peak_of "$ravelog" --check big.log)")
+peaks+=("--resync $(peak_of "$ravelog" --resync big.log out.txt)")
+peaks+=("--oldest-first $(peak_of "$ravelog" --oldest-first big.log out.txt)")
+peaks+=("--oldest-first_--resync $(peak_of "$ravelog" --oldest-first --resync big.log out.txt)")
+peaks+=("--oldest-first_-n_100000 $(peak_of "$ravelog" --oldest-first -n 100000 big.log out.txt)")
+peaks+=("--since_--until $(peak_of "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt)")
+peaks+=("-n_1000 $(peak_of "$ravelog" -n 1000 big.log out.txt)")
+peaks+=("--report $(peak_of "$ravelog" --report=report.json big.log out.txt)")
+peaks+=("standard_output $(peak_of "$ravelog" big.log -)")
+peaks+=("a_pipe $(peak_of env TMPDIR="$work" sh -c 'cat big.log | exec "$1" - out.txt' sh "$ravelog")")
+most=0
+for p in "${peaks[@]}"; do
+  kib=${p##* }
+  ((kib > most)) && most=$kib
+done
+echo "peak resident memory of ravelog (KiB): ${peaks[*]}"
+echo "largest peak: $most KiB; within 8 MiB: $( ((most <= 8192)) && echo yes || echo no)"
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   printf 'd\0' > junk.log
@@ -233,13 +302,82 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   cat junk.log >/dev/null
   junk_times=()
   for ((i = 1; i <= runs; i++)); do
+    sync
     junk_times+=("$(seconds "$ravelog" --resync junk.log out.txt)")
-    rm -f OUT.TXT
+    rm -f out.txt
   done
   junk_median=$(median "${junk_times[@]}")
   echo "ravelog --resync on $size bytes of 64 00 repeated: ${junk_times[*]} s; median $junk_median s"
   echo "ratio resync on junk/plain run: $(ratio "$junk_median" "$text_median")"
   rm -f junk.log
+fi
+
+if [[ ${BENCH_READ:-0} == 1 ]]; then
+  BENCH_PINS=${pins:-0 0,1 0-2} bash "$root/bench/read_ways.sh" "$runs" "$work/big.log"
+fi
+
+# The long run: the same log ten times over (its records valid end to end),
+# whose text passes the system's limit of unwritten data, against the 1 GB
+# log in seconds a GB; and the floor of each one's text written as it is
+# and with the write-back of each whole 8 MiB started behind the writes
+# (sync_file_range), or of each whole 32 MiB with the ranges more than 128
+# MiB behind waited for, which bounds the unwritten pages. Each run after a
+# sync.
+per_gb() { awk -v t="$1" -v b="$2" 'BEGIN { printf "%.3f", t / (b / 1e9) }'; }
+if [[ ${BENCH_LONG:-0} == 1 ]]; then
+  free_bytes=$(df -B1 --output=avail . | tail -1)
+  if ((free_bytes < 16 * size)); then
+    echo "the long run needs $((16 * size)) bytes free here, $free_bytes are: left out"
+  else
+    for ((i = 0; i < 10; i++)); do cat big.log; done > long.log
+    long_size=$(stat -c %s long.log)
+    for mode in warm cold; do
+      short_times=()
+      long_times=()
+      cat big.log long.log >/dev/null
+      for ((i = 1; i <= runs; i++)); do
+        for log in $( ((i % 2)) && echo "big long" || echo "long big"); do
+          sync
+          [[ $mode == cold ]] && "$uncache" "$log.log"
+          t=$(seconds "$ravelog" "$log.log" out.txt)
+          rm -f out.txt
+          if [[ $log == big ]]; then short_times+=("$t"); else long_times+=("$t"); fi
+        done
+      done
+      short_median=$(median "${short_times[@]}")
+      long_median=$(median "${long_times[@]}")
+      echo "$mode, the log ($size bytes): ${short_times[*]} s; median $short_median s," \
+        "$(per_gb "$short_median" "$size") s/GB"
+      echo "$mode, ten times over ($long_size bytes): ${long_times[*]} s; median $long_median s," \
+        "$(per_gb "$long_median" "$long_size") s/GB"
+    done
+    rm -f long.log
+    backs=(none 8 32:128)
+    for bytes in "$text_bytes" $((10 * text_bytes)); do
+      declare -A floor_times=()
+      for ((i = 1; i <= runs; i++)); do
+        order=("${backs[@]}")
+        ((i % 2)) || order=(32:128 8 none)
+        for back in "${order[@]}"; do
+          sync
+          if [[ $back == none ]]; then
+            t=$(seconds "$floorwrite" "$bytes" floor.out)
+          else
+            t=$(seconds "$floorwrite" --write-back="$back" "$bytes" floor.out)
+          fi
+          rm -f floor.out
+          floor_times[$back]+=" $t"
+        done
+      done
+      for back in "${backs[@]}"; do
+        # shellcheck disable=SC2086
+        m=$(median ${floor_times[$back]})
+        echo "floor of $bytes bytes, write-back $back:${floor_times[$back]} s; median $m s," \
+          "$(per_gb "$m" "$bytes") s/GB written"
+      done
+      unset floor_times
+    done
+  fi
 fi
 
 # Instructions per record on one worker (the run kept to one processor, so
@@ -248,7 +386,7 @@ fi
 if ((small > 0)) && command -v valgrind >/dev/null; then
   echo "generate $small 1" > small.txt
   "$mklog" small.txt small.log
-  rm -f OUT.TXT
+  rm -f out.txt
   one=()
   command -v taskset >/dev/null && one=(taskset -c 0)
   "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$ravelog" small.log out.txt \

@@ -4,9 +4,16 @@
 // reserves its own. The benchmark's floor: the time to write a form's bytes
 // and nothing else.
 //
-// Usage: floorwrite BYTES FILE      (FILE is made anew)
+// Usage: floorwrite [--write-back=MIB[:WAIT]] BYTES FILE   (FILE is made anew)
+//
+// --write-back starts the write-back of each whole MIB MiB behind the writes
+// (sync_file_range, SYNC_FILE_RANGE_WRITE) and, with WAIT, waits for the
+// ranges more than WAIT MiB behind to be on the disk, which bounds the
+// unwritten pages the file holds: the way of writing the benchmark weighs
+// for long runs.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef _WIN32
 #include <cerrno>
@@ -17,6 +24,33 @@
 namespace {
 
 constexpr long long kWriteBytes = 1 << 20;
+
+#ifndef _WIN32
+long long window = 0;  // bytes; 0: the system's own write-back alone
+long long lag = 0;     // bytes behind the writes waited for; 0: none
+long long started = 0;
+long long waited = 0;
+
+// The write-back of the whole windows below end started, and the windows
+// more than lag below the last started waited for.
+void write_back(int fd, long long end) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  while (window > 0 && end - started >= window) {
+    ::sync_file_range(fd, started, window, SYNC_FILE_RANGE_WRITE);
+    started += window;
+    while (lag > 0 && started - waited > lag) {
+      ::sync_file_range(fd, waited, window,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER);
+      waited += window;
+    }
+  }
+#else
+  (void)fd;
+  (void)end;
+#endif
+}
+#endif
 
 #ifndef _WIN32
 // Lines of text rather than zeros, in case a layer below cares.
@@ -31,8 +65,16 @@ void fill() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* option = "--write-back=";
+  std::size_t option_chars = std::strlen(option);
+  const char* back = nullptr;
+  if (argc == 4 && std::strncmp(argv[1], option, option_chars) == 0) {
+    back = argv[1] + option_chars;
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: floorwrite BYTES FILE\n");
+    std::fprintf(stderr, "usage: floorwrite [--write-back=MIB[:WAIT]] BYTES FILE\n");
     return 2;
   }
   char* end = nullptr;
@@ -45,6 +87,15 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "floorwrite: %s: not on this system\n", argv[2]);
   return 1;
 #else
+  if (back != nullptr) {
+    char* rest = nullptr;
+    window = std::strtoll(back, &rest, 10) << 20;
+    if (*rest == ':') lag = std::strtoll(rest + 1, &rest, 10) << 20;
+    if (window <= 0 || *rest != '\0' || lag < 0) {
+      std::fprintf(stderr, "floorwrite: %s: not a write-back\n", back);
+      return 2;
+    }
+  }
   fill();
   int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) {
@@ -65,6 +116,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     at += n;
+    write_back(fd, at);
   }
   if (::close(fd) != 0) {
     std::perror(argv[2]);
