@@ -293,6 +293,23 @@ for p in "${peaks[@]}"; do
 done
 echo "peak resident memory of ravelog (KiB): ${peaks[*]}"
 echo "largest peak: $most KiB; within 8 MiB: $( ((most <= 8192)) && echo yes || echo no)"
+# The resident pages of the shared libraries (the C and C++ libraries) in a
+# run held at its start (opening a FIFO no one writes to): pages the system
+# holds once for every program that loads them, counted in every peak above.
+# The peak less them is what the run itself holds; the pages the libraries
+# touch after the start stay counted in it.
+mkfifo held.fifo
+"$ravelog" -q held.fifo out.txt >/dev/null 2>&1 &
+held=$!
+sleep 0.3
+libraries=$(awk '/^[0-9a-f]+-[0-9a-f]+ / { lib = ($6 ~ /\.so/) } $1 == "Rss:" && lib { kib += $2 }
+  END { print kib + 0 }' "/proc/$held/smaps")
+kill "$held"
+wait "$held" 2>/dev/null || true
+rm -f held.fifo out.txt
+own=$((most - libraries))
+echo "shared libraries' resident pages at the start: $libraries KiB; largest peak less them: $own KiB;" \
+  "within 8 MiB: $( ((own <= 8192)) && echo yes || echo no)"
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   printf 'd\0' > junk.log
@@ -380,17 +397,9 @@ if [[ ${BENCH_LONG:-0} == 1 ]]; then
   fi
 fi
 
-# Instructions per record on one worker (the run kept to one processor, so
-# it starts no other), counted by callgrind: the same count for the same
-# binary and log, whatever else the machine is doing.
+# Instructions per record of each form on one worker, counted by callgrind
+# (bench/encoders.sh: the same count for the same binary and log, whatever
+# else the machine is doing).
 if ((small > 0)) && command -v valgrind >/dev/null; then
-  echo "generate $small 1" > small.txt
-  "$mklog" small.txt small.log
-  rm -f out.txt
-  one=()
-  command -v taskset >/dev/null && one=(taskset -c 0)
-  "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$ravelog" small.log out.txt \
-    >/dev/null 2>callgrind.err
-  total=$(grep -E '^(summary|totals):' callgrind.out | head -1 | awk '{ print $2 }')
-  echo "instructions per record (callgrind, one worker, $small records): $((total / small))"
+  ENCODERS_RAVELOG=$ravelog ENCODERS_DIR=$work bash "$root/bench/encoders.sh" "$small"
 fi

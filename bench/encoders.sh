@@ -2,7 +2,8 @@
 # Instructions per record of each form's run on one worker: the text lines,
 # --format=jsonl, --format=csv and --check (which makes no line, so the
 # difference is what a form's builder costs). The whole program is counted
-# by callgrind, kept to one processor so the scan starts one worker: the
+# by callgrind, kept to one processor so the scan starts one worker, over
+# the log and over one twice as long, the difference per record: the
 # same count for the same binary and log, whatever else the machine is
 # doing. With a baseline binary, the same log is counted for it too and the
 # ratio printed. Run by hand or from bench/bench.sh; never part of CI.
@@ -35,28 +36,39 @@ work=$(mktemp -d "$work/encoders-run.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# The same records twice over as well: what a run costs per record is the
+# difference between the two counts, so what a run costs once (loading the
+# shared libraries, starting the threads, opening the files) is left out.
 echo "generate $records 1" > log.txt
 "$mklog" log.txt log.log
+echo "generate $((2 * records)) 1" > log2.txt
+"$mklog" log2.txt log2.log
 
 one=()
 command -v taskset >/dev/null && one=(taskset -c 0)
 
-# Instructions per record of one run: binary, then its options.
-count() {
-  local binary=$1
-  shift
-  "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$binary" "$@" log.log out \
+# Instructions of one run: binary, log, then its options.
+total() {
+  local binary=$1 log=$2
+  shift 2
+  "${one[@]}" valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$binary" "$@" "$log" out \
     >/dev/null 2>callgrind.err
-  rm -f OUT
-  local total
-  total=$(grep -E '^(summary|totals):' callgrind.out | head -1 | awk '{ print $2 }')
+  rm -f out
+  grep -E '^(summary|totals):' callgrind.out | head -1 | awk '{ print $2 }'
   rm -f callgrind.out
-  echo $((total / records))
+}
+
+# Instructions per record: binary, then its options.
+count() {
+  local once twice
+  once=$(total "$1" log.log "${@:2}")
+  twice=$(total "$1" log2.log "${@:2}")
+  echo $(((twice - once) / records))
 }
 
 ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f", r / c }'; }
 
-echo "instructions per record (callgrind, one worker, $records records)"
+echo "instructions per record (callgrind, one worker, $((2 * records)) records less $records)"
 declare -A mine
 for form in text jsonl csv check; do
   case $form in
