@@ -157,6 +157,10 @@ TEST(ReplacePosix, AStopLeavesTheOldOutput) {
 TEST(ReplacePosix, AFullDiskLeavesTheOldOutput) {
   const std::string old = times(20, kOld);
   for (long room : {0L, 1L, static_cast<long>(2 * kWorkedLine.size()) + 3}) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker's own start-up dies of a limit of no bytes.
+    if (room == 0) continue;
+#endif
     TempDir dir;
     make_log(dir.file("IN.LOG"), times(5, rec(110)));
     write_file(dir.file("OUT.TXT"), old);
