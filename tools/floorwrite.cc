@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 #ifdef _WIN32
+  (void)back;
   std::fprintf(stderr, "floorwrite: %s: not on this system\n", argv[2]);
   return 1;
 #else
