@@ -87,6 +87,8 @@ bool turns_wait(std::int64_t block) {
   return now == block;
 }
 
+bool turns_here(std::int64_t block) { return turn.load(std::memory_order_acquire) == block; }
+
 void turns_pass(std::int64_t block) { turn_move(block + 1); }
 
 void turns_stop() { turn_move(kStopped); }

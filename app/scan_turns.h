@@ -21,6 +21,8 @@ std::int64_t turns_take();
 // Waits until it is block's turn: a short spin (the turn usually comes
 // soon), then asleep. False when the turns stopped instead.
 bool turns_wait(std::int64_t block);
+// True when it is block's turn now; never waits.
+bool turns_here(std::int64_t block);
 // Hands the turn on from block (whose turn it is) to the next one.
 void turns_pass(std::int64_t block);
 // Ends the turns: no block is taken and no turn comes any more, so every
