@@ -20,6 +20,9 @@ namespace {
 // output does not take) stops the turns; once every worker has returned the
 // scan ends there, as it ends at that spot with one thread.
 
+// The most workers of a run whose lines are longer than the text's.
+constexpr int kLongLineWorkers = 3;
+
 // Room for the lines of a whole block, every one of them the longest.
 constexpr std::size_t kWorkerLineBytes =
     static_cast<std::size_t>(kBlockRecords) * kMaxFormatLineBytes;
@@ -273,6 +276,11 @@ ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
   // upwards are the ones the system reads ahead for by itself.
   if (plain.blocks > 0 && !forward) fetch_start(input_handle, bottom, top);
   int count = workers_wanted();
+  // A worker's storage is a block's records and its lines. JSON Lines and
+  // CSV lines hold about twice the text's bytes, and a fourth worker's
+  // storage would take the run past 8 MiB: they go with three.
+  if (!run.check && run.format != OutputFormat::kText && count > kLongLineWorkers)
+    count = kLongLineWorkers;
   if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
   plain.ahead = count > 1;
   turns_start(plain.blocks);

@@ -55,6 +55,10 @@ void cpu_pause() {
 int workers_wanted() {
   unsigned n = host().processors();
   if (n < 1) return 1;
+  // Up to three workers take a processor each. A fourth comes only with a
+  // processor to spare besides: on four, four workers were slower than
+  // three, the fetching and the waits for a turn short of a processor.
+  if (n > 3) --n;
   return n > static_cast<unsigned>(kMaxWorkers) ? kMaxWorkers : static_cast<int>(n);
 }
 

@@ -9,9 +9,10 @@
 namespace ravelog {
 
 // The most workers a scan starts.
-inline constexpr int kMaxWorkers = 3;
+inline constexpr int kMaxWorkers = 4;
 
-// How many workers fit the processors the host gives the run: 1 to kMaxWorkers.
+// How many workers fit the processors the host gives the run: 1 to
+// kMaxWorkers, the fourth only with a fifth processor.
 int workers_wanted();
 
 // Starts the turns over `blocks` blocks: none taken yet, block 0's turn first.

@@ -1,7 +1,7 @@
 // Workers in turns: the turns themselves (every block once, the turns in the
 // blocks' order, a stop that every worker sees), and the plain scan with
-// three workers ending as it ends with one, at every end, in a block that
-// is not the first.
+// three and with four workers ending as it ends with one, at every end, in
+// a block that is not the first.
 #include "app/scan_turns.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ void run_turns(int workers, std::int64_t stop) {
 }
 
 TEST(ScanTurns, EveryBlockOnceAndTheTurnsInOrder) {
-  for (int workers : {1, 2, 3}) {
+  for (int workers : {1, 2, 3, kMaxWorkers}) {
     run_turns(workers, -1);
     EXPECT_EQ(returned.load(), workers);
     ASSERT_EQ(order.size(), static_cast<std::size_t>(kBlocks)) << workers;
@@ -156,8 +156,9 @@ TEST(ScanTurns, EveryEndInALaterBlockAsWithOneWorker) {
 // A log of 40 blocks, more than two chunks of the fetching (16 MiB each):
 // once a chunk is in, a worker whose lines wait for their turn reads its
 // next block meanwhile, and writes between two pieces of that read when
-// the turn comes. Three workers end there as one does, at every end, the
-// options that end a scan early among them.
+// the turn comes. The most workers (five processors: four, three for
+// JSON Lines) end there as one does, at every end, the options that end a
+// scan early among them.
 TEST(ScanTurns, BlocksReadWhileTheLinesWaitEndAsWithOneWorker) {
   const long records = 40 * kBlockRecords + 11;
   const long bad = records - (33 * kBlockRecords + 7) - 1;  // the record in block 33
@@ -208,7 +209,7 @@ TEST(ScanTurns, BlocksReadWhileTheLinesWaitEndAsWithOneWorker) {
       std::remove(dir.file("OUT.TXT").c_str());
       testing::write_file(dir.file("OUT.TXT"), "old\r\n");
       std::string plan =
-          std::string("processors=") + (i == 0 ? "1" : "3") + (faults.empty() ? "" : ",") + faults;
+          std::string("processors=") + (i == 0 ? "1" : "5") + (faults.empty() ? "" : ",") + faults;
       runs[i].result = testing::run_program(testing::ravelog_fault_path(), words,
                                             {.env = {"RAVELOG_FAULTS=" + plan}, .cwd = dir.path(),
                                              .kill_after_seconds = 300});
