@@ -282,7 +282,12 @@ ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
   if (!run.check && run.format != OutputFormat::kText && count > kLongLineWorkers)
     count = kLongLineWorkers;
   if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
-  plain.ahead = count > 1;
+  // A worker that reads its next block while its lines wait takes them out
+  // of its core's cache; JSON Lines and CSV lines, about twice the text's,
+  // then go out from memory, and on three processors that read ahead made
+  // them slower: they read ahead only with a processor to spare.
+  plain.ahead = count > 1 && (run.format == OutputFormat::kText || run.check ||
+                              host().processors() > static_cast<unsigned>(count));
   turns_start(plain.blocks);
   workers_run(count, work);
   fetch_stop();
