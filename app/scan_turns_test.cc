@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #ifndef _WIN32
@@ -198,16 +199,21 @@ TEST(ScanTurns, BlocksReadWhileTheLinesWaitEndAsWithOneWorker) {
       ASSERT_EQ(e2e::run_in(dir, words).exit_code, c.exit_code == 4 ? 4 : 0) << c.name;
       all = read_file(dir.file("FULL.TXT"));
     }
+    // The text goes after old text; a JSON Lines output that holds other
+    // text is refused, so it starts anew.
+    const bool jsonl = std::find(words.begin(), words.end(), "--format=jsonl") != words.end();
+    const std::string old = jsonl ? "" : "old\r\n";
     std::string faults = c.faults;
     if (std::size_t at = faults.find('@'); at != std::string::npos) {
-      long offset = static_cast<long>(line_start(all, std::stol(faults.substr(at + 1)))) + 5 + 5;
-      faults = faults.substr(0, at) + std::to_string(offset - (faults[0] == 'd' ? 5 : 0));
+      long offset = static_cast<long>(line_start(all, std::stol(faults.substr(at + 1)))) + 5;
+      if (faults[0] != 'd') offset += static_cast<long>(old.size());
+      faults = faults.substr(0, at) + std::to_string(offset);
     }
     words.back() = "OUT.TXT";
     Outcome runs[2];
     for (int i = 0; i < 2; ++i) {
       std::remove(dir.file("OUT.TXT").c_str());
-      testing::write_file(dir.file("OUT.TXT"), "old\r\n");
+      if (!old.empty()) testing::write_file(dir.file("OUT.TXT"), old);
       std::string plan =
           std::string("processors=") + (i == 0 ? "1" : "5") + (faults.empty() ? "" : ",") + faults;
       runs[i].result = testing::run_program(testing::ravelog_fault_path(), words,
@@ -220,9 +226,9 @@ TEST(ScanTurns, BlocksReadWhileTheLinesWaitEndAsWithOneWorker) {
     EXPECT_EQ(runs[1].result.out, runs[0].result.out) << c.name;
     EXPECT_TRUE(runs[1].output == runs[0].output) << c.name;
     // Past the first chunks, and a whole-line prefix of the translation.
-    ASSERT_EQ(runs[0].output.substr(0, 5), "old\r\n");
-    const std::string lines = runs[0].output.substr(5);
-    EXPECT_GT(lines.size(), 30u * kBlockRecords * 60) << c.name;
+    ASSERT_EQ(runs[0].output.substr(0, old.size()), old);
+    const std::string lines = runs[0].output.substr(old.size());
+    ASSERT_GT(lines.size(), 30u * kBlockRecords * 60) << c.name;
     EXPECT_TRUE(all.compare(0, lines.size(), lines) == 0) << c.name;
     EXPECT_TRUE(lines.substr(lines.size() - 2) == "\r\n" || lines.substr(lines.size() - 2) == "}\n")
         << c.name;
