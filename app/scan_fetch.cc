@@ -143,11 +143,6 @@ std::int64_t fetch_wait(FilePos from) {
   }
 }
 
-bool fetch_ready(FilePos from) {
-  lower(wanted, from);
-  return running.load() && fetched.load() <= from;
-}
-
 void fetch_timed(std::int64_t since, std::uint32_t bytes) {
   if (since == 0 || bytes == 0) return;
   std::int64_t ns = (now_ns() - since) * kBlockBytes / static_cast<std::int64_t>(bytes);

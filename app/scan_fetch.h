@@ -29,11 +29,6 @@ void fetch_start(FileHandle input, FilePos first, FilePos size);
 // slower than the last one. Lets the fetching go on below from.
 std::int64_t fetch_wait(FilePos from);
 
-// Like fetch_wait, but never waits: true when the bytes from from to the
-// end are fetched (never while no fetching runs), and the worker may read
-// them as it likes.
-bool fetch_ready(FilePos from);
-
 // The worker's read of bytes after fetch_wait answered since (nothing for
 // 0) has ended: its time is the one the next waits are weighed by.
 void fetch_timed(std::int64_t since, std::uint32_t bytes);

@@ -20,9 +20,6 @@ namespace {
 // output does not take) stops the turns; once every worker has returned the
 // scan ends there, as it ends at that spot with one thread.
 
-// The most workers of a run whose lines are longer than the text's.
-constexpr int kLongLineWorkers = 3;
-
 // Room for the lines of a whole block, every one of them the longest.
 constexpr std::size_t kWorkerLineBytes =
     static_cast<std::size_t>(kBlockRecords) * kMaxFormatLineBytes;
@@ -47,7 +44,6 @@ struct Plain {
   FilePos first;  // the bottom: the start of the oldest whole record scanned
   std::int64_t blocks;
   bool forward;
-  bool ahead;  // more workers than one: each reads its next block before its turn
   ScanEnd end;
   // Where the lines asked for (-n) were all taken: the top of that block,
   // and how many of its records' lines were still wanted.
@@ -148,109 +144,34 @@ void write_in_turn(Worker& w, FilePos top) {
   if (!written.whole) w.end = block_short_end(written);
 }
 
-// In block k's turn, its lines made: they go to the output and the turn
-// passes on, or the scan ends there (false).
-bool finish_in_turn(Worker& w, std::int64_t k) {
-  FilePos first = block_start(k);
-  FilePos end = block_end(k);
-  write_in_turn(w, end);
-  if (ended(w)) {
-    plain.end = w.end;
-    turns_stop();
-    fetch_end();  // the workers still waiting for it read their blocks now
-    return false;
-  }
-  progress_show(plain.forward ? end - plain.first : plain.size - first, block_lines_written());
-  turns_pass(k);
-  return true;
-}
-
-// Reads block k into the worker's records in one request; false when the
-// read failed or came back short.
-bool read_block(Worker& w, std::int64_t k) {
-  FilePos first = block_start(k);
-  auto bytes = static_cast<std::uint32_t>(block_end(k) - first);
-  std::int64_t own_read = fetch_wait(first);  // 0: fetched, else the read is timed
-  if (file_read_at(input_handle, first, w.records, bytes) != bytes) return false;
-  fetch_timed(own_read, bytes);
-  return true;
-}
-
-// The pieces a block is read in while the worker waits for the turn of the
-// block before: each takes a few microseconds, so a turn that comes
-// meanwhile is taken at once.
-constexpr std::uint32_t kPieceBytes = std::uint32_t{64} << 10;
-
-// Block next read into the worker's records while the lines of block k
-// (made) wait for their turn: a piece at a time until the turn comes, when
-// they are written (*k_out true, or the scan ended at them: false), then
-// the rest in one request. Only a block already fetched is read so, where
-// a piece takes no disk's time; else (*read false) it is read after the
-// turn, as ever. The read's answer in *whole: false when it failed or came
-// back short.
-bool read_while_waiting(Worker& w, std::int64_t k, std::int64_t next, bool* k_out, bool* read,
-                        bool* whole) {
-  FilePos first = block_start(next);
-  auto bytes = static_cast<std::uint32_t>(block_end(next) - first);
-  *read = fetch_ready(first);
-  if (!*read) return true;
-  *whole = true;
-  for (std::uint32_t at = 0; at < bytes;) {
-    std::uint32_t n = bytes - at;
-    if (!*k_out) {
-      if (turns_here(k)) {
-        if (!finish_in_turn(w, k)) return false;
-        *k_out = true;
-        continue;
-      }
-      if (n > kPieceBytes) n = kPieceBytes;
-    }
-    if (file_read_at(input_handle, first + at, w.records + at, n) != n) {
-      *whole = false;
-      return true;
-    }
-    at += n;
-  }
-  return true;
-}
-
 // One worker: blocks taken, read and made into lines until none is left,
-// each written in its turn. Beside other workers, a worker whose lines wait
-// for their turn reads its next block meanwhile, a piece at a time, and
-// writes them as soon as the turn comes; alone, it reads each block once
-// the one before is out, in one request.
+// each written in its turn.
 void work(int index) {
   Worker& w = workers[index];
-  const bool ahead = plain.ahead;
-  std::int64_t k = turns_take();
-  if (k < 0) return;
-  bool whole = read_block(w, k);
   for (;;) {
+    std::int64_t k = turns_take();
+    if (k < 0) return;
     FilePos first = block_start(k);
     FilePos end = block_end(k);
+    auto bytes = static_cast<std::uint32_t>(end - first);
+    std::int64_t own_read = fetch_wait(first);  // 0: fetched, else the read is timed
     lines_start(w, k);
-    if (whole) take_block(w, first, static_cast<std::uint32_t>(end - first));
-    // A block whose read failed is read again a record at a time in its
-    // turn, into the same storage: the next block waits until then.
-    std::int64_t next = -1;
-    bool next_read = false;
-    bool next_whole = false;
-    bool k_out = false;
-    const bool took = ahead && whole && !ended(w);  // the next block taken before the turn
-    if (took) {
-      next = turns_take();
-      if (next >= 0 && !read_while_waiting(w, k, next, &k_out, &next_read, &next_whole)) return;
+    bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
+    if (whole) {
+      fetch_timed(own_read, bytes);
+      take_block(w, first, bytes);
     }
-    if (!k_out) {
-      if (!turns_wait(k)) return;
-      if (!whole) take_block_by_records(w, k, first, end);
-      if (!finish_in_turn(w, k)) return;
+    if (!turns_wait(k)) return;
+    if (!whole) take_block_by_records(w, k, first, end);
+    write_in_turn(w, end);
+    if (ended(w)) {
+      plain.end = w.end;
+      turns_stop();
+      fetch_end();  // the workers still waiting for it read their blocks now
+      return;
     }
-    if (!took) next = turns_take();
-    if (next >= 0 && !next_read) next_whole = read_block(w, next);
-    if (next < 0) return;
-    k = next;
-    whole = next_whole;
+    progress_show(plain.forward ? end - plain.first : plain.size - first, block_lines_written());
+    turns_pass(k);
   }
 }
 
@@ -267,8 +188,8 @@ ScanEnd write_header_alone(const ScanEnd& end) {
 // The blocks of whole records from bottom to top in the scan's order, with
 // the workers; how they ended (kLogStart: every block went).
 ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
-  plain = Plain{&run,    top,   bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
-                forward, false, ScanEnd{}, 0, 0};
+  plain = Plain{&run,    top, bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
+                forward, ScanEnd{}, 0, 0};
   for (Worker& w : workers)
     w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
   progress_start(top - bottom, !run.quiet);
@@ -276,18 +197,7 @@ ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
   // upwards are the ones the system reads ahead for by itself.
   if (plain.blocks > 0 && !forward) fetch_start(input_handle, bottom, top);
   int count = workers_wanted();
-  // A worker's storage is a block's records and its lines. JSON Lines and
-  // CSV lines hold about twice the text's bytes, and a fourth worker's
-  // storage would take the run past 8 MiB: they go with three.
-  if (!run.check && run.format != OutputFormat::kText && count > kLongLineWorkers)
-    count = kLongLineWorkers;
   if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
-  // A worker that reads its next block while its lines wait takes them out
-  // of its core's cache; JSON Lines and CSV lines, about twice the text's,
-  // then go out from memory, and on three processors that read ahead made
-  // them slower: they read ahead only with a processor to spare.
-  plain.ahead = count > 1 && (run.format == OutputFormat::kText || run.check ||
-                              host().processors() > static_cast<unsigned>(count));
   turns_start(plain.blocks);
   workers_run(count, work);
   fetch_stop();

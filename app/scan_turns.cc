@@ -55,10 +55,6 @@ void cpu_pause() {
 int workers_wanted() {
   unsigned n = host().processors();
   if (n < 1) return 1;
-  // Up to three workers take a processor each. A fourth comes only with a
-  // processor to spare besides: on four, four workers were slower than
-  // three, the fetching and the waits for a turn short of a processor.
-  if (n > 3) --n;
   return n > static_cast<unsigned>(kMaxWorkers) ? kMaxWorkers : static_cast<int>(n);
 }
 
@@ -90,8 +86,6 @@ bool turns_wait(std::int64_t block) {
   }
   return now == block;
 }
-
-bool turns_here(std::int64_t block) { return turn.load(std::memory_order_acquire) == block; }
 
 void turns_pass(std::int64_t block) { turn_move(block + 1); }
 

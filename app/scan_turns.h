@@ -9,10 +9,9 @@
 namespace ravelog {
 
 // The most workers a scan starts.
-inline constexpr int kMaxWorkers = 4;
+inline constexpr int kMaxWorkers = 3;
 
-// How many workers fit the processors the host gives the run: 1 to
-// kMaxWorkers, the fourth only with a fifth processor.
+// How many workers fit the processors the host gives the run: 1 to kMaxWorkers.
 int workers_wanted();
 
 // Starts the turns over `blocks` blocks: none taken yet, block 0's turn first.
@@ -22,8 +21,6 @@ std::int64_t turns_take();
 // Waits until it is block's turn: a short spin (the turn usually comes
 // soon), then asleep. False when the turns stopped instead.
 bool turns_wait(std::int64_t block);
-// True when it is block's turn now; never waits.
-bool turns_here(std::int64_t block);
 // Hands the turn on from block (whose turn it is) to the next one.
 void turns_pass(std::int64_t block);
 // Ends the turns: no block is taken and no turn comes any more, so every

@@ -1,13 +1,12 @@
 // Workers in turns: the turns themselves (every block once, the turns in the
 // blocks' order, a stop that every worker sees), and the plain scan with
-// three and with four workers ending as it ends with one, at every end, in
-// a block that is not the first.
+// three workers ending as it ends with one, at every end, in a block that
+// is not the first.
 #include "app/scan_turns.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <atomic>
 #include <string>
 #ifndef _WIN32
@@ -56,7 +55,7 @@ void run_turns(int workers, std::int64_t stop) {
 }
 
 TEST(ScanTurns, EveryBlockOnceAndTheTurnsInOrder) {
-  for (int workers : {1, 2, 3, kMaxWorkers}) {
+  for (int workers : {1, 2, 3}) {
     run_turns(workers, -1);
     EXPECT_EQ(returned.load(), workers);
     ASSERT_EQ(order.size(), static_cast<std::size_t>(kBlocks)) << workers;
@@ -151,87 +150,6 @@ TEST(ScanTurns, EveryEndInALaterBlockAsWithOneWorker) {
       EXPECT_EQ(full.out, one.result.out) << c.name;
       EXPECT_TRUE(lines == all) << c.name;
     }
-  }
-}
-
-// A log of 40 blocks, more than two chunks of the fetching (16 MiB each):
-// once a chunk is in, a worker whose lines wait for their turn reads its
-// next block meanwhile, and writes between two pieces of that read when
-// the turn comes. The most workers (five processors: four, three for
-// JSON Lines) end there as one does, at every end, the options that end a
-// scan early among them.
-TEST(ScanTurns, BlocksReadWhileTheLinesWaitEndAsWithOneWorker) {
-  const long records = 40 * kBlockRecords + 11;
-  const long bad = records - (33 * kBlockRecords + 7) - 1;  // the record in block 33
-  const std::string clean = "generate " + std::to_string(records) + " 8\n";
-  const struct {
-    const char* name;
-    std::string log;  // a description, or empty for the clean log
-    std::vector<std::string> words;  // before the names
-    std::string faults;  // @N: 5 bytes into the line after line N, as above
-    int exit_code;
-  } cases[] = {
-      {"no end before the start", "", {}, "", 0},
-      {"a bad version", "generate " + std::to_string(bad) + " 8\n" + e2e::rec(7) +
-                            "generate " + std::to_string(records - bad - 1) + " 9\n",
-       {}, "", 4},
-      {"a failed read", "", {},
-       "read_fail_at=" + std::to_string(331L * (records - 34 * kBlockRecords)), 3},
-      {"a short write", "", {}, "disk_bytes=@" + std::to_string(31 * kBlockRecords + 5), 2},
-      {"a failed write", "", {}, "write_fail_at=@" + std::to_string(35 * kBlockRecords + 9), 2},
-      {"the newest N", "", {"-n", std::to_string(32 * kBlockRecords + 3)}, "", 0},
-      {"JSON Lines", "", {"--format=jsonl"}, "", 0},
-  };
-  TempDir clean_dir;
-  e2e::make_log(clean_dir.file("IN.LOG"), clean);
-  ASSERT_EQ(e2e::run_in(clean_dir, {"IN.LOG", "FULL.TXT"}).exit_code, 0);
-  const std::string clean_all = read_file(clean_dir.file("FULL.TXT"));
-  for (const auto& c : cases) {
-    TempDir own;
-    const TempDir& dir = c.log.empty() ? clean_dir : own;
-    std::vector<std::string> words = c.words;
-    words.push_back("IN.LOG");
-    words.push_back("FULL.TXT");
-    std::string all = clean_all;
-    if (!c.log.empty() || !c.words.empty()) {
-      if (!c.log.empty()) e2e::make_log(dir.file("IN.LOG"), c.log);
-      std::remove(dir.file("FULL.TXT").c_str());
-      ASSERT_EQ(e2e::run_in(dir, words).exit_code, c.exit_code == 4 ? 4 : 0) << c.name;
-      all = read_file(dir.file("FULL.TXT"));
-    }
-    // The text goes after old text; a JSON Lines output that holds other
-    // text is refused, so it starts anew.
-    const bool jsonl = std::find(words.begin(), words.end(), "--format=jsonl") != words.end();
-    const std::string old = jsonl ? "" : "old\r\n";
-    std::string faults = c.faults;
-    if (std::size_t at = faults.find('@'); at != std::string::npos) {
-      long offset = static_cast<long>(line_start(all, std::stol(faults.substr(at + 1)))) + 5;
-      if (faults[0] != 'd') offset += static_cast<long>(old.size());
-      faults = faults.substr(0, at) + std::to_string(offset);
-    }
-    words.back() = "OUT.TXT";
-    Outcome runs[2];
-    for (int i = 0; i < 2; ++i) {
-      std::remove(dir.file("OUT.TXT").c_str());
-      if (!old.empty()) testing::write_file(dir.file("OUT.TXT"), old);
-      std::string plan =
-          std::string("processors=") + (i == 0 ? "1" : "5") + (faults.empty() ? "" : ",") + faults;
-      runs[i].result = testing::run_program(testing::ravelog_fault_path(), words,
-                                            {.env = {"RAVELOG_FAULTS=" + plan}, .cwd = dir.path(),
-                                             .kill_after_seconds = 300});
-      runs[i].output = read_file(dir.file("OUT.TXT"));
-    }
-    EXPECT_EQ(runs[0].result.exit_code, c.exit_code) << c.name;
-    EXPECT_EQ(runs[1].result.exit_code, c.exit_code) << c.name;
-    EXPECT_EQ(runs[1].result.out, runs[0].result.out) << c.name;
-    EXPECT_TRUE(runs[1].output == runs[0].output) << c.name;
-    // Past the first chunks, and a whole-line prefix of the translation.
-    ASSERT_EQ(runs[0].output.substr(0, old.size()), old);
-    const std::string lines = runs[0].output.substr(old.size());
-    ASSERT_GT(lines.size(), 30u * kBlockRecords * 60) << c.name;
-    EXPECT_TRUE(all.compare(0, lines.size(), lines) == 0) << c.name;
-    EXPECT_TRUE(lines.substr(lines.size() - 2) == "\r\n" || lines.substr(lines.size() - 2) == "}\n")
-        << c.name;
   }
 }
 
