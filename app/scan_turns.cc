@@ -41,8 +41,13 @@ void turn_move(std::int64_t value) {
 }
 
 // How long a worker spins before it sleeps on the turn: about the time a
-// block's write takes, so a turn that is near costs no wake-up.
+// block's write takes, so a turn that is near costs no wake-up. With a
+// processor to spare besides the workers the spin costs nobody, and a
+// wake-up in the chain of writes costs them all: there a worker spins
+// through the writes of the blocks before its own.
 constexpr auto kSpin = std::chrono::microseconds(100);
+constexpr auto kSpareSpin = std::chrono::microseconds(1000);
+std::chrono::microseconds spin = kSpin;
 
 void cpu_pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -73,7 +78,7 @@ std::int64_t turns_take() {
 bool turns_wait(std::int64_t block) {
   std::int64_t now = turn.load(std::memory_order_acquire);
   if (now == block) return true;
-  auto spin_end = std::chrono::steady_clock::now() + kSpin;
+  auto spin_end = std::chrono::steady_clock::now() + spin;
   while (now != block && now != kStopped && std::chrono::steady_clock::now() < spin_end) {
     cpu_pause();
     now = turn.load(std::memory_order_acquire);
@@ -92,6 +97,7 @@ void turns_pass(std::int64_t block) { turn_move(block + 1); }
 void turns_stop() { turn_move(kStopped); }
 
 void workers_run(int count, void (*work)(int index)) {
+  spin = host().processors() > static_cast<unsigned>(count) ? kSpareSpin : kSpin;
   std::thread others[kMaxWorkers - 1];
   int started = 0;
   for (int i = 1; i < count && i < kMaxWorkers; ++i) {

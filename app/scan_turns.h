@@ -18,8 +18,9 @@ int workers_wanted();
 void turns_start(std::int64_t blocks);
 // The next block not yet taken, or -1 when none is left or the turns stopped.
 std::int64_t turns_take();
-// Waits until it is block's turn: a short spin (the turn usually comes
-// soon), then asleep. False when the turns stopped instead.
+// Waits until it is block's turn: a spin (the turn usually comes soon; a
+// longer one where a processor is to spare besides the workers), then
+// asleep. False when the turns stopped instead.
 bool turns_wait(std::int64_t block);
 // Hands the turn on from block (whose turn it is) to the next one.
 void turns_pass(std::int64_t block);
