@@ -170,26 +170,21 @@ bool output_holds_binary() {
 // An output that holds text already takes the lines of a form other than
 // text only when what it holds is of that form: a CSV output must begin
 // with our header row, a JSON Lines one end with an object's line. Its first
-// and last bytes tell, read straight from the file; a read that fails tells
-// nothing. Sets the line end its last line lacks, to go in front of the
-// first line. Leaves the output positioned at its end.
+// and last bytes tell, read straight from the file where they are; a read
+// that fails tells nothing. Sets the line end its last line lacks, to go in
+// front of the first line. Leaves the output positioned at its end.
 bool output_holds_other_text(const Run& run) {
   if (run.format == OutputFormat::kText || file_streams(output_handle)) return false;
   const FilePos size = file_seek(output_handle, 0, 2);
   if (size <= 0) return false;
   static char head[sizeof kCsvHeader];
   static char tail[kFormTailBytes];
-  std::int64_t head_got = 0;
-  if (run.format == OutputFormat::kCsv) {
-    head_got = -1;
-    if (file_seek(output_handle, 0, 0) == 0)
-      head_got = file_read_bytes(output_handle, head, sizeof kCsvHeader - 1);
-  }
+  const std::int64_t head_got =
+      run.format == OutputFormat::kCsv ? file_read_at(output_handle, 0, head, sizeof kCsvHeader - 1)
+                                       : 0;
   const FilePos from = size > FilePos{kFormTailBytes} ? size - FilePos{kFormTailBytes} : 0;
-  std::int64_t tail_got = -1;
-  if (file_seek(output_handle, from, 0) == from)
-    tail_got = file_read_bytes(output_handle, tail, static_cast<std::uint32_t>(size - from));
-  file_seek_end(output_handle);
+  const std::int64_t tail_got =
+      file_read_at(output_handle, from, tail, static_cast<std::uint32_t>(size - from));
   if (head_got < 0 || tail_got <= 0) return false;
   const FormFit fit = output_form_fit(
       run.format, std::string_view(head, static_cast<std::size_t>(head_got)),
