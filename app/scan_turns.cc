@@ -22,12 +22,12 @@ std::int64_t block_count = 0;
 // on the turn itself with std::atomic's wait: that waits in a raw futex
 // call, where ThreadSanitizer holds a stop signal back from the thread it
 // came to, so a stopped run under it waited for ever; a condition variable
-// is a wait it knows.) The
-// count of sleepers lets a turn pass without the lock while nobody sleeps:
-// a sleeper counts itself before it looks at the turn a last time, and the
-// turn is moved before the count is looked at, both in the one order all
-// threads see, so either the sleeper sees the new turn or the one passing
-// it sees the sleeper (and wakes it under the lock it waits with).
+// is a wait it knows.) The count of sleepers lets a turn pass without the
+// lock while nobody sleeps: a sleeper counts itself before it looks at the
+// turn a last time, and the turn is moved before the count is looked at,
+// both in the one order all threads see, so either the sleeper sees the new
+// turn or the one passing it sees the sleeper (and wakes it under the lock
+// it waits with).
 std::mutex sleep_lock;
 std::condition_variable turn_moved;
 std::atomic<int> sleepers{0};

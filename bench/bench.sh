@@ -138,6 +138,20 @@ if [[ -n $pins ]] && command -v taskset >/dev/null; then
   pin=()
 fi
 
+# STEP with each of the names after it, RUNS times, in their order and then
+# in the other, each after a sync (so no run waits for the write-back of
+# the one before).
+alternating() {
+  local step=$1 i j
+  shift
+  for ((i = 1; i <= runs; i++)); do
+    for ((j = 0; j < $#; j++)); do
+      sync
+      if ((i % 2)); then "$step" "${@:j + 1:1}"; else "$step" "${@:$# - j:1}"; fi
+    done
+  done
+}
+
 # The three forms, warm, alternating which goes first, and among them the
 # floor of the text and of JSON Lines: as many bytes as the form's output,
 # written in 1 MiB writes with their space reserved, to the same folder.
@@ -165,17 +179,7 @@ timed_form() {
     csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f out.csv ;;
   esac
 }
-for ((i = 1; i <= runs; i++)); do
-  if ((i % 2)); then
-    forms=(text floor_text jsonl floor_jsonl csv)
-  else
-    forms=(csv floor_jsonl jsonl floor_text text)
-  fi
-  for form in "${forms[@]}"; do
-    sync
-    timed_form "$form"
-  done
-done
+alternating timed_form text floor_text jsonl floor_jsonl csv
 text_median=$(median "${text_times[@]}")
 jsonl_median=$(median "${jsonl_times[@]}")
 csv_median=$(median "${csv_times[@]}")
@@ -241,17 +245,7 @@ timed_pipe_step() {
   esac
 }
 cat big.log >/dev/null
-for ((i = 1; i <= runs; i++)); do
-  if ((i % 2)); then
-    steps=(plain copy pipe cat)
-  else
-    steps=(cat pipe copy plain)
-  fi
-  for step in "${steps[@]}"; do
-    sync
-    timed_pipe_step "$step"
-  done
-done
+alternating timed_pipe_step plain copy pipe cat
 pipe_plain_median=$(median "${pipe_plain_times[@]}")
 copy_median=$(median "${copy_times[@]}")
 pipe_median=$(median "${pipe_times[@]}")
