@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/record_moment.h"
 #include "process/command_line.h"
 
 namespace ravelog {
@@ -19,12 +20,6 @@ bool digits(const char* text, int count, int* value) {
     *value = *value * 10 + (text[i] - '0');
   }
   return true;
-}
-
-int days_in_month(int year, int month) {
-  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 // A whole number of at most 18 digits, or -1.
@@ -215,8 +210,9 @@ MomentKey moment_parse(const char* text) {
                       text[13] != ':' || !digits(text + 14, 2, &minute)))
     return kNoMoment;
   if (length == 19 && (text[16] != ':' || !digits(text + 17, 2, &second))) return kNoMoment;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month) || hour > 23 ||
-      minute > 59 || second > 59)
+  if (month < 1 || month > 12 || day < 1 ||
+      day > static_cast<int>(month_days(static_cast<unsigned>(year), static_cast<unsigned>(month))) ||
+      hour > 23 || minute > 59 || second > 59)
     return kNoMoment;
   return ((((static_cast<MomentKey>(year) * 100 + month) * 100 + day) * 100 + hour) * 100 +
           minute) * 100 + second;

@@ -14,6 +14,16 @@ namespace ravelog {
 // The days of each month outside a leap year.
 inline constexpr unsigned char kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
+// A leap year by the Gregorian rule.
+inline bool is_leap_year(unsigned year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+// The days of month (1 to 12) in year.
+inline unsigned month_days(unsigned year, unsigned month) {
+  return month == 2 && is_leap_year(year) ? 29 : kMonthDays[month - 1];
+}
+
 // True when the numbers make a moment: year 0 to 9999, month 1 to 12, a day
 // that month has in that year by the Gregorian rule, hour 0 to 23, minute and
 // second 0 to 59.
@@ -23,9 +33,7 @@ inline bool record_is_moment(const RecordNumbers& n) {
   // Unsigned, a day, hour, minute or second below its first value is above
   // its last one.
   if (n.day - 1u >= kMonthDays[month]) {
-    const unsigned y = n.year;
-    const bool leap = y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
-    if (!(month == 1 && n.day == 29 && leap)) return false;
+    if (!(month == 1 && n.day == 29 && is_leap_year(n.year))) return false;
   }
   return (static_cast<std::uint16_t>(n.hour) < 24) & (static_cast<std::uint16_t>(n.minute) < 60) &
          (static_cast<std::uint16_t>(n.second) < 60);
