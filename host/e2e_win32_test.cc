@@ -18,6 +18,7 @@
 #include "host/parts_win32.h"
 #include "host/errors_win32.h"
 #include "host/names_win32.h"
+#include "testing/json_reader.h"
 #include "testing/log_model.h"
 
 namespace ravelog {
@@ -160,6 +161,29 @@ TEST(E2eWin32, PathsLongerThanMaxPathWork) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(1));
   EXPECT_EQ(read_file("\\\\?\\" + folder + "\\out.txt"), kWorkedLine);
+}
+
+// A reader of standard output that goes away as a named pipe's server does,
+// by disconnecting it, leaves the writer ERROR_PIPE_NOT_CONNECTED, as wine
+// leaves a program whose POSIX pipe lost its reader (`| head -c 100` in a
+// shell): the run ends as for any reader gone, quietly, with exit code 141
+// and the report telling that end.
+TEST(E2eWin32, AReaderThatDisconnectsIsAReaderGone) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), "generate 20000 5\n");
+  ASSERT_EQ(run_in(dir, {"IN.LOG", "FULL"}).exit_code, 0);
+  const std::string full = read_file(dir.file("FULL"));
+  auto r = run_in(dir, {"--report=R.JSON", "IN.LOG", "-"},
+                  {.out_take = 100, .out_disconnect = true, .kill_after_seconds = 60});
+  EXPECT_EQ(r.exit_code, 141);
+  EXPECT_EQ(r.err, testing::kBanner);
+  ASSERT_GE(r.out.size(), 100u);
+  EXPECT_EQ(full.substr(0, r.out.size()), r.out);
+  testing::JsonValue report;
+  std::string error;
+  ASSERT_TRUE(testing::json_read(read_file(dir.file("R.JSON")), &report, &error)) << error;
+  EXPECT_EQ(report["end"].text, "reader_gone");
+  EXPECT_EQ(report["exit_code"].number, 141);
 }
 
 TEST(E2eWin32, ACommandLineTooLongIsRefusedBeforeAnything) {

@@ -46,9 +46,12 @@ std::uint16_t dos_code(unsigned long error, Direction direction) {
     case ERROR_LOCK_VIOLATION: return kErrSharing;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: return kErrFileExists;
-    // A pipe whose reader closed its end: closing (no data) or gone.
+    // A pipe whose reader closed its end: closing (no data) or gone; or
+    // disconnected, as a named pipe's server leaves it, and as wine tells a
+    // POSIX pipe or socket that lost its reader.
     case ERROR_NO_DATA:
-    case ERROR_BROKEN_PIPE: return kErrReaderGone;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED: return kErrReaderGone;
     // A medium that failed: a read fault or a write fault by the direction.
     case ERROR_CRC:
     case ERROR_SEEK:

@@ -4,6 +4,8 @@
 // leaves to itself (no read-ahead, no reservation).
 #include <windows.h>
 
+#include <cstring>
+
 #include "host/attributes.h"
 #include "host/dos_rules.h"
 #include "host/errors_win32.h"
@@ -190,13 +192,48 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t, ReadAheadWatch*) {}
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, std::uint64_t) { return false; }
 
-bool system_same(std::intptr_t a, std::intptr_t b) {
+namespace {
+
+// How far Windows tells whether two handles are one file.
+enum class Sameness { kOther, kSame, kUnknown };
+
+bool is_disk(HANDLE h) { return GetFileType(h) == FILE_TYPE_DISK; }
+
+// By the volume and the file index where both handles answer for them.
+// Else, for two disk files, by the file id: a handle that wine made from a
+// POSIX descriptor (the standard handles of a program a shell started)
+// tells that but not its volume (0 there), and the id alone then decides,
+// as the same file's.
+Sameness sameness(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(a), &ia) ||
-      !GetFileInformationByHandle(reinterpret_cast<HANDLE>(b), &ib))
-    return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  if (GetFileInformationByHandle(a, &ia) && GetFileInformationByHandle(b, &ib)) {
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+                   ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow
+               ? Sameness::kSame
+               : Sameness::kOther;
+  }
+  if (!is_disk(a) || !is_disk(b)) return Sameness::kOther;
+  FILE_ID_INFO fa, fb;
+  if (!GetFileInformationByHandleEx(a, FileIdInfo, &fa, sizeof fa) ||
+      !GetFileInformationByHandleEx(b, FileIdInfo, &fb, sizeof fb))
+    return Sameness::kUnknown;
+  if (std::memcmp(&fa.FileId, &fb.FileId, sizeof fa.FileId) != 0) return Sameness::kOther;
+  const bool volumes_told = fa.VolumeSerialNumber != 0 && fb.VolumeSerialNumber != 0;
+  return volumes_told && fa.VolumeSerialNumber != fb.VolumeSerialNumber ? Sameness::kOther
+                                                                         : Sameness::kSame;
+}
+
+// Whether the console's handle may reach the file: a disk file that cannot
+// be told from it is taken as it, so no text lands in an input or output.
+bool console_may_reach(HANDLE file, void* system_handle) {
+  if (system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE) return false;
+  return sameness(file, reinterpret_cast<HANDLE>(system_handle)) != Sameness::kOther;
+}
+
+}  // namespace
+
+bool system_same(std::intptr_t a, std::intptr_t b) {
+  return sameness(reinterpret_cast<HANDLE>(a), reinterpret_cast<HANDLE>(b)) == Sameness::kSame;
 }
 
 bool named_file_is_system(const char* name, void* system_handle) {
@@ -208,18 +245,14 @@ bool named_file_is_system(const char* name, void* system_handle) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  bool same = GetFileType(h) == FILE_TYPE_DISK &&
-              system_same(reinterpret_cast<std::intptr_t>(h),
-                          reinterpret_cast<std::intptr_t>(system_handle));
+  bool same = is_disk(h) && console_may_reach(h, system_handle);
   CloseHandle(h);
   return same;
 }
 
 bool same_file_as_system(FileHandle handle, void* system_handle) {
   const OpenFile* f = handle_file(handle);
-  if (f == nullptr || system_handle == nullptr || system_handle == INVALID_HANDLE_VALUE)
-    return false;
-  return system_same(f->system, reinterpret_cast<std::intptr_t>(system_handle));
+  return f != nullptr && console_may_reach(os(*f), system_handle);
 }
 
 // The folder GetTempPathW names, and a name of this process's own in it,

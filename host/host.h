@@ -130,16 +130,17 @@ struct Host {
   // Tells the host that the open handle is the run's output: from now on
   // `con_write` and `err_write` drop their bytes, as for a closed handle,
   // when their standard handle names the same file (a shell's `> out.txt`
-  // for the output out.txt), so no console text lands among its lines.
-  // Nothing for a handle that is not open or a standard handle that names
-  // another file. Cannot fail.
+  // for the output out.txt), or a disk file the host cannot tell from it,
+  // so no console text lands among its lines. Nothing for a handle that is
+  // not open or a standard handle that names another file. Cannot fail.
   void (*con_exclude)(FileHandle handle);
   // Tells the host the name of the run's input, before any console text:
   // from now on `con_write` and `err_write` drop their bytes when their
   // standard handle is the regular file that the name finds as `open`
-  // finds it (a shell's `>> in.log` for the input in.log), so the console
-  // never writes into the input. Nothing when the name finds no regular
-  // file. Records nothing; cannot fail.
+  // finds it (a shell's `>> in.log` for the input in.log), or a disk file
+  // the host cannot tell from it, so the console never writes into the
+  // input. Nothing when the name finds no regular file. Records nothing;
+  // cannot fail.
   void (*con_exclude_name)(const char* name);
   // Milliseconds from some fixed moment, never going back; for timing only.
   std::uint64_t (*clock_ms)();
@@ -254,8 +255,9 @@ struct Host {
   // code, and *handle, or -1 on failure. A write the folder has no room
   // for is short, as on a full disk.
   std::uint16_t (*temp_file)(FileHandle* handle, char* folder, std::size_t capacity);
-  // True when the two open handles name the same file; false when they do
-  // not, or either is not open.
+  // True when the two open handles name the same file (where the host can
+  // tell a file's id but not its volume, two disk files with one id); false
+  // when they do not, when the host cannot tell, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);
   // Holds the file, open for writing through the handle, for this run alone
   // until the handle closes or the process ends, so a run that is killed

@@ -27,10 +27,11 @@ void install_interrupt_handler();
 const char* tail_from_command_line(const wchar_t* line, char* out, std::size_t capacity,
                                    std::size_t* length);
 
-// True when the open handle and the system's handle name the same file.
+// True when the system's handle may be the open handle's file: the same
+// file, or a disk file that Windows cannot tell from it.
 bool same_file_as_system(FileHandle handle, void* system_handle);
 // True when the name finds a disk file, as `request_open` finds it, and the
-// system's handle is that same file. Records nothing.
+// system's handle may be that file, as above. Records nothing.
 bool named_file_is_system(const char* name, void* system_handle);
 
 }  // namespace ravelog::native

@@ -54,6 +54,10 @@ struct RunOptions {
   // then closed, as by a reader that goes away (`| head -c N`); out holds
   // what was read. 0: read to its end.
   std::size_t out_take = 0;
+  // With out_take: standard output is a named pipe's client end, whose
+  // reader goes away by disconnecting it (DisconnectNamedPipe), as a pipe
+  // server does, rather than by closing it. Windows only.
+  bool out_disconnect = false;
   // The child is killed outright (SIGKILL) when it has not ended this many
   // seconds after its start, so a run that hangs fails; 0: no limit.
   int kill_after_seconds = 0;

@@ -28,6 +28,7 @@ namespace ravelog::testing {
 
 RunResult run_program(const std::string& path, const std::vector<std::string>& args,
                       const RunOptions& options) {
+  if (options.out_disconnect) throw std::runtime_error("run_program: a named pipe is Windows only");
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   if (options.in_pipe && pipe(in_pipe) != 0) throw std::runtime_error("pipe");

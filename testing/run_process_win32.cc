@@ -97,14 +97,30 @@ std::wstring environment_block(const RunOptions& options) {
 }
 
 // Reads a pipe into sink to its end, or until sink holds at least take
-// bytes (when not 0), and closes it.
-void drain(HANDLE pipe, std::string* sink, std::size_t take) {
+// bytes (when not 0), and closes it; a named pipe's server end is
+// disconnected first when disconnect says so.
+void drain(HANDLE pipe, std::string* sink, std::size_t take, bool disconnect) {
   char buf[65536];
   DWORD n = 0;
   while ((take == 0 || sink->size() < take) && ReadFile(pipe, buf, sizeof buf, &n, nullptr) &&
          n > 0)
     sink->append(buf, n);
+  if (disconnect) DisconnectNamedPipe(pipe);
   CloseHandle(pipe);
+}
+
+// A named pipe of this process's own, its server end (*read) read here and
+// its client end (*write) inherited by the child.
+void make_named_pipe(HANDLE* read, HANDLE* write, SECURITY_ATTRIBUTES* inherit) {
+  static unsigned serial = 0;
+  const std::wstring name = L"\\\\.\\pipe\\ravelog-test-" + std::to_wstring(GetCurrentProcessId()) +
+                            L"-" + std::to_wstring(++serial);
+  *read = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 65536, 65536,
+                           0, nullptr);
+  if (*read == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateNamedPipeW");
+  *write = CreateFileW(name.c_str(), GENERIC_WRITE, 0, inherit, OPEN_EXISTING, 0, nullptr);
+  if (*write == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFileW " + narrow(name));
 }
 
 // Ctrl-C reaches the processes of a console. Once a test asks for one,
@@ -152,8 +168,12 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
 
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE out_read, out_write, err_read, err_write;
-  if (!CreatePipe(&out_read, &out_write, &inherit, 0) || !CreatePipe(&err_read, &err_write, &inherit, 0))
+  if (options.out_disconnect) {
+    make_named_pipe(&out_read, &out_write, &inherit);
+  } else if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
     throw std::runtime_error("CreatePipe");
+  }
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) throw std::runtime_error("CreatePipe");
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   HANDLE null = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -247,8 +267,9 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   RunResult result;
   // An unread standard output stays open here, unread, until the child ends.
   std::thread out_reader;
-  if (!options.out_unread) out_reader = std::thread(drain, out_read, &result.out, options.out_take);
-  std::thread err_reader(drain, err_read, &result.err, std::size_t{0});
+  if (!options.out_unread)
+    out_reader = std::thread(drain, out_read, &result.out, options.out_take, options.out_disconnect);
+  std::thread err_reader(drain, err_read, &result.err, std::size_t{0}, false);
   // The pipe's writer ends once its bytes are in, or (in_open) once the
   // child has ended; a child that ends first breaks the pipe and the write.
   std::thread in_feeder;
