@@ -80,6 +80,7 @@ const char kHelp[] =
     "  -h, --help        show this text\n"
     "  -V, --version     show the version and the licence\n"
     "Short options go together in one word, a value joined or next: -qn10, -qn 10.\n"
+    "A name that begins with a dash is written after -- or as ./-name.\n"
     "\n"
     "Settings, read from the environment at start-up:\n"
     "  RAVELOG_SCRAMBLE_KEY  exactly 27 characters of 7-bit text: the key the\n"
@@ -91,8 +92,9 @@ const char kHelp[] =
     "Exit codes:\n"
     "  0  the scan reached the start of the log, or has the -n records; --help\n"
     "     or --version\n"
-    "  1  too few names, an unknown option, a word that cannot be passed, a\n"
-    "     malformed setting, or --replace with - or --check\n"
+    "  1  too few names, an unknown option, a bad value or none, a --since after\n"
+    "     the --until, a word that cannot be passed, a malformed setting,\n"
+    "     or --replace with - or --check\n"
     "  2  the output cannot be opened, created or written, or is refused: it is\n"
     "     the input, holds binary data or other text than the form's, is a\n"
     "     hidden name, is in use by another run or its name matches more than\n"
@@ -123,18 +125,33 @@ char message[kArgBytes + 64];
 
 [[noreturn]] void fail_option(const RunOptions& o) {
   switch (o.problem) {
-    case OptionProblem::kUnknownOption:
+    case OptionProblem::kUnknownOption: {
+      // A short option's letter is told with its dash: the "-x" of "-qx".
+      char letter[8] = "-";
+      const char* shown = o.word;
+      if (o.letter_bytes > 0) {
+        std::memcpy(letter + 1, o.word, o.letter_bytes);
+        letter[1 + o.letter_bytes] = '\0';
+        shown = letter;
+      }
       if (o.suggestion != nullptr) {
-        std::snprintf(message, sizeof message, "Unknown option: %s (did you mean --%s?)", o.word,
+        std::snprintf(message, sizeof message, "Unknown option: %s (did you mean %s?)", shown,
                       o.suggestion);
       } else {
-        std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
+        std::snprintf(message, sizeof message, "Unknown option: %s", shown);
       }
       show_usage();
       break;
+    }
     case OptionProblem::kUnknownFormat:
-      std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
-                    o.word);
+      if (o.suggestion != nullptr) {
+        std::snprintf(message, sizeof message,
+                      "Unknown output format: %s (text, jsonl or csv; did you mean %s?)", o.word,
+                      o.suggestion);
+      } else {
+        std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
+                      o.word);
+      }
       break;
     case OptionProblem::kBadSince:
     case OptionProblem::kBadUntil:
@@ -145,6 +162,16 @@ char message[kArgBytes + 64];
     case OptionProblem::kBadCount:
       std::snprintf(message, sizeof message, "Bad count for -n or --newest: %s (a whole number)",
                     o.word);
+      break;
+    case OptionProblem::kCountTooLarge:
+      std::snprintf(message, sizeof message,
+                    "Bad count for -n or --newest: %s (too large: at most %lld)", o.word,
+                    static_cast<long long>(kLargestCount));
+      break;
+    case OptionProblem::kEmptyWindow:
+      std::snprintf(message, sizeof message,
+                    "The window is empty: --since %s is later than --until %s", o.since_text,
+                    o.until_text);
       break;
     case OptionProblem::kNoValue:
     case OptionProblem::kNone:

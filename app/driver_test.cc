@@ -115,8 +115,9 @@ TEST(Driver, VersionIsTheNumberFirstThenCopyrightLicenceAndNoWarranty) {
 }
 
 TEST(Driver, OtherSingleWordsAreTheUsageRun) {
-  // A word of one dash that is no option of ours is a name.
-  for (const char* word : {"help", "-", "-help", "-x", "-hx", "-Q", "-v"}) {
+  // A name alone, "-" too; a word of one dash is otherwise options (see
+  // app/options_test.cc).
+  for (const char* word : {"help", "-"}) {
     TempDir dir;
     auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << word;

@@ -37,8 +37,7 @@ _ravelog() {
   COMPREPLY=()
 
   # What the words before this one are: options wherever they stand until
-  # "--", names the others (a word of one dash that is no cluster of the
-  # short letters is a name, "-" among them).
+  # "--", names the others ("-" among them).
   local options=1 names=0 check=0 format_next=0 value_next=0 report_next=0
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
@@ -55,11 +54,12 @@ _ravelog() {
         --check) check=1; continue ;;
         --*) continue ;;
       esac
-      if [[ $w =~ ^-[hVq]*n$ ]]; then
-        value_next=1
+      # A word of one dash is short options, its first n taking the rest of
+      # the word or, when it is last, the next word.
+      if [[ $w == -?* ]]; then
+        [[ $w =~ ^-[^n]*n$ ]] && value_next=1
         continue
       fi
-      [[ $w =~ ^-[hVq]+$ || $w =~ ^-[hVq]*n[0-9]+$ ]] && continue
     fi
     names=$((names + 1))
   done

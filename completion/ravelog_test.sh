@@ -49,13 +49,16 @@ check '-V' ravelog -V
 check '--rough.log' ravelog in.log -- --r
 check '' ravelog in.log -- out.txt --r
 # The short options, alone or together: n takes the next word when it is
-# last; a word of one dash that is no cluster of them is a name.
+# last; a word of one dash is options, never a name ("-" alone is one).
 check '' ravelog -qn ''
 check 'UPPER.LOG' ravelog -qn 10 up
 check 'UPPER.LOG' ravelog -qn10 in.log up
 check 'UPPER.LOG' ravelog -q -h in.log up
 check 'UPPER.LOG' ravelog -notes.log up
-check '' ravelog -notes.log out.txt ''
+check 'other.txt' ravelog -notes.log in.log o
+check 'other.txt' ravelog -qx in.log o
+check '' ravelog -xn ''
+check '' ravelog ./-notes.log out.txt ''
 check '' ravelog in.log -q --check ''
 # Existing names whatever their case, as the program finds them; the folders
 # before the last part as typed.
