@@ -503,5 +503,74 @@ TEST(Options, ReplaceWithStandardOutputIsRefused) {
   }
 }
 
+// "-" as the output or --report=- makes standard output a stream of data:
+// every end before the scan, whatever the words hold and wherever "-"
+// stands, tells its console on standard error, in the bytes the same run
+// with a named output shows on standard output; a refusal before the words
+// are read (a word that cannot be passed, a malformed setting) too.
+TEST(Options, NoConsoleTextAmongTheData) {
+  const std::vector<std::string> kBadKey = {"RAVELOG_SCRAMBLE_KEY=short"};
+  const struct {
+    std::vector<std::string> data;   // standard output carries data
+    std::vector<std::string> named;  // the same run with named files
+    std::vector<std::string> env;
+    int exit_code;
+  } cases[] = {
+      {{"--since=x", "IN.LOG", "-"}, {"--since=x", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"-n", "abc", "IN.LOG", "-"}, {"-n", "abc", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--format=bad", "IN.LOG", "-"}, {"--format=bad", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--bogus", "IN.LOG", "-"}, {"--bogus", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"-x", "IN.LOG", "-"}, {"-x", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"IN.LOG", "-", "-qo"}, {"IN.LOG", "OUT.TXT", "-qo"}, {}, 1},
+      {{"IN.LOG", "-", "--format"}, {"IN.LOG", "OUT.TXT", "--format"}, {}, 1},
+      {{"--until=1996-03-13", "IN.LOG", "-", "--since=1996-03-14"},
+       {"--until=1996-03-13", "IN.LOG", "OUT.TXT", "--since=1996-03-14"}, {}, 1},
+      {{"IN.LOG", "-"}, {"IN.LOG", "OUT.TXT"}, kBadKey, 1},
+      {{"\"IN", "IN.LOG", "-"}, {"\"IN", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--report=-", "--bogus", "IN.LOG", "OUT.TXT"}, {"--bogus", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--report=-", "MISSING.LOG", "OUT.TXT"}, {"MISSING.LOG", "OUT.TXT"}, {}, 3},
+      {{"--check", "--report", "-", "MISSING.LOG"}, {"--check", "MISSING.LOG"}, {}, 3},
+      {{"-q", "--report=-", "IN.LOG", "OUT.TXT"}, {"-q", "IN.LOG", "OUT.TXT"}, kBadKey, 1},
+      {{"--report=-", "\"IN", "OUT.TXT"}, {"--report=R.JSON", "\"IN", "OUT.TXT"}, {}, 1},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& w : c.data) what += w + " ";
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), two_records());
+    auto named = run_in(dir, c.named, {.env = c.env});
+    auto data = run_in(dir, c.data, {.env = c.env});
+    EXPECT_EQ(named.exit_code, c.exit_code) << what;
+    EXPECT_EQ(data.exit_code, c.exit_code) << what;
+    EXPECT_NE(named.out, "") << what;
+    EXPECT_EQ(named.err, "") << what;
+    EXPECT_EQ(data.out, "") << what;
+    EXPECT_EQ(data.err, named.out) << what;
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"}) << what;
+  }
+}
+
+// Standard output takes one stream: "-" as the output and --report=-
+// together are refused before anything is opened.
+TEST(Options, ReportToStandardOutputNeedsANamedOutput) {
+  const std::string refusal = "The option --report=- needs a named output: not -\r\n";
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), two_records());
+  for (const auto& words : {std::vector<std::string>{"--report=-", "IN.LOG", "-"},
+                            std::vector<std::string>{"IN.LOG", "-", "-q", "--report", "-"}}) {
+    auto r = run_in(dir, words);
+    EXPECT_EQ(r.exit_code, 1) << words[0];
+    EXPECT_EQ(r.out, "") << words[0];
+    EXPECT_EQ(r.err, (words.size() == 3 ? kBanner : std::string()) + refusal) << words[0];
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"}) << words[0];
+  }
+  // With --check the second name is none, and the report may take standard
+  // output.
+  auto r = run_in(dir, {"--check", "--report=-", "MISSING.LOG", "-"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBanner + std::string("Could not locate input file\r\n"));
+}
+
 }  // namespace
 }  // namespace ravelog

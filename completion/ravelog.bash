@@ -1,8 +1,8 @@
 # bash completion for ravelog: the options wherever they stand among the
 # names (up to "--"), the formats after --format, existing file names
 # whatever their case (the program finds them so) and "-" for the names (two,
-# one after --check) and after --report; the value after --since, --until,
-# -n and --newest is the user's to type.
+# one after --check), file names and "-" (standard output) after --report;
+# the value after --since, --until, -n and --newest is the user's to type.
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
@@ -72,6 +72,7 @@ _ravelog() {
   if ((report_next)); then
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -- "$cur"))
+    [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
     return
   fi
   if ((options)) && [[ $cur == --format=* ]]; then
@@ -86,6 +87,7 @@ _ravelog() {
   fi
   if ((options)) && [[ $cur == --report=* ]]; then
     COMPREPLY=($(compgen -P --report= -f -- "${cur#--report=}"))
+    [[ $cur == --report= || $cur == --report=- ]] && COMPREPLY+=(--report=-)
     local raw=${COMP_WORDS[COMP_CWORD]}
     [[ $COMP_WORDBREAKS == *=* ]] && raw=${raw##*=}
     local before=${cur:0:${#cur}-${#raw}}

@@ -74,8 +74,11 @@ check '--rough.log' ravelog -- --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
 check 'csv|jsonl|text' ravelog --format ''
 check 'csv' ravelog --format c
-# File names after --report, with or without "=", and the names after it.
+# File names after --report, with or without "=", and the names after it;
+# "-" too, standard output.
 check 'other.txt' ravelog --report o
+check '-|--rough.log' ravelog --report -
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=-|--report=--rough.log' ravelog --report=-
 check 'other.txt' ravelog --report = o
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=other.txt' ravelog --report=o
 check 'UPPER.LOG' ravelog --report = r.json up
