@@ -506,8 +506,9 @@ TEST(Options, ReplaceWithStandardOutputIsRefused) {
 // "-" as the output or --report=- makes standard output a stream of data:
 // every end before the scan, whatever the words hold and wherever "-"
 // stands, tells its console on standard error, in the bytes the same run
-// with a named output shows on standard output; a refusal before the words
-// are read (a word that cannot be passed, a malformed setting) too.
+// with a named output shows on standard output; the refusal of a malformed
+// setting, before the words are read, too (the start-up's refusal of words
+// that cannot be passed: app/driver_test.cc).
 TEST(Options, NoConsoleTextAmongTheData) {
   const std::vector<std::string> kBadKey = {"RAVELOG_SCRAMBLE_KEY=short"};
   const struct {
@@ -526,12 +527,10 @@ TEST(Options, NoConsoleTextAmongTheData) {
       {{"--until=1996-03-13", "IN.LOG", "-", "--since=1996-03-14"},
        {"--until=1996-03-13", "IN.LOG", "OUT.TXT", "--since=1996-03-14"}, {}, 1},
       {{"IN.LOG", "-"}, {"IN.LOG", "OUT.TXT"}, kBadKey, 1},
-      {{"\"IN", "IN.LOG", "-"}, {"\"IN", "IN.LOG", "OUT.TXT"}, {}, 1},
       {{"--report=-", "--bogus", "IN.LOG", "OUT.TXT"}, {"--bogus", "IN.LOG", "OUT.TXT"}, {}, 1},
       {{"--report=-", "MISSING.LOG", "OUT.TXT"}, {"MISSING.LOG", "OUT.TXT"}, {}, 3},
       {{"--check", "--report", "-", "MISSING.LOG"}, {"--check", "MISSING.LOG"}, {}, 3},
       {{"-q", "--report=-", "IN.LOG", "OUT.TXT"}, {"-q", "IN.LOG", "OUT.TXT"}, kBadKey, 1},
-      {{"--report=-", "\"IN", "OUT.TXT"}, {"--report=R.JSON", "\"IN", "OUT.TXT"}, {}, 1},
   };
   for (const auto& c : cases) {
     std::string what;
