@@ -216,7 +216,7 @@ void unknown_letter(const char* word, const char* p, RunOptions* o) {
   // A letter beyond ASCII is told whole: its lead byte and those that follow it.
   std::uint8_t bytes = 1;
   if (static_cast<unsigned char>(*p) >= 0xC0)
-    while ((static_cast<unsigned char>(p[bytes]) & 0xC0) == 0x80 && bytes < 4) ++bytes;
+    while (bytes < 4 && (static_cast<unsigned char>(p[bytes]) & 0xC0) == 0x80) ++bytes;
   o->letter_bytes = bytes;
   o->suggestion = short_option_near(*p);
 }
