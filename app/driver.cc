@@ -65,7 +65,8 @@ const char kHelp[] =
     "                    the scan stops once it has them\n"
     "  --newest=N        the same\n"
     "  --report=FILE     at the run's end, one JSON object telling it put in FILE\n"
-    "                    whole (see REPORT in the manual)\n"
+    "                    whole (see REPORT in the manual); - for standard output\n"
+    "                    (the console text then goes to standard error)\n"
     "  --report FILE     the same\n"
     "  -q, --quiet       no banner, no count and no progress line; every message\n"
     "                    that says why a run does not end with 0 is still shown\n"
@@ -80,6 +81,7 @@ const char kHelp[] =
     "  -h, --help        show this text\n"
     "  -V, --version     show the version and the licence\n"
     "Short options go together in one word, a value joined or next: -qn10, -qn 10.\n"
+    "A name that begins with a dash is written after -- or as ./-name.\n"
     "\n"
     "Settings, read from the environment at start-up:\n"
     "  RAVELOG_SCRAMBLE_KEY  exactly 27 characters of 7-bit text: the key the\n"
@@ -91,8 +93,9 @@ const char kHelp[] =
     "Exit codes:\n"
     "  0  the scan reached the start of the log, or has the -n records; --help\n"
     "     or --version\n"
-    "  1  too few names, an unknown option, a word that cannot be passed, a\n"
-    "     malformed setting, or --replace with - or --check\n"
+    "  1  too few names, an unknown option, a bad value or none, a --since after\n"
+    "     the --until, a word that cannot be passed, a malformed setting,\n"
+    "     --replace with - or --check, or --report=- with -\n"
     "  2  the output cannot be opened, created or written, or is refused: it is\n"
     "     the input, holds binary data or other text than the form's, is a\n"
     "     hidden name, is in use by another run or its name matches more than\n"
@@ -123,18 +126,33 @@ char message[kArgBytes + 64];
 
 [[noreturn]] void fail_option(const RunOptions& o) {
   switch (o.problem) {
-    case OptionProblem::kUnknownOption:
+    case OptionProblem::kUnknownOption: {
+      // A short option's letter is told with its dash: the "-x" of "-qx".
+      char letter[8] = "-";
+      const char* shown = o.word;
+      if (o.letter_bytes > 0) {
+        std::memcpy(letter + 1, o.word, o.letter_bytes);
+        letter[1 + o.letter_bytes] = '\0';
+        shown = letter;
+      }
       if (o.suggestion != nullptr) {
-        std::snprintf(message, sizeof message, "Unknown option: %s (did you mean --%s?)", o.word,
+        std::snprintf(message, sizeof message, "Unknown option: %s (did you mean %s?)", shown,
                       o.suggestion);
       } else {
-        std::snprintf(message, sizeof message, "Unknown option: %s", o.word);
+        std::snprintf(message, sizeof message, "Unknown option: %s", shown);
       }
       show_usage();
       break;
+    }
     case OptionProblem::kUnknownFormat:
-      std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
-                    o.word);
+      if (o.suggestion != nullptr) {
+        std::snprintf(message, sizeof message,
+                      "Unknown output format: %s (text, jsonl or csv; did you mean %s?)", o.word,
+                      o.suggestion);
+      } else {
+        std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
+                      o.word);
+      }
       break;
     case OptionProblem::kBadSince:
     case OptionProblem::kBadUntil:
@@ -146,12 +164,39 @@ char message[kArgBytes + 64];
       std::snprintf(message, sizeof message, "Bad count for -n or --newest: %s (a whole number)",
                     o.word);
       break;
+    case OptionProblem::kCountTooLarge:
+      std::snprintf(message, sizeof message,
+                    "Bad count for -n or --newest: %s (too large: at most %lld)", o.word,
+                    static_cast<long long>(kLargestCount));
+      break;
+    case OptionProblem::kEmptyWindow:
+      std::snprintf(message, sizeof message,
+                    "The window is empty: --since %s is later than --until %s", o.since_text,
+                    o.until_text);
+      break;
     case OptionProblem::kNoValue:
     case OptionProblem::kNone:
       std::snprintf(message, sizeof message, "The option %s needs a value", o.word);
       break;
   }
   fatal_exit(1, message);
+}
+
+bool is_dash(const char* word) { return word != nullptr && std::strcmp(word, "-") == 0; }
+
+// "-" as the output of a run that writes one: the lines take standard output.
+bool output_is_standard(const RunOptions& o) {
+  return !o.check && is_dash(arg_pointer(o.output_word));
+}
+
+// Where the console goes: standard error (true) wherever standard output
+// carries data, so that no banner, usage text or message lands among it:
+// the lines ("-" as the output, also when the words hold a problem) or the
+// report (--report=-). The answers to --help and --version are what such a
+// run asks for, and stay on standard output.
+bool console_to_error(const RunOptions& o) {
+  if (o.problem == OptionProblem::kNone && (o.help || o.version)) return false;
+  return output_is_standard(o) || is_dash(o.report);
 }
 
 }  // namespace
@@ -171,6 +216,12 @@ void console_keep_out_of_input() {
   } else if (!file_streams(kStandardInput)) {
     con_exclude_file(kStandardInput);
   }
+}
+
+bool console_choose_stream() {
+  const bool to_error = console_to_error(options_read());
+  con_to_standard_error(to_error);
+  return to_error;
 }
 
 void show_banner() {
@@ -222,12 +273,8 @@ std::int16_t main() {
   run.report = o.report;
   run.quiet = o.quiet;
   run.replace = o.replace;
-  // "-" as the output: the lines take standard output, so everything the
-  // console shows goes to standard error, the banner included.
-  const char* output_word = arg_pointer(run.output_word);
-  run.output_standard = sound && !run.check && output_word != nullptr &&
-                        std::strcmp(output_word, "-") == 0;
-  con_to_standard_error(run.output_standard);
+  run.output_standard = sound && output_is_standard(o);
+  con_to_standard_error(console_to_error(o));
   if (!run.quiet) show_banner();
   if (!sound) fail_option(o);
   // The input's name, and the output's unless the run only checks the log.
@@ -239,6 +286,9 @@ std::int16_t main() {
   // keep apart, and a check writes nothing.
   if (run.replace && (run.check || run.output_standard))
     fatal_exit(1, "The option --replace needs a named output: not - and not --check");
+  // Standard output takes one stream: the lines or the report.
+  if (run.output_standard && is_dash(run.report))
+    fatal_exit(1, "The option --report=- needs a named output: not -");
   line_key_make(scramble_key, &run.key);
   open_log_files(run);
   report_open(run);

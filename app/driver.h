@@ -16,6 +16,13 @@ namespace ravelog {
 // point.)
 std::int16_t main();
 
+// Chooses where the console goes for the whole run, from the command-line
+// words, and returns it: standard error (true) where standard output
+// carries data ("-" as the output, --report=-), standard output else.
+// Called by the program's entry before any console text, so the start-up's
+// refusal of a setting takes the same way; main chooses the same again.
+bool console_choose_stream();
+
 // Keeps the console out of the input named on the command line (a shell's
 // `>> in.log` for the input in.log) from the first text on, the start-up's
 // refusal of a setting included; nothing for a run that names no input

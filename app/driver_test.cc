@@ -115,8 +115,9 @@ TEST(Driver, VersionIsTheNumberFirstThenCopyrightLicenceAndNoWarranty) {
 }
 
 TEST(Driver, OtherSingleWordsAreTheUsageRun) {
-  // A word of one dash that is no option of ours is a name.
-  for (const char* word : {"help", "-", "-help", "-x", "-hx", "-Q", "-v"}) {
+  // A name alone, "-" too; a word of one dash is otherwise options (see
+  // app/options_test.cc).
+  for (const char* word : {"help", "-"}) {
     TempDir dir;
     auto r = run_program(ravelog_path(), {word}, {.cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 1) << word;
@@ -180,6 +181,9 @@ TEST(Driver, HelpAndVersionAnywhereAnswer) {
   EXPECT_EQ(r.exit_code, 1);
 }
 
+// The words cannot be read as options then: where one of them may make
+// standard output carry data ("-", "--report=-"), the refusal goes to
+// standard error, in the same bytes.
 TEST(Driver, WordsThatCannotBePassedAreRefusedBeforeAnything) {
   TempDir dir;
   for (const auto& args : {std::vector<std::string>{"\"in", "out"},
@@ -190,6 +194,15 @@ TEST(Driver, WordsThatCannotBePassedAreRefusedBeforeAnything) {
     EXPECT_EQ(r.out.find("Ravelog  Version"), std::string::npos);
     EXPECT_NE(r.out.find("\r\n"), std::string::npos);
     EXPECT_TRUE(folder_is_empty(dir.path()));
+    for (const char* data : {"-", "--report=-"}) {
+      auto words = args;
+      words.push_back(data);
+      auto d = run_program(ravelog_path(), words, {.cwd = dir.path()});
+      EXPECT_EQ(d.exit_code, 1) << data;
+      EXPECT_EQ(d.out, "") << data;
+      EXPECT_EQ(d.err, r.out) << data;
+      EXPECT_TRUE(folder_is_empty(dir.path())) << data;
+    }
   }
 }
 

@@ -22,31 +22,26 @@ bool digits(const char* text, int count, int* value) {
   return true;
 }
 
-// A whole number of at most 18 digits, or -1.
-std::int64_t count_parse(const char* text) {
-  std::size_t length = std::strlen(text);
-  if (length == 0 || length > 18) return -1;
-  std::int64_t n = 0;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    n = n * 10 + (text[i] - '0');
+// The whole number text names, into *n: kNone, or kBadCount when it is no
+// whole number (a sign, a blank, nothing), kCountTooLarge when it is one
+// beyond kLargestCount.
+OptionProblem count_parse(const char* text, std::int64_t* n) {
+  *n = 0;
+  if (text[0] == '\0') return OptionProblem::kBadCount;
+  bool large = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return OptionProblem::kBadCount;
+    const int digit = *p - '0';
+    if (*n > (kLargestCount - digit) / 10) large = true;
+    if (!large) *n = *n * 10 + digit;
   }
-  return n;
+  return large ? OptionProblem::kCountTooLarge : OptionProblem::kNone;
 }
 
-// A word of short options: one or more of the letters h, V, q, then perhaps
-// n, which is last or followed by digits only (its value). Any other word
-// that starts with one dash ("-notes.log", "-help", "-") is a name.
+// A word of short options: a dash and at least one letter; "-" alone is a
+// name, and "--" begins a long option or ends the options.
 bool is_short_cluster(const char* word) {
-  if (word[0] != '-' || word[1] == '\0' || word[1] == '-') return false;
-  for (const char* p = word + 1; *p != '\0'; ++p) {
-    if (*p == 'h' || *p == 'V' || *p == 'q') continue;
-    if (*p != 'n') return false;
-    for (++p; *p != '\0'; ++p)
-      if (*p < '0' || *p > '9') return false;
-    return true;
-  }
-  return true;
+  return word[0] == '-' && word[1] != '\0' && word[1] != '-';
 }
 
 // The options that take a value: "--NAME=VALUE" or "--NAME VALUE".
@@ -91,10 +86,9 @@ constexpr FlagName kFlags[] = {
     {"--version", &RunOptions::version},
 };
 
-// The long option within two edits of the unknown word's name (before any
-// "="), the closest and first of them, without its "--"; null when none is.
-const char* long_option_near(const char* word) {
-  const char* name = word + 2;
+// The long option within two edits of name (up to any "="), the closest
+// and first of them, with its "--"; null when none is.
+const char* long_option_near(const char* name) {
   std::size_t length = 0;
   while (name[length] != '\0' && name[length] != '=') ++length;
   const char* best = nullptr;
@@ -102,13 +96,39 @@ const char* long_option_near(const char* word) {
   auto weigh = [&](const char* known) {
     int d = option_distance(name, length, known + 2);
     if (d < best_distance) {
-      best = known + 2;
+      best = known;
       best_distance = d;
     }
   };
   for (const ValuedName& v : kValued) weigh(v.name);
   for (const FlagName& f : kFlags) weigh(f.name);
   return best;
+}
+
+// The form's name within two edits of name, the closest and first of them;
+// null when none is.
+const char* format_near(const char* name) {
+  const char* best = nullptr;
+  int best_distance = 3;
+  for (OutputFormat f : {OutputFormat::kText, OutputFormat::kJsonl, OutputFormat::kCsv}) {
+    int d = option_distance(name, std::strlen(name), record_format_name(f));
+    if (d < best_distance) {
+      best = record_format_name(f);
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// The short options a letter of the other case stands close to.
+const char* short_option_near(char letter) {
+  switch (letter) {
+    case 'H': return "-h";
+    case 'v': return "-V";
+    case 'Q': return "-q";
+    case 'N': return "-n";
+    default: return nullptr;
+  }
 }
 
 void note(RunOptions* o, OptionProblem problem, const char* word) {
@@ -122,17 +142,24 @@ void note(RunOptions* o, OptionProblem problem, const char* word) {
 void take_value(Valued kind, const char* value, RunOptions* o) {
   switch (kind) {
     case Valued::kFormat:
-      if (!record_format_named(value, &o->format)) note(o, OptionProblem::kUnknownFormat, value);
+      if (!record_format_named(value, &o->format) && o->problem == OptionProblem::kNone) {
+        note(o, OptionProblem::kUnknownFormat, value);
+        o->suggestion = format_near(value);
+      }
       return;
     case Valued::kSince:
+      o->since_text = value;
       if ((o->since = moment_parse(value)) == kNoMoment) note(o, OptionProblem::kBadSince, value);
       return;
     case Valued::kUntil:
+      o->until_text = value;
       if ((o->until = moment_parse(value)) == kNoMoment) note(o, OptionProblem::kBadUntil, value);
       return;
-    case Valued::kNewest:
-      if ((o->newest = count_parse(value)) < 0) note(o, OptionProblem::kBadCount, value);
+    case Valued::kNewest: {
+      OptionProblem problem = count_parse(value, &o->newest);
+      if (problem != OptionProblem::kNone) note(o, problem, value);
       return;
+    }
     case Valued::kReport:
       if (value[0] != '\0') {
         o->report = value;
@@ -154,7 +181,7 @@ std::uint16_t take_long(std::uint16_t n, std::uint16_t count, RunOptions* o) {
   if (kind != Valued::kNone) {
     if (value == nullptr) {
       if (n == count) {
-        if (kind != Valued::kFormat) note(o, OptionProblem::kNoValue, word);
+        note(o, OptionProblem::kNoValue, word);
         return n;
       }
       value = arg_pointer(++n);
@@ -170,20 +197,41 @@ std::uint16_t take_long(std::uint16_t n, std::uint16_t count, RunOptions* o) {
   }
   if (o->problem == OptionProblem::kNone) {
     note(o, OptionProblem::kUnknownOption, word);
-    o->suggestion = long_option_near(word);
+    o->suggestion = long_option_near(word + 2);
   }
   return n;
 }
 
+// Notes the letter at p of the short option word, which is none of ours:
+// the whole word when it reads as a long option given one dash ("-help",
+// "-format=csv"), else the letter, with the option of its other case.
+void unknown_letter(const char* word, const char* p, RunOptions* o) {
+  if (o->problem != OptionProblem::kNone) return;
+  if (const char* near = long_option_near(word + 1)) {
+    note(o, OptionProblem::kUnknownOption, word);
+    o->suggestion = near;
+    return;
+  }
+  note(o, OptionProblem::kUnknownOption, p);
+  // A letter beyond ASCII is told whole: its lead byte and those that follow it.
+  std::uint8_t bytes = 1;
+  if (static_cast<unsigned char>(*p) >= 0xC0)
+    while (bytes < 4 && (static_cast<unsigned char>(p[bytes]) & 0xC0) == 0x80) ++bytes;
+  o->letter_bytes = bytes;
+  o->suggestion = short_option_near(*p);
+}
+
 // The short options of word n (a cluster), and the value of its n when that
-// is the next word; the number of the last word it takes.
+// is the next word; the number of the last word it takes. A letter that is
+// none of ours is noted, and the letters after it are read all the same.
 std::uint16_t take_short(std::uint16_t n, std::uint16_t count, RunOptions* o) {
-  for (const char* p = arg_pointer(n) + 1; *p != '\0'; ++p) {
+  const char* word = arg_pointer(n);
+  for (const char* p = word + 1; *p != '\0'; ++p) {
     switch (*p) {
       case 'h': o->help = true; break;
       case 'V': o->version = true; break;
       case 'q': o->quiet = true; break;
-      default:  // n, with the rest of the word as its value, or the next word
+      case 'n':  // the rest of the word as its value, or the next word
         if (p[1] != '\0') {
           take_value(Valued::kNewest, p + 1, o);
         } else if (n == count) {
@@ -192,6 +240,7 @@ std::uint16_t take_short(std::uint16_t n, std::uint16_t count, RunOptions* o) {
           take_value(Valued::kNewest, arg_pointer(++n), o);
         }
         return n;
+      default: unknown_letter(word, p, o); break;
     }
   }
   return n;
@@ -242,6 +291,8 @@ RunOptions options_read() {
       o.output_word = n;
     }
   }
+  if (o.since != kNoMoment && o.until != kNoMoment && o.since > o.until)
+    note(&o, OptionProblem::kEmptyWindow, o.since_text);
   return o;
 }
 

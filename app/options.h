@@ -1,7 +1,8 @@
 // The run's options and the words that name its files, read from the
-// command-line words: an option is one wherever it stands, up to the word
-// "--", after which every word is a name; the first two other words are the
-// names, and later ones are not read.
+// command-line words: a word that begins with a dash is an option wherever
+// it stands, up to the word "--", after which every word is a name; "-"
+// alone is a name too. The first two other words are the names, and later
+// ones are not read.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,19 @@ namespace ravelog {
 
 enum class OptionProblem {
   kNone,
-  kUnknownOption,  // a word beginning with "--" that is no option
+  kUnknownOption,  // a word beginning with "--" that is no option, or a letter
+                   // of a short option word that is none
   kUnknownFormat,  // a --format that names no form
   kBadSince,       // a --since that is no moment
   kBadUntil,       // an --until that is no moment
   kBadCount,       // a -n or --newest that is no whole number
+  kCountTooLarge,  // a -n or --newest beyond kLargestCount
   kNoValue,        // an option that takes a value, last of the words
+  kEmptyWindow,    // a --since later than the --until
 };
+
+// The largest count -n and --newest take: 2^63 - 1.
+inline constexpr std::int64_t kLargestCount = 0x7FFFFFFFFFFFFFFF;
 
 // A moment as one number that orders moments: YYYYMMDDhhmmss.
 using MomentKey = std::int64_t;
@@ -44,9 +51,16 @@ struct RunOptions {
   bool replace;         // --replace
   std::uint16_t input_word;   // the word that names the input log, or kNoWord
   std::uint16_t output_word;  // the word that names the output, or kNoWord
+  const char* since_text;     // the value of the --since that counts, or null
+  const char* until_text;     // the value of the --until that counts, or null
   OptionProblem problem;      // the first problem met; the words after it are still read
   const char* word;           // with a problem: the option's word, or its value
-  const char* suggestion;     // an unknown option: the long option it is close to, or null
+  // An unknown short option: the bytes of its letter (one UTF-8 character)
+  // at word, which points into its word; 0 when word is the whole word.
+  std::uint8_t letter_bytes;
+  // An unknown option: the option it is close to ("--format", "-V"); an
+  // unknown format: the form's name it is close to; else null.
+  const char* suggestion;
 };
 
 // The moment a TIME names: YYYY-MM-DD (its midnight), YYYY-MM-DDTHH:MM or
@@ -54,14 +68,15 @@ struct RunOptions {
 // text or a moment that does not exist (2023-02-30, 24:00).
 MomentKey moment_parse(const char* text);
 
-// The options of the command-line words. A word is an option when it begins
-// with "--" (before the word "--"), or when it is a cluster of the short
-// letters h, V, q and n, n last and followed by nothing or by digits only
-// ("-qn10", "-hq"); any other word is a name ("-", "-notes.log"). A value
-// is the rest of the word ("--since=TIME", "-n10") or else the next word.
-// A --format as the last word takes none and leaves the form as it is.
-// Cannot fail; the first problem is told in the result, and the words after
-// it are read all the same (so a --quiet after it counts).
+// The options of the command-line words. Before the word "--", a word that
+// begins with "--" is a long option and any other that begins with a dash
+// but "-" is a cluster of the short letters h, V, q and n ("-qn10", "-hq"),
+// n taking the rest of the word as its value; every other word is a name
+// ("-", "./-notes.log"). A value is the rest of the word ("--since=TIME",
+// "-n10") or else the next word. Cannot fail; the first problem is told in
+// the result, and the words after it are read all the same (so a --quiet
+// after it counts); a window whose --since is later than its --until is a
+// problem only when there is no other.
 RunOptions options_read();
 
 // The distance between two option names as edits of one letter (an insert,

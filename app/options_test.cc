@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/e2e_support.h"
@@ -79,7 +80,17 @@ TEST(Options, WordsAmongTheNames) {
       {{"--format=xml", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("Unknown output format: xml (text, jsonl or csv)\r\n"), "-"},
       {{"--format", "JSONL", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: JSONL (text, jsonl or csv)\r\n"), "-"},
+       kBanner + std::string("Unknown output format: JSONL (text, jsonl or csv; did you mean "
+                             "jsonl?)\r\n"),
+       "-"},
+      {{"--format=json", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Unknown output format: json (text, jsonl or csv; did you mean "
+                             "jsonl?)\r\n"),
+       "-"},
+      {{"--format", "cvs", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Unknown output format: cvs (text, jsonl or csv; did you mean "
+                             "csv?)\r\n"),
+       "-"},
       {{"--format=", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("Unknown output format:  (text, jsonl or csv)\r\n"), "-"},
       // A window, a count or a report that is no value ends the run before
@@ -100,6 +111,18 @@ TEST(Options, WordsAmongTheNames) {
        kBanner + std::string("Bad count for -n or --newest: ten (a whole number)\r\n"), "-"},
       {{"--newest=-3", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("Bad count for -n or --newest: -3 (a whole number)\r\n"), "-"},
+      {{"-nabc", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: abc (a whole number)\r\n"), "-"},
+      {{"IN.LOG", "-n10x", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: 10x (a whole number)\r\n"), "-"},
+      {{"-n", "9223372036854775808", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: 9223372036854775808 (too large: at "
+                             "most 9223372036854775807)\r\n"),
+       "-"},
+      {{"--newest=99999999999999999999", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: 99999999999999999999 (too large: at "
+                             "most 9223372036854775807)\r\n"),
+       "-"},
       {{"--report=", "IN.LOG", "OUT.TXT"}, 1,
        kBanner + std::string("The option --report needs a value\r\n"), "-"},
       {{"IN.LOG", "OUT.TXT", "--since"}, 1,
@@ -108,12 +131,32 @@ TEST(Options, WordsAmongTheNames) {
       // The window and the count as a user writes them, both ends included.
       {{"--since", "1996-03-14 09:05:07", "--until=1996-03-14T09:05:07", "IN.LOG", "OUT.TXT"}, 0,
        kBanner + summary(2), two},
-      {{"--since=1996-03-14T09:05", "--until=1996-03-14", "IN.LOG", "OUT.TXT"}, 0,
+      {{"--since=1996-03-14T09:05:08", "--until=1996-03-15", "IN.LOG", "OUT.TXT"}, 0,
        kBanner + summary(0), ""},
       {{"-n1", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(1), kWorkedLine},
+      // Any count up to 2^63 - 1.
+      {{"-n", "9223372036854775807", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(2), two},
+      {{"--newest=0000000000000000000000001", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(1),
+       kWorkedLine},
+      // A window that ends before it starts is a mistake, not a run that
+      // takes nothing; a date alone is its midnight.
+      {{"--since=1996-03-14T09:05", "--until=1996-03-14", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("The window is empty: --since 1996-03-14T09:05 is later than "
+                             "--until 1996-03-14\r\n"),
+       "-"},
+      {{"IN.LOG", "--until", "1996-03-13", "OUT.TXT", "--since=1996-03-14"}, 1,
+       kBanner + std::string("The window is empty: --since 1996-03-14 is later than --until "
+                             "1996-03-13\r\n"),
+       "-"},
+      // Of a bad time and an empty window the bad time is told.
+      {{"--since=1996-03-15", "--until=1996-03-14", "--since=x", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad time for --since: x (YYYY-MM-DD, YYYY-MM-DDTHH:MM or "
+                             "YYYY-MM-DDTHH:MM:SS)\r\n"),
+       "-"},
       {{"--newest", "0", "IN.LOG", "OUT.TXT"}, 0, kBanner + summary(0), ""},
-      {{"-notes.log", "OUT.TXT"}, 3, kBanner + std::string("Could not locate input file\r\n"), "-"},
-      {{"--format"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
+      {{"-notes.log", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: otes.log (a whole number)\r\n"), "-"},
+      {{"--format"}, 1, kBanner + std::string("The option --format needs a value\r\n"), "-"},
       {{"--check"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
       {{"--resync", "IN.LOG"}, 1, kBanner + kUsageTexts + "Incorrect Number of Parameters\r\n",
        "-"},
@@ -126,7 +169,8 @@ TEST(Options, WordsAmongTheNames) {
       {{"IN.LOG", "OUT.TXT", "--format=jsonl"}, 0, kBanner + summary(2), jsonl},
       {{"IN.LOG", "--format", "csv", "OUT.TXT"}, 0, kBanner + summary(2), csv},
       {{"IN.LOG", "OUT.TXT", "-n", "1"}, 0, kBanner + summary(1), kWorkedLine},
-      {{"IN.LOG", "OUT.TXT", "--format"}, 0, kBanner + summary(2), two},
+      {{"IN.LOG", "OUT.TXT", "--format"}, 1,
+       kBanner + std::string("The option --format needs a value\r\n"), "-"},
       {{"IN.LOG", "OUT.TXT", "ignored", "--newest=1", "ignored"}, 0, kBanner + summary(1),
        kWorkedLine},
       // Short options, alone and together as getopt takes them: a valued
@@ -139,9 +183,29 @@ TEST(Options, WordsAmongTheNames) {
       {{"IN.LOG", "OUT.TXT", "-qn"}, 1, "The option -n needs a value\r\n", "-"},
       {{"-qn", "x", "IN.LOG", "OUT.TXT"}, 1,
        "Bad count for -n or --newest: x (a whole number)\r\n", "-"},
-      // A word of one dash that is no cluster of ours is a name.
-      {{"-nq", "OUT.TXT"}, 3, kBanner + std::string("Could not locate input file\r\n"), "-"},
-      {{"-qx", "OUT.TXT"}, 3, kBanner + std::string("Could not locate input file\r\n"), "-"},
+      // A word of one dash is options, never a name: a letter that is no
+      // option of ours ends the run as an unknown long option does, told
+      // alone, or with the option of its other case; a word that reads as a
+      // long option with one dash is told whole.
+      {{"-q", "IN.LOG", "-o", "OUT.TXT"}, 1, kUsageTexts + "Unknown option: -o\r\n", "-"},
+      {{"-qx", "IN.LOG", "OUT.TXT"}, 1, kUsageTexts + "Unknown option: -x\r\n", "-"},
+      {{"IN.LOG", "OUT.TXT", "-x"}, 1, kBanner + kUsageTexts + "Unknown option: -x\r\n", "-"},
+      {{"-xy", "IN.LOG", "OUT.TXT"}, 1, kBanner + kUsageTexts + "Unknown option: -x\r\n", "-"},
+      {{"-hx", "IN.LOG", "OUT.TXT"}, 1, kBanner + kUsageTexts + "Unknown option: -x\r\n", "-"},
+      {{"-v", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: -v (did you mean -V?)\r\n", "-"},
+      {{"IN.LOG", "OUT.TXT", "-Q"}, 1,
+       kBanner + kUsageTexts + "Unknown option: -Q (did you mean -q?)\r\n", "-"},
+      {{"-\xc3\xa9", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: -\xc3\xa9\r\n", "-"},
+      {{"-help", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: -help (did you mean --help?)\r\n", "-"},
+      {{"-format=csv", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + kUsageTexts + "Unknown option: -format=csv (did you mean --format?)\r\n", "-"},
+      {{"-nq", "OUT.TXT"}, 1,
+       kBanner + std::string("Bad count for -n or --newest: q (a whole number)\r\n"), "-"},
+      // The letters after an unknown one are read all the same.
+      {{"-xq", "IN.LOG", "OUT.TXT"}, 1, kUsageTexts + "Unknown option: -x\r\n", "-"},
       // A quiet run keeps every message that says why it failed, the usage
       // text included; a --quiet after a problem counts too.
       {{"-q", "IN.LOG"}, 1, kUsageTexts + "Incorrect Number of Parameters\r\n", "-"},
@@ -183,16 +247,19 @@ TEST(Options, WordsAmongTheNames) {
   }
 }
 
-// A name that begins with "--" is written after "--" or as ./--name.
-TEST(Options, NamesThatBeginWithTwoDashes) {
-  for (const auto& words : {std::vector<std::string>{"--", "--odd.log", "--out.txt"},
-                            std::vector<std::string>{"./--odd.log", "./--out.txt"}}) {
-    TempDir dir;
-    make_log(dir.file("--odd.log"), two_records());
-    auto r = run_in(dir, words);
-    EXPECT_EQ(r.exit_code, 0) << words[0];
-    EXPECT_EQ(after_banner(r), summary(2)) << words[0];
-    EXPECT_EQ(read_file(dir.file("--out.txt")), times(2, kWorkedLine)) << words[0];
+// A name that begins with a dash is written after "--" or as ./-name.
+TEST(Options, NamesThatBeginWithADash) {
+  for (const auto& [input, output] : {std::pair<std::string, std::string>{"--odd.log", "--out.txt"},
+                                      {"-n", "-o"}}) {
+    for (const auto& words : {std::vector<std::string>{"--", input, output},
+                              std::vector<std::string>{"./" + input, "./" + output}}) {
+      TempDir dir;
+      make_log(dir.file(input), two_records());
+      auto r = run_in(dir, words);
+      EXPECT_EQ(r.exit_code, 0) << words[1];
+      EXPECT_EQ(after_banner(r), summary(2)) << words[1];
+      EXPECT_EQ(read_file(dir.file(output)), times(2, kWorkedLine)) << words[1];
+    }
   }
 }
 
@@ -434,6 +501,74 @@ TEST(Options, ReplaceWithStandardOutputIsRefused) {
     EXPECT_EQ(r.err, (words.size() == 3 ? kBanner : std::string()) + kNoReplace);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"});
   }
+}
+
+// "-" as the output or --report=- makes standard output a stream of data:
+// every end before the scan, whatever the words hold and wherever "-"
+// stands, tells its console on standard error, in the bytes the same run
+// with a named output shows on standard output; the refusal of a malformed
+// setting, before the words are read, too (the start-up's refusal of words
+// that cannot be passed: app/driver_test.cc).
+TEST(Options, NoConsoleTextAmongTheData) {
+  const std::vector<std::string> kBadKey = {"RAVELOG_SCRAMBLE_KEY=short"};
+  const struct {
+    std::vector<std::string> data;   // standard output carries data
+    std::vector<std::string> named;  // the same run with named files
+    std::vector<std::string> env;
+    int exit_code;
+  } cases[] = {
+      {{"--since=x", "IN.LOG", "-"}, {"--since=x", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"-n", "abc", "IN.LOG", "-"}, {"-n", "abc", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--format=bad", "IN.LOG", "-"}, {"--format=bad", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--bogus", "IN.LOG", "-"}, {"--bogus", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"-x", "IN.LOG", "-"}, {"-x", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"IN.LOG", "-", "-qo"}, {"IN.LOG", "OUT.TXT", "-qo"}, {}, 1},
+      {{"IN.LOG", "-", "--format"}, {"IN.LOG", "OUT.TXT", "--format"}, {}, 1},
+      {{"--until=1996-03-13", "IN.LOG", "-", "--since=1996-03-14"},
+       {"--until=1996-03-13", "IN.LOG", "OUT.TXT", "--since=1996-03-14"}, {}, 1},
+      {{"IN.LOG", "-"}, {"IN.LOG", "OUT.TXT"}, kBadKey, 1},
+      {{"--report=-", "--bogus", "IN.LOG", "OUT.TXT"}, {"--bogus", "IN.LOG", "OUT.TXT"}, {}, 1},
+      {{"--report=-", "MISSING.LOG", "OUT.TXT"}, {"MISSING.LOG", "OUT.TXT"}, {}, 3},
+      {{"--check", "--report", "-", "MISSING.LOG"}, {"--check", "MISSING.LOG"}, {}, 3},
+      {{"-q", "--report=-", "IN.LOG", "OUT.TXT"}, {"-q", "IN.LOG", "OUT.TXT"}, kBadKey, 1},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const auto& w : c.data) what += w + " ";
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), two_records());
+    auto named = run_in(dir, c.named, {.env = c.env});
+    auto data = run_in(dir, c.data, {.env = c.env});
+    EXPECT_EQ(named.exit_code, c.exit_code) << what;
+    EXPECT_EQ(data.exit_code, c.exit_code) << what;
+    EXPECT_NE(named.out, "") << what;
+    EXPECT_EQ(named.err, "") << what;
+    EXPECT_EQ(data.out, "") << what;
+    EXPECT_EQ(data.err, named.out) << what;
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"}) << what;
+  }
+}
+
+// Standard output takes one stream: "-" as the output and --report=-
+// together are refused before anything is opened.
+TEST(Options, ReportToStandardOutputNeedsANamedOutput) {
+  const std::string refusal = "The option --report=- needs a named output: not -\r\n";
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), two_records());
+  for (const auto& words : {std::vector<std::string>{"--report=-", "IN.LOG", "-"},
+                            std::vector<std::string>{"IN.LOG", "-", "-q", "--report", "-"}}) {
+    auto r = run_in(dir, words);
+    EXPECT_EQ(r.exit_code, 1) << words[0];
+    EXPECT_EQ(r.out, "") << words[0];
+    EXPECT_EQ(r.err, (words.size() == 3 ? kBanner : std::string()) + refusal) << words[0];
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"IN.LOG"}) << words[0];
+  }
+  // With --check the second name is none, and the report may take standard
+  // output.
+  auto r = run_in(dir, {"--check", "--report=-", "MISSING.LOG", "-"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kBanner + std::string("Could not locate input file\r\n"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 # bash completion for ravelog: the options wherever they stand among the
 # names (up to "--"), the formats after --format, existing file names
 # whatever their case (the program finds them so) and "-" for the names (two,
-# one after --check) and after --report; the value after --since, --until,
-# -n and --newest is the user's to type.
+# one after --check), file names and "-" (standard output) after --report;
+# the value after --since, --until, -n and --newest is the user's to type.
 # Installed as share/bash-completion/completions/ravelog, where
 # bash-completion loads it the first time ravelog is completed; works alone
 # too (`source` it).
@@ -37,8 +37,7 @@ _ravelog() {
   COMPREPLY=()
 
   # What the words before this one are: options wherever they stand until
-  # "--", names the others (a word of one dash that is no cluster of the
-  # short letters is a name, "-" among them).
+  # "--", names the others ("-" among them).
   local options=1 names=0 check=0 format_next=0 value_next=0 report_next=0
   for ((i = 1; i < cword; i++)); do
     w=${words[i]}
@@ -55,11 +54,12 @@ _ravelog() {
         --check) check=1; continue ;;
         --*) continue ;;
       esac
-      if [[ $w =~ ^-[hVq]*n$ ]]; then
-        value_next=1
+      # A word of one dash is short options, its first n taking the rest of
+      # the word or, when it is last, the next word.
+      if [[ $w == -?* ]]; then
+        [[ $w =~ ^-[^n]*n$ ]] && value_next=1
         continue
       fi
-      [[ $w =~ ^-[hVq]+$ || $w =~ ^-[hVq]*n[0-9]+$ ]] && continue
     fi
     names=$((names + 1))
   done
@@ -72,6 +72,7 @@ _ravelog() {
   if ((report_next)); then
     compopt -o filenames 2>/dev/null
     COMPREPLY=($(compgen -f -- "$cur"))
+    [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
     return
   fi
   if ((options)) && [[ $cur == --format=* ]]; then
@@ -86,6 +87,7 @@ _ravelog() {
   fi
   if ((options)) && [[ $cur == --report=* ]]; then
     COMPREPLY=($(compgen -P --report= -f -- "${cur#--report=}"))
+    [[ $cur == --report= || $cur == --report=- ]] && COMPREPLY+=(--report=-)
     local raw=${COMP_WORDS[COMP_CWORD]}
     [[ $COMP_WORDBREAKS == *=* ]] && raw=${raw##*=}
     local before=${cur:0:${#cur}-${#raw}}

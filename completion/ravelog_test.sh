@@ -49,13 +49,16 @@ check '-V' ravelog -V
 check '--rough.log' ravelog in.log -- --r
 check '' ravelog in.log -- out.txt --r
 # The short options, alone or together: n takes the next word when it is
-# last; a word of one dash that is no cluster of them is a name.
+# last; a word of one dash is options, never a name ("-" alone is one).
 check '' ravelog -qn ''
 check 'UPPER.LOG' ravelog -qn 10 up
 check 'UPPER.LOG' ravelog -qn10 in.log up
 check 'UPPER.LOG' ravelog -q -h in.log up
 check 'UPPER.LOG' ravelog -notes.log up
-check '' ravelog -notes.log out.txt ''
+check 'other.txt' ravelog -notes.log in.log o
+check 'other.txt' ravelog -qx in.log o
+check '' ravelog -xn ''
+check '' ravelog ./-notes.log out.txt ''
 check '' ravelog in.log -q --check ''
 # Existing names whatever their case, as the program finds them; the folders
 # before the last part as typed.
@@ -71,8 +74,11 @@ check '--rough.log' ravelog -- --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
 check 'csv|jsonl|text' ravelog --format ''
 check 'csv' ravelog --format c
-# File names after --report, with or without "=", and the names after it.
+# File names after --report, with or without "=", and the names after it;
+# "-" too, standard output.
 check 'other.txt' ravelog --report o
+check '-|--rough.log' ravelog --report -
+COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=-|--report=--rough.log' ravelog --report=-
 check 'other.txt' ravelog --report = o
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--report=other.txt' ravelog --report=o
 check 'UPPER.LOG' ravelog --report = r.json up

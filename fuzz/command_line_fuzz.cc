@@ -1,8 +1,10 @@
 // The command-line split over arbitrary tails. A substitute host hands the
 // input as the raw tail (any length, also beyond what the stores hold), and
-// the words must come out as a plain model of the split says. The input is
-// also cut at its NULs into words for the POSIX tail former: whatever tail it
-// accepts must split back into exactly those words.
+// the words must come out as a plain model of the split says; the options
+// read from them must name only words that are names, and a problem that
+// points into a word. The input is also cut at its NULs into words for the
+// POSIX tail former: whatever tail it accepts must split back into exactly
+// those words.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "host/command_tail_posix.h"
 #include "host/host.h"
 #include "process/command_line.h"
@@ -103,9 +106,34 @@ std::vector<std::string> split_and_check(const char* chars, std::size_t length) 
   return words;
 }
 
+// The options of the words: a name is "-", a word that begins with no dash,
+// or one after the word "--"; an unknown short option's letter is one to
+// four bytes of its word; an empty window is one whose sides cross.
+void check_options(const std::vector<std::string>& words) {
+  const RunOptions o = options_read();
+  std::size_t end_of_options = words.size();
+  for (std::size_t i = 0; i < words.size(); ++i)
+    if (words[i] == "--") {
+      end_of_options = i;
+      break;
+    }
+  for (std::uint16_t n : {o.input_word, o.output_word}) {
+    if (n == kNoWord) continue;
+    check(n >= 1 && n <= words.size());
+    const std::string& name = words[n - 1];
+    check(name == "-" || name.empty() || name[0] != '-' || n - 1 > end_of_options);
+  }
+  check(o.output_word == kNoWord || (o.input_word != kNoWord && o.output_word > o.input_word));
+  if (o.problem == OptionProblem::kUnknownOption && o.letter_bytes > 0) {
+    check(o.letter_bytes <= 4 && std::memchr(o.word, '\0', o.letter_bytes) == nullptr);
+  }
+  if (o.problem == OptionProblem::kEmptyWindow) check(o.since > o.until && o.until != kNoMoment);
+  if (o.problem == OptionProblem::kNone) check(o.newest >= -1);
+}
+
 void run(const std::uint8_t* data, std::size_t size) {
   const char* chars = reinterpret_cast<const char*>(data);
-  split_and_check(chars, size);
+  check_options(split_and_check(chars, size));
 
   // Words cut at the NULs of the input, formed into a tail by the POSIX host.
   std::string bytes(chars, size);

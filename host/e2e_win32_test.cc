@@ -186,12 +186,20 @@ TEST(E2eWin32, AReaderThatDisconnectsIsAReaderGone) {
   EXPECT_EQ(report["exit_code"].number, 141);
 }
 
+// On standard error when a word may make standard output carry data, as
+// the words cannot be read as options then.
 TEST(E2eWin32, ACommandLineTooLongIsRefusedBeforeAnything) {
-  TempDir dir;
-  auto r = run_in(dir, {std::string(5000, 'a'), std::string(5000, 'b')});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "The command line is too long (at most 8191 characters)\r\n");
-  EXPECT_TRUE(names_in(dir.path()).empty());
+  const std::string refusal = "The command line is too long (at most 8191 characters)\r\n";
+  for (const char* data : {"", "-", "--report=-"}) {
+    TempDir dir;
+    std::vector<std::string> words = {std::string(5000, 'a'), std::string(5000, 'b')};
+    if (data[0] != '\0') words.push_back(data);
+    auto r = run_in(dir, words);
+    EXPECT_EQ(r.exit_code, 1) << data;
+    EXPECT_EQ(r.out, data[0] == '\0' ? refusal : "") << data;
+    EXPECT_EQ(r.err, data[0] == '\0' ? "" : refusal) << data;
+    EXPECT_TRUE(names_in(dir.path()).empty()) << data;
+  }
 }
 
 }  // namespace

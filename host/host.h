@@ -319,10 +319,16 @@ const Host& host_native();
 // closed at launch counted as none, see `kStandardOutput`), the stop handlers
 // installed, and the command tail formed into tail (capacity bytes) from
 // what the program was started with, for `command_tail` to hand out for the
-// whole run. Words that cannot be passed end the process as `host_refuse`.
+// whole run. Words that cannot be passed end the process as `host_refuse`,
+// on standard error when a word is one that makes standard output carry
+// data (`word_makes_output_data`), since the words cannot be read as options.
 void host_start(int argc, char** argv, char* tail, std::size_t capacity);
-// Writes text and CR LF to the console and ends the process with exit code 1.
-[[noreturn]] void host_refuse(const char* text);
+// Writes text and CR LF to the console, standard output or (to_error)
+// standard error, and ends the process with exit code 1.
+[[noreturn]] void host_refuse(const char* text, bool to_error);
+// True for a command-line word that may make standard output carry data:
+// "-" (standard output as the output) and "--report=-".
+bool word_makes_output_data(const char* word);
 // The exit status a process ended by `exit_by_signal(signal)` has, as its
 // parent sees it: 128 + signal on POSIX (as a shell shows it), the status
 // of a console program that Ctrl-C ended on Windows.

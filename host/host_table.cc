@@ -1,5 +1,6 @@
 // The one `Host` table of the platform, joined from its parts (host/parts.h),
-// the host in force, and the refusal a start-up ends with.
+// the host in force, and the refusal a start-up ends with, on the standard
+// stream the words leave to the console.
 #include <cstring>
 
 #include "host/parts.h"
@@ -63,10 +64,15 @@ const Host* host_install(const Host* replacement) {
 
 const Host& host_native() { return native_host; }
 
-void host_refuse(const char* text) {
-  native::con_write(text, std::strlen(text));
-  native::con_write("\r\n", 2);
+void host_refuse(const char* text, bool to_error) {
+  auto write = to_error ? native::err_write : native::con_write;
+  write(text, std::strlen(text));
+  write("\r\n", 2);
   native::end_process(1);
+}
+
+bool word_makes_output_data(const char* word) {
+  return std::strcmp(word, "-") == 0 || std::strcmp(word, "--report=-") == 0;
 }
 
 }  // namespace ravelog

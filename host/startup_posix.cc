@@ -23,7 +23,7 @@ bool output_closed_at_start = false;
 // taken by the first file the run opens, and the console would then write
 // into that file; so each closed one is opened on /dev/null, and what the
 // run prints there is lost.
-void standard_handles_open() {
+void standard_handles_open(bool refuse_to_error) {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The ones below are open, so this is the lowest free descriptor.
@@ -33,7 +33,7 @@ void standard_handles_open() {
       continue;
     }
     if (null >= 0) ::close(null);
-    host_refuse("A closed standard handle cannot be opened on /dev/null");
+    host_refuse("A closed standard handle cannot be opened on /dev/null", refuse_to_error);
   }
 }
 
@@ -46,7 +46,12 @@ bool standard_output_closed_at_start() { return output_closed_at_start; }
 }  // namespace native
 
 void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
-  standard_handles_open();
+  // A refusal comes before the words are read as options, so any word that
+  // may make standard output carry data keeps the refusal off it.
+  bool refuse_to_error = false;
+  for (int i = 1; i < argc; ++i)
+    if (word_makes_output_data(argv[i])) refuse_to_error = true;
+  standard_handles_open(refuse_to_error);
   native::install_signal_handlers();
 
   std::size_t length = 0;
@@ -59,7 +64,7 @@ void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
       std::snprintf(message, sizeof message, "Command-line word %d %s", bad_word, why);
       why = message;
     }
-    host_refuse(why);
+    host_refuse(why, refuse_to_error);
   }
   native::set_command_tail(tail, length);
 }

@@ -1,7 +1,8 @@
-// The program's entry: the host's start-up, the console kept out of the
-// input, the settings checked, then the driver `ravelog::main` run once, its
-// result the exit code. The fault build (RAVELOG_FAULT_HOST) puts the
-// substitute host in force first, with the faults the environment asks for.
+// The program's entry: the host's start-up, the console's stream chosen and
+// the console kept out of the input, the settings checked, then the driver
+// `ravelog::main` run once, its result the exit code. The fault build
+// (RAVELOG_FAULT_HOST) puts the substitute host in force first, with the
+// faults the environment asks for.
 #include "app/driver.h"
 #include "app/settings.h"
 #include "host/host.h"
@@ -24,13 +25,14 @@ int main(int argc, char** argv) {
 #ifdef RAVELOG_FAULT_HOST
   if (const char* text = host().setting("RAVELOG_FAULTS")) {
     FaultPlan plan;
-    if (!fault_plan_from_text(text, &plan)) host_refuse("RAVELOG_FAULTS is malformed");
+    if (!fault_plan_from_text(text, &plan)) host_refuse("RAVELOG_FAULTS is malformed", false);
     fault_host_install(plan);
   }
 #endif
 
+  const bool console_to_error = console_choose_stream();
   console_keep_out_of_input();
-  if (const char* problem = settings_load()) host_refuse(problem);
+  if (const char* problem = settings_load()) host_refuse(problem, console_to_error);
 
   host().exit(ravelog::main());
   return 0;
