@@ -77,11 +77,11 @@ TEST(Options, WordsAmongTheNames) {
        kBanner + kUsageTexts + "Unknown option: --fromat=csv (did you mean --format?)\r\n", "-"},
       {{"--odd.log", "OUT.TXT"}, 1, kBanner + kUsageTexts + "Unknown option: --odd.log\r\n", "-"},
       {{"--format=xml", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: xml (text, jsonl or csv)\r\n"), "-"},
+       kBanner + std::string("Unknown output format: xml (text, utf8, jsonl or csv)\r\n"), "-"},
       {{"--format", "JSONL", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: JSONL (text, jsonl or csv)\r\n"), "-"},
+       kBanner + std::string("Unknown output format: JSONL (text, utf8, jsonl or csv)\r\n"), "-"},
       {{"--format=", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format:  (text, jsonl or csv)\r\n"), "-"},
+       kBanner + std::string("Unknown output format:  (text, utf8, jsonl or csv)\r\n"), "-"},
       // A window, a count or a report that is no value ends the run before
       // anything is opened.
       {{"--since=2023-02-30", "IN.LOG", "OUT.TXT"}, 1,
@@ -148,7 +148,7 @@ TEST(Options, WordsAmongTheNames) {
       {{"--bogus", "IN.LOG", "OUT.TXT", "--quiet"}, 1, kUsageTexts + "Unknown option: --bogus\r\n",
        "-"},
       {{"--quiet", "--format=xml", "IN.LOG", "OUT.TXT"}, 1,
-       "Unknown output format: xml (text, jsonl or csv)\r\n", "-"},
+       "Unknown output format: xml (text, utf8, jsonl or csv)\r\n", "-"},
       // --replace is refused where there is no named output to make anew.
       {{"--replace", "--check", "IN.LOG"}, 1, kBanner + kNoReplace, "-"},
       {{"IN.LOG", "--check", "-q", "--replace"}, 1, kNoReplace, "-"},

@@ -1,4 +1,4 @@
-// The JSON Lines and CSV line builders against the plain model of
+// The UTF-8, JSON Lines and CSV line builders against the plain model of
 // testing/format_model.*, which decodes and escapes the model's fields a
 // second way; and against expectations written out here for the moment,
 // the quoting and the numbers at their edges.
@@ -64,6 +64,7 @@ std::string jsonl(const Record& r, FilePos offset = 331) {
 std::string csv(const Record& r, FilePos offset = 331) {
   return built(OutputFormat::kCsv, r, offset);
 }
+std::string utf8(const Record& r) { return built(OutputFormat::kUtf8, r, 331); }
 
 testing::ModelRecord model(const Record& r, long long offset) {
   testing::ModelRecord m = testing::model_record(std::string(r.begin(), r.end()), 0, kKey);
@@ -75,6 +76,7 @@ void expect_as_model(const Record& r, long long offset, const std::string& what)
   testing::ModelRecord m = model(r, offset);
   EXPECT_EQ(jsonl(r, offset), testing::model_jsonl(m)) << what;
   EXPECT_EQ(csv(r, offset), testing::model_csv(m)) << what;
+  EXPECT_EQ(utf8(r), testing::model_utf8_line(m)) << what;
 }
 
 TEST(RecordFormat, TheWorkedRecord) {

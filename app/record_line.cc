@@ -38,21 +38,25 @@ void line_key_make(const char* key_text, LineKey* key) {
     key->marked[i] = static_cast<std::uint8_t>(key_text[i % length]) | 0x80;
 }
 
-std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination) {
-  char* out = destination;
+char* record_line_stamp(const unsigned char* record, char* to) {
   unsigned year = le_word_at(record + kYearOffset);
-  two_places(year / 100, out);
-  two_places(year % 100, out + 2);
-  two_places(le_word_at(record + kMonthOffset), out + 4);
-  two_places(le_word_at(record + kDayOffset), out + 6);
-  out[8] = ' ';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kHourOffset)), out + 9);
-  out[11] = ':';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)), out + 12);
-  out[14] = ':';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kSecondOffset)), out + 15);
-  out[17] = ' ';
-  out = text_walk<kLineText>(out + 18, record + kShortTextOffset, kShortTextBytes, nullptr, nullptr);
+  two_places(year / 100, to);
+  two_places(year % 100, to + 2);
+  two_places(le_word_at(record + kMonthOffset), to + 4);
+  two_places(le_word_at(record + kDayOffset), to + 6);
+  to[8] = ' ';
+  time_field(static_cast<std::int16_t>(le_word_at(record + kHourOffset)), to + 9);
+  to[11] = ':';
+  time_field(static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)), to + 12);
+  to[14] = ':';
+  time_field(static_cast<std::int16_t>(le_word_at(record + kSecondOffset)), to + 15);
+  to[17] = ' ';
+  return to + kLineStampBytes;
+}
+
+std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination) {
+  char* out = record_line_stamp(record, destination);
+  out = text_walk<kLineText>(out, record + kShortTextOffset, kShortTextBytes, nullptr, nullptr);
   *out++ = ' ';
   out = text_walk<kLineText>(out, record + kMediumTextOffset, kMediumTextBytes, key.marked, nullptr);
   *out++ = ' ';

@@ -30,4 +30,12 @@ void line_key_make(const char* key_text, LineKey* key);
 // CR LF included. The version is not looked at. Cannot fail.
 std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination);
 
+// The bytes the line opens with: the date, a blank, the time and a blank.
+inline constexpr std::size_t kLineStampBytes = 18;
+
+// Writes the line's first kLineStampBytes bytes for record at to; returns
+// their end. Every one of them is below 80h, whatever the numbers hold.
+// Cannot fail.
+char* record_line_stamp(const unsigned char* record, char* to);
+
 }  // namespace ravelog
