@@ -1,5 +1,5 @@
 // Random logs translated by the built program and by the plain model of the
-// record format, compared byte for byte.
+// record format, compared byte for byte; in the UTF-8 form too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/format_model.h"
 #include "testing/log_model.h"
 
 namespace ravelog {
@@ -84,6 +85,41 @@ TEST(Model, RandomSelectionsTranslateAsTheModelSays) {
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = e2e::run_in(dir, words);
     testing::ModelOutcome e = testing::log_model_selected(log, s);
+    ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
+    ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
+    ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;
+  }
+}
+
+// The UTF-8 form of random logs, plain, with a random order and count, or
+// with --resync, against the model's run told in that form.
+TEST(Model, RandomLogsInUtf8AsTheModelSays) {
+  std::mt19937 rng(20270101);
+  for (int round = 0; round < 100; ++round) {
+    std::string log;
+    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
+    for (int n = static_cast<int>(rng() % 12); n > 0; --n) log += random_record(rng);
+    std::vector<std::string> words = {"--format=utf8"};
+    testing::ModelOutcome e;
+    if (rng() % 3 == 0) {
+      words.push_back("--resync");
+      e = testing::log_model_resync(log);
+    } else {
+      testing::ModelSelection s;
+      s.oldest_first = rng() % 2 == 0;
+      if (s.oldest_first) words.push_back("--oldest-first");
+      if (rng() % 2 == 0) {
+        s.newest = static_cast<long long>(rng() % 8);
+        words.push_back("--newest=" + std::to_string(s.newest));
+      }
+      e = testing::log_model_selected(log, s);
+    }
+    e = testing::model_in_form(e, log, "utf8");
+    words.push_back("IN.LOG");
+    words.push_back("OUT.TXT");
+    testing::TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    auto r = e2e::run_in(dir, words);
     ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
     ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
     ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;

@@ -204,6 +204,32 @@ TEST(RecordFormat, EscapesAndQuotes) {
   }
 }
 
+// Every length of every field, and a byte from 80h up at every place of a
+// field at its full width: the 16-byte steps meet the field's end and the
+// table's pieces at each of their edges.
+TEST(RecordFormat, EveryLengthAndPlaceOfEveryField) {
+  // Bytes from B0h to BFh restore from no stored NUL: no key byte is one.
+  auto text = [](std::size_t length, std::size_t high_at) {
+    std::string t;
+    for (std::size_t i = 0; i < length; ++i)
+      t += static_cast<char>(i == high_at || i % 5 == 3 ? 0xB0 + i % 16 : 'a' + i % 26);
+    return t;
+  };
+  for (std::size_t width : {kShortTextBytes, kMediumTextBytes, kLongTextBytes}) {
+    for (std::size_t n = 0; n <= width; ++n) {
+      for (bool full : {false, true}) {
+        const std::string t = full ? text(width, n) : text(n, n - 1);
+        Record r = width == kShortTextBytes    ? make(110, 1996, 3, 14, 9, 5, 7, t)
+                   : width == kMediumTextBytes ? make(110, 1996, 3, 14, 9, 5, 7, "NODE01", t)
+                                               : make(110, 1996, 3, 14, 9, 5, 7, "NODE01", "x", t);
+        expect_as_model(r, 331,
+                        "width " + std::to_string(width) + (full ? " high at " : " length ") +
+                            std::to_string(n));
+      }
+    }
+  }
+}
+
 // The longest lines stay within their bounds: every text byte at its widest.
 TEST(RecordFormat, WidestLinesFit) {
   for (unsigned char fill : {0x01, 0x22, 0x5C, 0xDB, 0xFF}) {
