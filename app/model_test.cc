@@ -36,12 +36,18 @@ std::string random_record(std::mt19937& rng) {
   return r;
 }
 
+// Fewer than most random records, after junk one time in four.
+std::string random_log(std::mt19937& rng, unsigned most) {
+  std::string log;
+  if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
+  for (int n = static_cast<int>(rng() % most); n > 0; --n) log += random_record(rng);
+  return log;
+}
+
 TEST(Model, RandomLogsTranslateAsTheModelSays) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 150; ++round) {
-    std::string log;
-    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
-    for (int n = static_cast<int>(rng() % 12); n > 0; --n) log += random_record(rng);
+    const std::string log = random_log(rng, 12);
     testing::TempDir dir;
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"});
@@ -57,9 +63,7 @@ TEST(Model, RandomLogsTranslateAsTheModelSays) {
 TEST(Model, RandomSelectionsTranslateAsTheModelSays) {
   std::mt19937 rng(20261225);
   for (int round = 0; round < 150; ++round) {
-    std::string log;
-    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
-    for (int n = static_cast<int>(rng() % 14); n > 0; --n) log += random_record(rng);
+    const std::string log = random_log(rng, 14);
     testing::ModelSelection s;
     std::vector<std::string> words;
     if (rng() % 2) {
@@ -96,9 +100,7 @@ TEST(Model, RandomSelectionsTranslateAsTheModelSays) {
 TEST(Model, RandomLogsInUtf8AsTheModelSays) {
   std::mt19937 rng(20270101);
   for (int round = 0; round < 100; ++round) {
-    std::string log;
-    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
-    for (int n = static_cast<int>(rng() % 12); n > 0; --n) log += random_record(rng);
+    const std::string log = random_log(rng, 12);
     std::vector<std::string> words = {"--format=utf8"};
     testing::ModelOutcome e;
     if (rng() % 3 == 0) {
