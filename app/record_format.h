@@ -1,6 +1,7 @@
 // The forms a record's line can take in the output: the text line, the
-// same line in UTF-8, a JSON Lines object or a CSV row. One place where the scan asks which, so every
-// path that makes lines makes the one the run asked for.
+// same line in UTF-8, a JSON Lines object or a CSV row. One place where the
+// scan asks which, so every path that makes lines makes the one the run
+// asked for.
 #pragma once
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,8 +45,9 @@ std::string utf8_line(const Record& r, const LineKey& key) {
 
 // Where the texts hold no byte from 80h up, the line is the text line with
 // LF for its CR LF: the numbers at every edge (asterisks, a minus, places
-// past '9'), and texts of every byte below 80h, the controls, CR and LF
-// among them, in every field at every length.
+// past '9'), and texts of the bytes 01h to 7Fh (the controls, CR and LF
+// among them; all of them in a whole long text) at lengths on both sides of
+// a 16-byte step's edge.
 TEST(RecordUtf8, BelowEightyHexTheTextLineWithLf) {
   LineKey key;
   line_key_make(kDefaultScrambleKey, &key);
@@ -60,8 +61,7 @@ TEST(RecordUtf8, BelowEightyHexTheTextLineWithLf) {
         Record r{};
         put(r, kVersionOffset, 110);
         put(r, at, v);
-        // Stored bytes 01h to 7Fh: the short text as they are, the two
-        // scrambled ones restored to bytes from 80h up and so stored again
+        // The bytes 01h to 7Fh in every text, the two scrambled ones stored
         // as the logging program stores them.
         for (std::size_t i = 0; i < length; ++i) {
           const auto b = static_cast<unsigned char>(1 + (i * 37 + v) % 127);
@@ -87,7 +87,8 @@ TEST(RecordUtf8, TheWidestLineFits) {
   Record r{};
   put(r, kVersionOffset, 110);
   for (std::size_t i = 0; i < kShortTextBytes; ++i) r[kShortTextOffset + i] = 0xDB;
-  for (std::size_t i = 0; i < kMediumTextBytes; ++i) r[kMediumTextOffset + i] = 0xDB ^ key.marked[i];
+  for (std::size_t i = 0; i < kMediumTextBytes; ++i)
+    r[kMediumTextOffset + i] = 0xDB ^ key.marked[i];
   for (std::size_t i = 0; i < kLongTextBytes; ++i) r[kLongTextOffset + i] = 0xDB ^ key.marked[i];
   const std::string line = utf8_line(r, key);
   EXPECT_EQ(line, "00000000 00:00:00 " + times(13, "█") + " " + times(48, "█") + " " +
@@ -98,21 +99,17 @@ TEST(RecordUtf8, TheWidestLineFits) {
 // A log whose texts hold bytes from 80h up, control bytes, CR and LF,
 // fields at their full widths, empty texts and numbers that do not fit,
 // and the lines a run writes of it, the oldest record's first.
-const char* const kRecords[] = {
+const std::vector<std::string> kRecords = {
     "110 1996-03-14 09:05:07 \"NODE01\" \"Disk check\" \"Backup finished without errors\"\n",
     "111 1996-03-14 09:17:42 \"Caf\\x82\" \"\\xc9\\xcd\\xbb \\xb3 \\xc8\\xcd\\xbc\" "
     "\"37\\xf8C \\xe6s \\xab \\x9e \\xff end\"\n",
     "112 65535-100-300 -5:100:59 \"tab\\there\" \"cr\\r lf\\n esc\\x1b del\\x7f\" "
     "\"bell\\x07 \\x01\\x1f end\"\n",
-    nullptr,  // the full widths: made below
-    "113 1996-03-14 09:05:07 \"\" \"\" \"\"\n",
-    "114 1996-03-15 23:59:59 \"ab\\0cd\" \"\\x80\\0\\x81\" \"TOTALS.DAT\"\n",
+    "113 2000-02-29 23:59:59 \"" + times(13, "\\xdb") + "\" \"" + times(16, "\\xb0\\xb1\\xb2") +
+        "\" \"" + times(64, "ab\\xb3\\xc4") + "\"\n",
+    "114 1996-03-14 09:05:07 \"\" \"\" \"\"\n",
+    "115 1996-03-15 23:59:59 \"ab\\0cd\" \"\\x80\\0\\x81\" \"TOTALS.DAT\"\n",
 };
-
-std::string full_widths() {
-  return "115 2000-02-29 23:59:59 \"" + times(13, "\\xdb") + "\" \"" +
-         times(16, "\\xb0\\xb1\\xb2") + "\" \"" + times(64, "ab\\xb3\\xc4") + "\"\n";
-}
 
 const std::vector<std::string> kLines = {
     "19960314 09:05:07 NODE01 Disk check Backup finished without errors\n",
@@ -128,7 +125,7 @@ std::string description(const std::string& between = "") {
   std::string d;
   for (std::size_t i = 0; i < std::size(kRecords); ++i) {
     if (i == 5) d += between;
-    d += kRecords[i] != nullptr ? std::string(kRecords[i]) : full_widths();
+    d += kRecords[i];
   }
   return d;
 }

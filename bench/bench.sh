@@ -190,8 +190,8 @@ echo "text:  ${text_times[*]} s; median $text_median s"
 echo "utf8:  ${utf8_times[*]} s; median $utf8_median s"
 echo "jsonl: ${jsonl_times[*]} s; median $jsonl_median s"
 echo "csv:   ${csv_times[*]} s; median $csv_median s"
-echo "ratio utf8/text: $(ratio "$utf8_median" "$text_median"); jsonl/text: $(ratio "$jsonl_median" "$text_median");" \
-  "csv/text: $(ratio "$csv_median" "$text_median")"
+echo "ratio utf8/text: $(ratio "$utf8_median" "$text_median");" \
+  "jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
 floor_text_median=$(median "${floor_text_times[@]}")
 floor_jsonl_median=$(median "${floor_jsonl_times[@]}")
 echo "floor text ($text_bytes bytes):   ${floor_text_times[*]} s; median $floor_text_median s"

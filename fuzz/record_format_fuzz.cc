@@ -1,7 +1,7 @@
-// The UTF-8, JSON Lines and CSV line builders over arbitrary 331-byte records (an
-// offset and a key taken from the input's tail): each line must be the one
-// the plain model of testing/format_model.* makes from the model's fields,
-// and stay within its format's bound.
+// The UTF-8, JSON Lines and CSV line builders over arbitrary 331-byte
+// records (an offset and a key taken from the input's tail): each line must
+// be the one the plain model of testing/format_model.* makes from the
+// model's fields, and stay within its format's bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

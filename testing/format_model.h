@@ -1,7 +1,7 @@
 // The UTF-8, JSON Lines and CSV forms of a record, made a second, plain way
-// from the model's fields: code page 437 read from a string of its characters,
-// escapes and quotes by the rules of RFC 8259 and RFC 4180 written out one
-// by one, the calendar by the standard library's. Shares no code with the
+// from the model's fields: code page 437 read from a string of its
+// characters, escapes and quotes by the rules of RFC 8259 and RFC 4180
+// written out one by one, the calendar by the standard library's. Shares no code with the
 // program; tests and fuzz targets hold the line builders against it.
 #pragma once
 
