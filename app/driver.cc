@@ -53,7 +53,8 @@ const char kHelp[] =
     "Options, anywhere among the names (after -- every word is a name):\n"
     "  --resync          go on past damaged bytes, one line for each run skipped;\n"
     "                    exit code 4 when any were skipped\n"
-    "  --format=FORMAT   the output's form: text (the default), jsonl or csv\n"
+    "  --format=FORMAT   the output's form: text (the default), utf8, jsonl or csv;\n"
+    "                    utf8 is the text line in UTF-8, LF at its end\n"
     "  --format FORMAT   the same\n"
     "  --check           read the log as a translation would and write no file;\n"
     "                    only the input's name is given\n"
@@ -147,10 +148,10 @@ char message[kArgBytes + 64];
     case OptionProblem::kUnknownFormat:
       if (o.suggestion != nullptr) {
         std::snprintf(message, sizeof message,
-                      "Unknown output format: %s (text, jsonl or csv; did you mean %s?)", o.word,
+                      "Unknown output format: %s (text, utf8, jsonl or csv; did you mean %s?)", o.word,
                       o.suggestion);
       } else {
-        std::snprintf(message, sizeof message, "Unknown output format: %s (text, jsonl or csv)",
+        std::snprintf(message, sizeof message, "Unknown output format: %s (text, utf8, jsonl or csv)",
                       o.word);
       }
       break;

@@ -86,7 +86,7 @@ TEST(Driver, HelpIsItsUsageThenEveryOptionSettingAndExitCode) {
   EXPECT_EQ(r.out.find("Ravelog  Version"), std::string::npos);
   EXPECT_EQ(r.out.find("<Output File>"), std::string::npos);
   for (const char* shown : {"\n  --resync ", "\n  --format=FORMAT ", "\n  --format FORMAT ",
-                            " text (the default), jsonl or csv", "\n  --check ",
+                            " text (the default), utf8, jsonl or csv", "\n  --check ",
                             "\n  -n N ", "\n  -q, --quiet ", "\n  --replace ",
                             "\n  -- ", "\n  - ", "\n  -h, --help ", "\n  -V, --version ",
                             "\n  RAVELOG_SCRAMBLE_KEY ", "\n  RAVELOG_DEFAULT_KEY ",

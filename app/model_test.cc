@@ -1,5 +1,5 @@
 // Random logs translated by the built program and by the plain model of the
-// record format, compared byte for byte.
+// record format, compared byte for byte; in the UTF-8 form too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/format_model.h"
 #include "testing/log_model.h"
 
 namespace ravelog {
@@ -35,12 +36,18 @@ std::string random_record(std::mt19937& rng) {
   return r;
 }
 
+// Fewer than most random records, after junk one time in four.
+std::string random_log(std::mt19937& rng, unsigned most) {
+  std::string log;
+  if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
+  for (int n = static_cast<int>(rng() % most); n > 0; --n) log += random_record(rng);
+  return log;
+}
+
 TEST(Model, RandomLogsTranslateAsTheModelSays) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 150; ++round) {
-    std::string log;
-    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
-    for (int n = static_cast<int>(rng() % 12); n > 0; --n) log += random_record(rng);
+    const std::string log = random_log(rng, 12);
     testing::TempDir dir;
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"});
@@ -56,9 +63,7 @@ TEST(Model, RandomLogsTranslateAsTheModelSays) {
 TEST(Model, RandomSelectionsTranslateAsTheModelSays) {
   std::mt19937 rng(20261225);
   for (int round = 0; round < 150; ++round) {
-    std::string log;
-    if (rng() % 4 == 0) log.append(rng() % 400, static_cast<char>(rng()));
-    for (int n = static_cast<int>(rng() % 14); n > 0; --n) log += random_record(rng);
+    const std::string log = random_log(rng, 14);
     testing::ModelSelection s;
     std::vector<std::string> words;
     if (rng() % 2) {
@@ -84,6 +89,39 @@ TEST(Model, RandomSelectionsTranslateAsTheModelSays) {
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = e2e::run_in(dir, words);
     testing::ModelOutcome e = testing::log_model_selected(log, s);
+    ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
+    ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
+    ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;
+  }
+}
+
+// The UTF-8 form of random logs, plain, with a random order and count, or
+// with --resync, against the model's run told in that form.
+TEST(Model, RandomLogsInUtf8AsTheModelSays) {
+  std::mt19937 rng(20270101);
+  for (int round = 0; round < 100; ++round) {
+    const std::string log = random_log(rng, 12);
+    std::vector<std::string> words = {"--format=utf8"};
+    testing::ModelOutcome e;
+    if (rng() % 3 == 0) {
+      words.push_back("--resync");
+      e = testing::log_model_resync(log);
+    } else {
+      testing::ModelSelection s;
+      s.oldest_first = rng() % 2 == 0;
+      if (s.oldest_first) words.push_back("--oldest-first");
+      if (rng() % 2 == 0) {
+        s.newest = static_cast<long long>(rng() % 8);
+        words.push_back("--newest=" + std::to_string(s.newest));
+      }
+      e = testing::log_model_selected(log, s);
+    }
+    e = testing::model_in_form(e, log, "utf8");
+    words.push_back("IN.LOG");
+    words.push_back("OUT.TXT");
+    testing::TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    auto r = e2e::run_in(dir, words);
     ASSERT_EQ(r.exit_code, e.exit_code) << "round " << round;
     ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
     ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;

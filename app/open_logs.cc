@@ -169,10 +169,11 @@ bool output_holds_binary() {
 
 // An output that holds text already takes the lines of a form other than
 // text only when what it holds is of that form: a CSV output must begin
-// with our header row, a JSON Lines one end with an object's line. Its first
-// and last bytes tell, read straight from the file where they are; a read
-// that fails tells nothing. Sets the line end its last line lacks, to go in
-// front of the first line. Leaves the output positioned at its end.
+// with our header row, a JSON Lines one end with an object's line (a UTF-8
+// one takes any text, as the text form does). Its first and last bytes
+// tell, read straight from the file where they are; a read that fails tells
+// nothing. Sets the line end its last line lacks, to go in front of the
+// first line. Leaves the output positioned at its end.
 bool output_holds_other_text(const Run& run) {
   if (run.format == OutputFormat::kText || file_streams(output_handle)) return false;
   const FilePos size = file_seek(output_handle, 0, 2);

@@ -110,7 +110,8 @@ const char* long_option_near(const char* name) {
 const char* format_near(const char* name) {
   const char* best = nullptr;
   int best_distance = 3;
-  for (OutputFormat f : {OutputFormat::kText, OutputFormat::kJsonl, OutputFormat::kCsv}) {
+  for (OutputFormat f :
+       {OutputFormat::kText, OutputFormat::kUtf8, OutputFormat::kJsonl, OutputFormat::kCsv}) {
     int d = option_distance(name, std::strlen(name), record_format_name(f));
     if (d < best_distance) {
       best = record_format_name(f);

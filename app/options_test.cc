@@ -78,21 +78,25 @@ TEST(Options, WordsAmongTheNames) {
        kBanner + kUsageTexts + "Unknown option: --fromat=csv (did you mean --format?)\r\n", "-"},
       {{"--odd.log", "OUT.TXT"}, 1, kBanner + kUsageTexts + "Unknown option: --odd.log\r\n", "-"},
       {{"--format=xml", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: xml (text, jsonl or csv)\r\n"), "-"},
+       kBanner + std::string("Unknown output format: xml (text, utf8, jsonl or csv)\r\n"), "-"},
       {{"--format", "JSONL", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: JSONL (text, jsonl or csv; did you mean "
+       kBanner + std::string("Unknown output format: JSONL (text, utf8, jsonl or csv; did you mean "
                              "jsonl?)\r\n"),
        "-"},
       {{"--format=json", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: json (text, jsonl or csv; did you mean "
+       kBanner + std::string("Unknown output format: json (text, utf8, jsonl or csv; did you mean "
                              "jsonl?)\r\n"),
        "-"},
+      {{"--format=UTF-8", "IN.LOG", "OUT.TXT"}, 1,
+       kBanner + std::string("Unknown output format: UTF-8 (text, utf8, jsonl or csv; did you mean "
+                             "utf8?)\r\n"),
+       "-"},
       {{"--format", "cvs", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format: cvs (text, jsonl or csv; did you mean "
+       kBanner + std::string("Unknown output format: cvs (text, utf8, jsonl or csv; did you mean "
                              "csv?)\r\n"),
        "-"},
       {{"--format=", "IN.LOG", "OUT.TXT"}, 1,
-       kBanner + std::string("Unknown output format:  (text, jsonl or csv)\r\n"), "-"},
+       kBanner + std::string("Unknown output format:  (text, utf8, jsonl or csv)\r\n"), "-"},
       // A window, a count or a report that is no value ends the run before
       // anything is opened.
       {{"--since=2023-02-30", "IN.LOG", "OUT.TXT"}, 1,
@@ -212,7 +216,7 @@ TEST(Options, WordsAmongTheNames) {
       {{"--bogus", "IN.LOG", "OUT.TXT", "--quiet"}, 1, kUsageTexts + "Unknown option: --bogus\r\n",
        "-"},
       {{"--quiet", "--format=xml", "IN.LOG", "OUT.TXT"}, 1,
-       "Unknown output format: xml (text, jsonl or csv)\r\n", "-"},
+       "Unknown output format: xml (text, utf8, jsonl or csv)\r\n", "-"},
       // --replace is refused where there is no named output to make anew.
       {{"--replace", "--check", "IN.LOG"}, 1, kBanner + kNoReplace, "-"},
       {{"IN.LOG", "--check", "-q", "--replace"}, 1, kNoReplace, "-"},

@@ -30,6 +30,8 @@ FormFit output_form_fit(OutputFormat format, std::string_view head, std::string_
   switch (format) {
     case OutputFormat::kText:
       return {true, nullptr};
+    case OutputFormat::kUtf8:
+      return {true, ends_line ? nullptr : "\n"};
     case OutputFormat::kCsv:
       if (head != std::string_view(kCsvHeader)) return {false, nullptr};
       return {true, ends_line ? nullptr : "\r\n"};

@@ -24,10 +24,11 @@ struct FormFit {
 // (as many as the CSV header has, fewer when it is shorter), tail its last
 // (kFormTailBytes at most) up to its end at size, all of them when
 // tail.size() is size.
-// Text takes any. CSV takes one that begins with this program's header
-// row; JSON Lines one whose last line that is not empty (without its LF or
-// CR LF) starts with '{' and ends with '}'. The lead is the form's line end
-// when the last byte is not LF.
+// Text and UTF-8 take any. CSV takes one that begins with this program's
+// header row; JSON Lines one whose last line that is not empty (without its
+// LF or CR LF) starts with '{' and ends with '}'. The lead is the form's
+// line end when the last byte is not LF (none for text, whose lines follow
+// the old bytes as they are).
 FormFit output_form_fit(OutputFormat format, std::string_view head, std::string_view tail,
                         std::size_t size);
 

@@ -1,7 +1,8 @@
 // Forms never mix and lines never glue: an output that holds text takes CSV
 // rows only after this program's header and JSON Lines objects only after an
-// object's line, else the run is refused with the file untouched; a last
-// line without its line end gets it in front of the first row. The judge of
+// object's line, else the run is refused with the file untouched; UTF-8
+// lines after any text, as text lines; a last line without its line end
+// gets it in front of the first row (not in the text form). The judge of
 // an output's bytes as a table, then the built program on real files.
 #include "app/output_form.h"
 
@@ -61,6 +62,12 @@ TEST(OutputForm, WhatAnOutputsBytesSayToEachForm) {
       {OutputFormat::kJsonl, "{\n", false, nullptr},
       {OutputFormat::kJsonl, "}\n", false, nullptr},
       {OutputFormat::kJsonl, "\n\n", false, nullptr},
+      {OutputFormat::kUtf8, "any text, no line end", true, "\n"},
+      {OutputFormat::kUtf8, "text line\r\n", true, nullptr},
+      {OutputFormat::kUtf8, "text line\r", true, "\n"},
+      {OutputFormat::kUtf8, "utf8 line\n", true, nullptr},
+      {OutputFormat::kUtf8, kHeader, true, nullptr},
+      {OutputFormat::kUtf8, kObject, true, "\n"},
   };
   for (const auto& c : cases) {
     const std::string head = c.bytes.substr(0, kHeader.size());
@@ -130,6 +137,10 @@ TEST(OutputForm, TheMissingLineEndGoesBeforeTheFirstRow) {
       {"csv", kHeader, ""},
       {"jsonl", kObject, "\n"},
       {"jsonl", kObject + "\n", ""},
+      {"utf8", e2e::kWorkedLine, ""},
+      {"utf8", "a note without its end", "\n"},
+      {"utf8", "a note\r", "\n"},
+      {"utf8", "a note\n", ""},
   };
   for (const auto& c : cases) {
     TempDir dir;

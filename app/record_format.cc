@@ -8,6 +8,7 @@ const char* record_format_name(OutputFormat format) {
   switch (format) {
     case OutputFormat::kJsonl: return "jsonl";
     case OutputFormat::kCsv: return "csv";
+    case OutputFormat::kUtf8: return "utf8";
     case OutputFormat::kText: break;
   }
   return "text";
@@ -20,6 +21,8 @@ bool record_format_named(const char* name, OutputFormat* format) {
     *format = OutputFormat::kJsonl;
   } else if (std::strcmp(name, "csv") == 0) {
     *format = OutputFormat::kCsv;
+  } else if (std::strcmp(name, "utf8") == 0) {
+    *format = OutputFormat::kUtf8;
   } else {
     return false;
   }
@@ -30,6 +33,7 @@ std::size_t record_format_max_line(OutputFormat format) {
   switch (format) {
     case OutputFormat::kJsonl: return kMaxJsonlLineBytes;
     case OutputFormat::kCsv: return kMaxCsvLineBytes;
+    case OutputFormat::kUtf8: return kMaxUtf8LineBytes;
     case OutputFormat::kText: break;
   }
   return kMaxLineBytes;

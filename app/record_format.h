@@ -1,6 +1,7 @@
-// The forms a record's line can take in the output: the text line, a JSON
-// Lines object or a CSV row. One place where the scan asks which, so every
-// path that makes lines makes the one the run asked for.
+// The forms a record's line can take in the output: the text line, the
+// same line in UTF-8, a JSON Lines object or a CSV row. One place where the
+// scan asks which, so every path that makes lines makes the one the run
+// asked for.
 #pragma once
 
 #include <algorithm>
@@ -9,21 +10,23 @@
 #include "app/record_csv.h"
 #include "app/record_jsonl.h"
 #include "app/record_line.h"
+#include "app/record_utf8.h"
 #include "host/host.h"
 
 namespace ravelog {
 
-enum class OutputFormat { kText, kJsonl, kCsv };
+enum class OutputFormat { kText, kJsonl, kCsv, kUtf8 };
 
-// Largest of the three forms' maxima: storage that holds any line.
+// Largest of the forms' maxima: storage that holds any line.
 inline constexpr std::size_t kMaxFormatLineBytes =
-    std::max({kMaxLineBytes, kMaxJsonlLineBytes, kMaxCsvLineBytes});
+    std::max({kMaxLineBytes, kMaxJsonlLineBytes, kMaxCsvLineBytes, kMaxUtf8LineBytes});
 
-// Every line of every form has at least this many bytes (a text line's
-// date, time, three blanks and CR LF).
-inline constexpr std::size_t kMinFormatLineBytes = 22;
+// Every line of every form has at least this many bytes (a UTF-8 line's
+// date, time, three blanks and LF).
+inline constexpr std::size_t kMinFormatLineBytes = 21;
 
-// The form named name ("text", "jsonl" or "csv", exactly); false for any other.
+// The form named name ("text", "utf8", "jsonl" or "csv", exactly); false
+// for any other.
 bool record_format_named(const char* name, OutputFormat* format);
 
 // The form's name, as --format takes it.
@@ -45,6 +48,7 @@ inline std::size_t record_format_line(OutputFormat format, const unsigned char* 
   switch (format) {
     case OutputFormat::kJsonl: return record_jsonl(record, key, offset, destination);
     case OutputFormat::kCsv: return record_csv(record, key, offset, destination);
+    case OutputFormat::kUtf8: return record_utf8(record, key, destination);
     case OutputFormat::kText: break;
   }
   return record_line(record, key, destination);

@@ -1,4 +1,4 @@
-// The JSON Lines and CSV line builders against the plain model of
+// The UTF-8, JSON Lines and CSV line builders against the plain model of
 // testing/format_model.*, which decodes and escapes the model's fields a
 // second way; and against expectations written out here for the moment,
 // the quoting and the numbers at their edges.
@@ -64,6 +64,7 @@ std::string jsonl(const Record& r, FilePos offset = 331) {
 std::string csv(const Record& r, FilePos offset = 331) {
   return built(OutputFormat::kCsv, r, offset);
 }
+std::string utf8(const Record& r) { return built(OutputFormat::kUtf8, r, 331); }
 
 testing::ModelRecord model(const Record& r, long long offset) {
   testing::ModelRecord m = testing::model_record(std::string(r.begin(), r.end()), 0, kKey);
@@ -75,6 +76,7 @@ void expect_as_model(const Record& r, long long offset, const std::string& what)
   testing::ModelRecord m = model(r, offset);
   EXPECT_EQ(jsonl(r, offset), testing::model_jsonl(m)) << what;
   EXPECT_EQ(csv(r, offset), testing::model_csv(m)) << what;
+  EXPECT_EQ(utf8(r), testing::model_utf8_line(m)) << what;
 }
 
 TEST(RecordFormat, TheWorkedRecord) {
@@ -199,6 +201,32 @@ TEST(RecordFormat, EscapesAndQuotes) {
         << j;
     EXPECT_NE(v.find("," + c.csv + "," + c.csv + "\r\n"), std::string::npos) << v;
     expect_as_model(r, 331, c.text);
+  }
+}
+
+// Every length of every field, and a byte from 80h up at every place of a
+// field at its full width: the 16-byte steps meet the field's end and the
+// table's pieces at each of their edges.
+TEST(RecordFormat, EveryLengthAndPlaceOfEveryField) {
+  // Bytes from B0h to BFh restore from no stored NUL: no key byte is one.
+  auto text = [](std::size_t length, std::size_t high_at) {
+    std::string t;
+    for (std::size_t i = 0; i < length; ++i)
+      t += static_cast<char>(i == high_at || i % 5 == 3 ? 0xB0 + i % 16 : 'a' + i % 26);
+    return t;
+  };
+  for (std::size_t width : {kShortTextBytes, kMediumTextBytes, kLongTextBytes}) {
+    for (std::size_t n = 0; n <= width; ++n) {
+      for (bool full : {false, true}) {
+        const std::string t = full ? text(width, n) : text(n, n - 1);
+        Record r = width == kShortTextBytes    ? make(110, 1996, 3, 14, 9, 5, 7, t)
+                   : width == kMediumTextBytes ? make(110, 1996, 3, 14, 9, 5, 7, "NODE01", t)
+                                               : make(110, 1996, 3, 14, 9, 5, 7, "NODE01", "x", t);
+        expect_as_model(r, 331,
+                        "width " + std::to_string(width) + (full ? " high at " : " length ") +
+                            std::to_string(n));
+      }
+    }
   }
 }
 

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "format/decimal.h"
-#include "format/le_word.h"
 #include "format/text_walk.h"
 
 namespace ravelog {
@@ -11,24 +9,6 @@ namespace {
 
 // The texts of the line: every byte stands for itself, nothing is quoted.
 constexpr TextClasses kLineText = {};
-
-// The date's two-place rule: the low byte of the value, so 100 and up run
-// past '9'.
-void two_places(unsigned value, char* to) { decimal_pair(value & 0xFF, to); }
-
-// A time field: two places filled with '0'; a minus and one digit for -9 to
-// -1; asterisks for anything wider.
-void time_field(std::int16_t value, char* to) {
-  if (value >= 0 && value < 100) {
-    two_places(static_cast<unsigned>(value), to);
-  } else if (value >= -9 && value < 0) {
-    to[0] = '-';
-    to[1] = static_cast<char>('0' - value);
-  } else {
-    to[0] = '*';
-    to[1] = '*';
-  }
-}
 
 }  // namespace
 
@@ -39,20 +19,8 @@ void line_key_make(const char* key_text, LineKey* key) {
 }
 
 std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination) {
-  char* out = destination;
-  unsigned year = le_word_at(record + kYearOffset);
-  two_places(year / 100, out);
-  two_places(year % 100, out + 2);
-  two_places(le_word_at(record + kMonthOffset), out + 4);
-  two_places(le_word_at(record + kDayOffset), out + 6);
-  out[8] = ' ';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kHourOffset)), out + 9);
-  out[11] = ':';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)), out + 12);
-  out[14] = ':';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kSecondOffset)), out + 15);
-  out[17] = ' ';
-  out = text_walk<kLineText>(out + 18, record + kShortTextOffset, kShortTextBytes, nullptr, nullptr);
+  char* out = record_line_stamp(record, destination);
+  out = text_walk<kLineText>(out, record + kShortTextOffset, kShortTextBytes, nullptr, nullptr);
   *out++ = ' ';
   out = text_walk<kLineText>(out, record + kMediumTextOffset, kMediumTextBytes, key.marked, nullptr);
   *out++ = ' ';

@@ -200,6 +200,7 @@ TEST(Report, TellsWhatTheRunWasAsked) {
        "1996-03-14T09:05:00", nullptr, kNull},
       {{"--until=2001-12-31T23:59:58", "--newest=7", "--format", "jsonl"}, "jsonl",
        "newest_first", false, nullptr, "2001-12-31T23:59:58", 7},
+      {{"--format=utf8", "--oldest-first"}, "utf8", "oldest_first", false, nullptr, nullptr, kNull},
   };
   for (const auto& c : cases) {
     TempDir dir;

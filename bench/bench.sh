@@ -3,14 +3,14 @@
 # one run and alternating: warm (the log in the page cache) and cold (the log
 # dropped from the page cache before every run of either), on all the
 # processors and then kept to one, two and three of them (taskset); then the
-# text lines against --format=jsonl and --format=csv, warm and alternating,
-# with the floor of the text and of JSON Lines among them (the time to write
-# the form's own bytes and nothing else, tools/floorwrite); the
-# records asked for (oldest first, a window, the newest N) against the
-# plain run; a log from a pipe against the plain run plus one copy of the
-# log; and
-# shows Ravelog's peak resident memory with each option and its instructions
-# per record on one worker. Run by hand; never part of CI.
+# text lines against --format=utf8, --format=jsonl and --format=csv, warm
+# and alternating, with the floor of the text and of JSON Lines among them
+# (the time to write the form's own bytes and nothing else,
+# tools/floorwrite); the records asked for (oldest first, a window, the
+# newest N) against the plain run; a log from a pipe against the plain run
+# plus one copy of the log; and shows Ravelog's peak resident memory with
+# each option and its instructions per record on one worker. Run by hand;
+# never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
@@ -166,6 +166,7 @@ rm -f out.txt
 jsonl_bytes=$(stat -c %s out.jsonl)
 rm -f out.jsonl
 text_times=()
+utf8_times=()
 jsonl_times=()
 csv_times=()
 floor_text_times=()
@@ -175,18 +176,22 @@ timed_form() {
     floor_text) floor_text_times+=("$(seconds "$floorwrite" "$text_bytes" floor.out)"); rm -f floor.out ;;
     floor_jsonl) floor_jsonl_times+=("$(seconds "$floorwrite" "$jsonl_bytes" floor.out)"); rm -f floor.out ;;
     text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
+    utf8) utf8_times+=("$(seconds "$ravelog" --format=utf8 big.log out.utf8)"); rm -f out.utf8 ;;
     jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f out.jsonl ;;
     csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f out.csv ;;
   esac
 }
-alternating timed_form text floor_text jsonl floor_jsonl csv
+alternating timed_form text floor_text utf8 jsonl floor_jsonl csv
 text_median=$(median "${text_times[@]}")
+utf8_median=$(median "${utf8_times[@]}")
 jsonl_median=$(median "${jsonl_times[@]}")
 csv_median=$(median "${csv_times[@]}")
 echo "text:  ${text_times[*]} s; median $text_median s"
+echo "utf8:  ${utf8_times[*]} s; median $utf8_median s"
 echo "jsonl: ${jsonl_times[*]} s; median $jsonl_median s"
 echo "csv:   ${csv_times[*]} s; median $csv_median s"
-echo "ratio jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
+echo "ratio utf8/text: $(ratio "$utf8_median" "$text_median");" \
+  "jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
 floor_text_median=$(median "${floor_text_times[@]}")
 floor_jsonl_median=$(median "${floor_jsonl_times[@]}")
 echo "floor text ($text_bytes bytes):   ${floor_text_times[*]} s; median $floor_text_median s"
@@ -263,11 +268,12 @@ echo "ratio pipe/(plain + copy): $(awk -v p="$pipe_median" -v a="$pipe_plain_med
 peak_of() {
   local kib
   kib=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
-  rm -f out.txt out.jsonl out.csv report.json
+  rm -f out.txt out.utf8 out.jsonl out.csv report.json
   echo "$kib"
 }
 peaks=()
 peaks+=("text $(peak_of "$ravelog" big.log out.txt)")
+peaks+=("utf8 $(peak_of "$ravelog" --format=utf8 big.log out.utf8)")
 peaks+=("jsonl $(peak_of "$ravelog" --format=jsonl big.log out.jsonl)")
 peaks+=("csv $(peak_of "$ravelog" --format=csv big.log out.csv)")
 peaks+=("--check $(peak_of "$ravelog" --check big.log)")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Instructions per record of each form's run on one worker: the text lines,
-# --format=jsonl, --format=csv and --check (which makes no line, so the
+# --format=utf8, --format=jsonl, --format=csv and --check (which makes no line, so the
 # difference is what a form's builder costs). The whole program is counted
 # by callgrind, kept to one processor so the scan starts one worker, over
 # the log and over one twice as long, the difference per record: the
@@ -70,14 +70,14 @@ ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f", r / c }'; }
 
 echo "instructions per record (callgrind, one worker, $((2 * records)) records less $records)"
 declare -A mine
-for form in text jsonl csv check; do
+for form in text utf8 jsonl csv check; do
   case $form in
     check) options=(--check) ;;
     *) options=(--format=$form) ;;
   esac
   mine[$form]=$(count "$ravelog" "${options[@]}")
   line=$(printf '  %-6s %5d' "$form" "${mine[$form]}")
-  if [[ $form == jsonl || $form == csv ]]; then
+  if [[ $form == utf8 || $form == jsonl || $form == csv ]]; then
     line+=$(printf '   %s x text' "$(ratio "${mine[$form]}" "${mine[text]}")")
   else
     line+='              '

@@ -18,7 +18,7 @@ _ravelog_names() {
 }
 
 _ravelog() {
-  local formats="text jsonl csv"
+  local formats="text utf8 jsonl csv"
   # bash splits "--format=csv" and "--report=FILE" at "=" (COMP_WORDBREAKS): join them again, so
   # words holds the command line as ravelog sees it.
   local -a words=()

@@ -72,8 +72,9 @@ check 'Sample.txt|sample.log' ravelog -n 10 sa
 check 'other.txt' ravelog --until = 2000-01-01 in.log o
 check '--rough.log' ravelog -- --r
 # Formats, in each way bash hands over --format=FORMAT and --format FORMAT.
-check 'csv|jsonl|text' ravelog --format ''
+check 'csv|jsonl|text|utf8' ravelog --format ''
 check 'csv' ravelog --format c
+check 'utf8' ravelog --format u
 # File names after --report, with or without "=", and the names after it;
 # "-" too, standard output.
 check 'other.txt' ravelog --report o
@@ -86,8 +87,8 @@ check 'Sample.txt|sample.log' ravelog --report r.json --resync sa
 check 'other.txt' ravelog --report r.json in.log o
 check '' ravelog --report r.json in.log out.txt ''
 COMP_WORDBREAKS=${COMP_WORDBREAKS//=/} check '--format=jsonl' ravelog --format=j
-check 'csv|jsonl|text' ravelog --format =
-check 'csv|jsonl|text' ravelog --format = ''
+check 'csv|jsonl|text|utf8' ravelog --format =
+check 'csv|jsonl|text|utf8' ravelog --format = ''
 check 'jsonl' ravelog --format = j
 check 'text' ravelog --resync --format = csv --format = t
 # File names for the names; none after them (two, or one after --check).

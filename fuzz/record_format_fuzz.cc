@@ -1,7 +1,7 @@
-// The JSON Lines and CSV line builders over arbitrary 331-byte records (an
-// offset and a key taken from the input's tail): each line must be the one
-// the plain model of testing/format_model.* makes from the model's fields,
-// and stay within its format's bound.
+// The UTF-8, JSON Lines and CSV line builders over arbitrary 331-byte
+// records (an offset and a key taken from the input's tail): each line must
+// be the one the plain model of testing/format_model.* makes from the
+// model's fields, and stay within its format's bound.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,13 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::ModelRecord m =
       testing::model_record(std::string(record.get(), record.get() + kRecordBytes), 0, key);
   m.offset = offset;
-  for (OutputFormat format : {OutputFormat::kJsonl, OutputFormat::kCsv}) {
+  for (OutputFormat format : {OutputFormat::kJsonl, OutputFormat::kCsv, OutputFormat::kUtf8}) {
     const std::size_t max = record_format_max_line(format);
     auto line = std::make_unique<char[]>(max);  // exactly its bound: a store past it is caught
     std::size_t length = record_format_line(format, record.get(), line_key, offset, line.get());
     check(length <= max);
-    const std::string want =
-        format == OutputFormat::kJsonl ? testing::model_jsonl(m) : testing::model_csv(m);
+    const std::string want = format == OutputFormat::kJsonl ? testing::model_jsonl(m)
+                             : format == OutputFormat::kCsv ? testing::model_csv(m)
+                                                            : testing::model_utf8_line(m);
     check(std::string(line.get(), length) == want);
   }
   return 0;

@@ -155,9 +155,9 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
       : resync             ? testing::log_model_resync(log, unreadable)
                            : testing::log_model(log);
   if (format != OutputFormat::kText) {
-    const bool csv = format == OutputFormat::kCsv;
-    expected = testing::log_model_formatted(log, csv ? "csv" : "jsonl");
-    if (csv) expected.output = testing::kModelCsvHeader + expected.output;  // a new output
+    expected = testing::model_in_form(expected, log, record_format_name(format));
+    if (format == OutputFormat::kCsv)
+      expected.output = testing::kModelCsvHeader + expected.output;  // a new output
   }
   check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
   check(console == expected.console);
@@ -201,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   run(data, size, false, OutputFormat::kJsonl);
   run(data, size, false, OutputFormat::kCsv);
+  run(data, size, true, OutputFormat::kUtf8);
   run(data, size, false, OutputFormat::kText, true);
   run(data, size, true, OutputFormat::kText, true);
   if (size >= 8) {

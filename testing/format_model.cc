@@ -54,10 +54,6 @@ std::string csv_field(const std::string& text) {
   return quote ? "\"" + utf8 + "\"" : utf8;
 }
 
-int word(const std::string& log, long long at) {
-  return static_cast<unsigned char>(log[at]) | static_cast<unsigned char>(log[at + 1]) << 8;
-}
-
 }  // namespace
 
 const char kModelCsvHeader[] =
@@ -90,6 +86,14 @@ std::string model_time(const ModelRecord& r) {
   return text;
 }
 
+std::string model_utf8_line(const ModelRecord& r) {
+  const std::string line = model_line(r);
+  std::string utf8;
+  for (std::size_t i = 0; i + 2 < line.size(); ++i)
+    utf8 += model_utf8(static_cast<unsigned char>(line[i]));
+  return utf8 + "\n";
+}
+
 std::string model_jsonl(const ModelRecord& r) {
   std::string time = model_time(r);
   return "{\"offset\":" + number(r.offset) + ",\"version\":" + number(r.version) +
@@ -109,17 +113,22 @@ std::string model_csv(const ModelRecord& r) {
          csv_field(r.medium_text) + "," + csv_field(r.long_text) + "\r\n";
 }
 
+ModelOutcome model_in_form(ModelOutcome run, const std::string& log, const std::string& format,
+                           const std::string& key) {
+  run.output.clear();
+  for (long long offset : run.offsets) {
+    ModelRecord r = model_record(log, offset, key);
+    run.output += format == "csv"     ? model_csv(r)
+                  : format == "jsonl" ? model_jsonl(r)
+                  : format == "utf8"  ? model_utf8_line(r)
+                                      : model_line(r);
+  }
+  return run;
+}
+
 ModelOutcome log_model_formatted(const std::string& log, const std::string& format,
                                  const std::string& key) {
-  ModelOutcome o = log_model(log, key);
-  o.output.clear();
-  for (auto pos = static_cast<long long>(log.size()) - 331; pos >= 0; pos -= 331) {
-    int version = static_cast<short>(word(log, pos));
-    if (version < 100 || version > 120) break;
-    ModelRecord r = model_record(log, pos, key);
-    o.output += format == "csv" ? model_csv(r) : model_jsonl(r);
-  }
-  return o;
+  return model_in_form(log_model(log, key), log, format, key);
 }
 
 }  // namespace ravelog::testing

@@ -38,16 +38,6 @@ std::string text(const std::string& log, std::int64_t at, int width, const std::
   return plain;
 }
 
-// The text line of the record at pos.
-std::string line_at(const std::string& log, std::int64_t pos, const std::string& key) {
-  int year = word(log, pos + 2);
-  return two_digits(year / 100) + two_digits(year % 100) + two_digits(word(log, pos + 4)) +
-         two_digits(word(log, pos + 6)) + " " + time_field(word(log, pos + 8)) + ":" +
-         time_field(word(log, pos + 10)) + ":" + time_field(word(log, pos + 12)) + " " +
-         text(log, pos + 14, 13, nullptr) + " " + text(log, pos + 27, 48, &key) + " " +
-         text(log, pos + 75, 256, &key) + "\r\n";
-}
-
 }  // namespace
 
 ModelRecord model_record(const std::string& log, long long offset, const std::string& key) {
@@ -63,6 +53,13 @@ ModelRecord model_record(const std::string& log, long long offset, const std::st
           text(log, offset + 14, 13, nullptr),
           text(log, offset + 27, 48, &key),
           text(log, offset + 75, 256, &key)};
+}
+
+std::string model_line(const ModelRecord& r) {
+  return two_digits(r.year / 100) + two_digits(r.year % 100) + two_digits(r.month) +
+         two_digits(r.day) + " " + time_field(r.hour) + ":" + time_field(r.minute) + ":" +
+         time_field(r.second) + " " + r.short_text + " " + r.medium_text + " " + r.long_text +
+         "\r\n";
 }
 
 ModelOutcome log_model(const std::string& log, const std::string& key) {
@@ -83,7 +80,8 @@ ModelOutcome log_model(const std::string& log, const std::string& key) {
       return e;
     }
     ++count;
-    e.output += line_at(log, pos, key);
+    e.output += model_line(model_record(log, pos, key));
+    e.offsets.push_back(pos);
   }
   std::snprintf(line, sizeof line, "Records (Messages) processed: %6lld\r\n", count);
   e.console = line;
@@ -110,35 +108,29 @@ long long moment_of(const ModelRecord& r) {
 
 ModelOutcome log_model_selected(const std::string& log, const ModelSelection& selection,
                                 const std::string& key) {
-  // The whole run newest first, and the line of each record it translates.
+  // The whole run newest first: the records it translates.
   ModelOutcome all = log_model(log, key);
-  std::vector<std::string> lines;
-  for (std::int64_t pos = static_cast<std::int64_t>(log.size()) - 331; pos >= 0; pos -= 331) {
-    int version = static_cast<std::int16_t>(word(log, pos));
-    if (version < 100 || version > 120) break;
-    lines.push_back(line_at(log, pos, key));
-  }
-  std::vector<std::string> taken;
+  std::vector<long long> taken;
   bool reached = false;
-  for (std::size_t n = 0; n < lines.size(); ++n) {
+  for (long long offset : all.offsets) {
     if (selection.newest >= 0 && static_cast<long long>(taken.size()) == selection.newest) {
       reached = true;
       break;
     }
-    long long offset = static_cast<long long>(log.size()) - 331 * static_cast<long long>(n + 1);
     long long moment = moment_of(model_record(log, offset, key));
     if (!selection.window ||
         (moment >= 0 && moment >= selection.since && moment <= selection.until))
-      taken.push_back(lines[n]);
+      taken.push_back(offset);
   }
   if (selection.newest >= 0 && static_cast<long long>(taken.size()) == selection.newest)
     reached = true;
   ModelOutcome e{"", "", 0};
   if (selection.oldest_first) {
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) e.output += *it;
+    e.offsets.assign(taken.rbegin(), taken.rend());
   } else {
-    for (const auto& line : taken) e.output += line;
+    e.offsets = taken;
   }
+  for (long long offset : e.offsets) e.output += model_line(model_record(log, offset, key));
   char count[64];
   std::snprintf(count, sizeof count, "Records (Messages) processed: %6lld\r\n",
                 static_cast<long long>(taken.size()));
@@ -195,7 +187,8 @@ ModelOutcome log_model_resync(const std::string& log, const std::set<long long>&
       continue;
     }
     if (start >= 0 && in(static_cast<std::int16_t>(w(start)), 100, 120)) {
-      o.output += log_model(log.substr(static_cast<std::size_t>(start), kRecord), key).output;
+      o.output += model_line(model_record(log, start, key));
+      o.offsets.push_back(start);
       ++count;
       end = start;
       continue;

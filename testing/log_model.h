@@ -7,6 +7,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace ravelog::testing {
 
@@ -14,6 +15,7 @@ struct ModelOutcome {
   std::string output;   // the lines appended to the output
   std::string console;  // what the console shows after the banner
   int exit_code;        // 0 or 4
+  std::vector<long long> offsets;  // the records of output's lines, in its order
 };
 
 // The fields of the record at offset in log, as its text line shows them:
@@ -26,6 +28,9 @@ struct ModelRecord {
 };
 ModelRecord model_record(const std::string& log, long long offset,
                          const std::string& key = "K Tumbleweed Harbour Engine");
+
+// The text line of r, CR LF included.
+std::string model_line(const ModelRecord& r);
 
 // What translating log with the 27-character key gives.
 ModelOutcome log_model(const std::string& log,
