@@ -34,9 +34,11 @@ void write_position(FilePos position) {
 // The reader of standard output closed it: the run ends as `cat` does,
 // with no count and no message, since nothing went wrong that its user must
 // see; the lines it took are whole. The progress line goes, the files are
-// closed and the report tells the end before the process ends as killed
-// by SIGPIPE (on Windows, with the same exit status).
+// closed and the report tells the end, with every range skipped so far,
+// before the process ends as killed by SIGPIPE (on Windows, with the same
+// exit status).
 [[noreturn]] void end_reader_gone() {
+  resync_skips_tell();
   progress_erase();
   file_close(input_handle);
   file_close(output_handle);
