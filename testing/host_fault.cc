@@ -154,8 +154,12 @@ std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::
 // several threads may read at once.
 std::uint16_t f_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count,
                         std::uint32_t* got) {
-  read_at_count.fetch_add(1, std::memory_order_relaxed);
+  const int nth = read_at_count.fetch_add(1, std::memory_order_relaxed) + 1;
   slow_disk();
+  if (plan.read_at_fail_nth > 0 && nth == plan.read_at_fail_nth) {
+    *got = 0;
+    return kErrReadFault;
+  }
   if (plan.read_fail_at >= 0 && position <= plan.read_fail_at &&
       position + static_cast<FilePos>(count) > plan.read_fail_at) {
     *got = 0;
@@ -324,6 +328,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "read_fail_nth")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->read_fail_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "read_at_fail_nth")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->read_at_fail_nth = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "read_fail_at")) {
     p->read_fail_at = v;
   } else if (key_is(key, length, "write_fail_nth")) {

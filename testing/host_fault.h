@@ -20,6 +20,9 @@ struct FaultPlan {
   FilePos read_fail_at = -1;        // a read that covers this byte fails with 30 (a bad spot); -1: none
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
   FilePos write_fail_at = -1;       // a write that reaches this byte or past it fails with 29; -1: none
+  // The Nth positioned read (read_at) fails with 30, as a failing disk fails
+  // a read of bytes it handed over before; 0: none.
+  std::int32_t read_at_fail_nth = 0;
   int interrupt_signal = 0;  // a stop signal the run has (see interrupt_at_read); 0: none
   // The interrupt comes once this many positioned reads have been made (a
   // stop during a scan); 0: the run has had it from its start.
