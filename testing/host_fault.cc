@@ -20,6 +20,7 @@ std::uint64_t installed_at_ms = 0;  // the host's clock when the plan was put in
 Host fault_table;
 const Host* before = nullptr;
 bool installed = false;
+bool wrote[64];  // by handle: a write went through it since it was opened
 
 // A failure the substitute made up stands as the last failure until the real
 // host fails again.
@@ -113,7 +114,10 @@ std::uint16_t f_create(const char* name, std::uint16_t attributes, bool only_new
 
 std::uint16_t f_close(FileHandle handle) {
   ++counts.close;
-  return pass(real().close(handle));
+  const bool lost = plan.close_lost != 0 && handle >= 5 && handle < 64 && wrote[handle];
+  if (handle >= 0 && handle < 64) wrote[handle] = false;
+  std::uint16_t code = pass(real().close(handle));
+  return code == kErrNone && lost ? inject(kErrWriteFault) : code;
 }
 
 std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
@@ -208,6 +212,7 @@ bool f_reserve(FileHandle handle, std::uint64_t count) {
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
                       std::uint32_t* written) {
   ++counts.write;
+  if (handle >= 0 && handle < 64 && count > 0) wrote[handle] = true;
   if (hits(plan.write_fail_nth, counts.write, plan.write_fail_at, false, handle, count)) {
     *written = 0;
     return inject(kErrWriteFault);
@@ -356,6 +361,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "interrupt_after_ms")) {
     if (v < 0 || v > 3600000) return false;
     p->interrupt_after_ms = v;
+  } else if (key_is(key, length, "close_lost")) {
+    if (v < 0 || v > 1) return false;
+    p->close_lost = static_cast<int>(v);
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);
@@ -388,6 +396,7 @@ void fault_host_install(const FaultPlan& p) {
   read_at_count.store(0);
   disk_left = p.disk_bytes;
   injected_is_last = false;
+  std::memset(wrote, 0, sizeof wrote);
   installed_at_ms = real().clock_ms();
   raced = false;
   // Requests the substitute does not change go straight to the real host,

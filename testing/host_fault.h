@@ -57,6 +57,10 @@ struct FaultPlan {
   // as when another program's write came between the pieces of a write
   // that is not one step; 0: none.
   std::int32_t foreign_write_nth = 0;
+  // 1: closing a handle (5 up) that took a write answers 29 after the close,
+  // as a network file system answers at the close for written bytes it
+  // could not keep.
+  int close_lost = 0;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
   // Another run makes the name of the first create that asks for a new
