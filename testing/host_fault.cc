@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -200,6 +201,35 @@ void f_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
     real().read_ahead(handle, at, static_cast<std::uint64_t>(step), nullptr);
     if (watch != nullptr) watch->reached.store(at + step);
   }
+}
+
+// The counts so far into the file the setting RAVELOG_FAULT_COUNTS names,
+// made anew, a "name=count" line each, so a test can read back what the
+// built program asked for; nothing without the setting.
+void write_counts() {
+  const char* name = real().setting("RAVELOG_FAULT_COUNTS");
+  if (name == nullptr || *name == '\0') return;
+  char text[512];
+  int length = std::snprintf(text, sizeof text,
+                             "open=%d\ncreate=%d\nclose=%d\nseek=%d\nread=%d\nread_at=%d\n"
+                             "write=%d\n",
+                             counts.open, counts.create, counts.close, counts.seek, counts.read,
+                             read_at_count.load(), counts.write);
+  FileHandle file = -1;
+  if (length <= 0 || real().create(name, 0, false, &file) != kErrNone) return;
+  std::uint32_t written = 0;
+  real().write(file, text, static_cast<std::uint32_t>(length), &written);
+  real().close(file);
+}
+
+void f_exit(int code) {
+  write_counts();
+  real().exit(code);
+}
+
+void f_exit_by_signal(int signal) {
+  write_counts();
+  real().exit_by_signal(signal);
 }
 
 unsigned f_processors() { return plan.processors != 0 ? plan.processors : real().processors(); }
@@ -420,6 +450,8 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
   fault_table.processors = f_processors;
+  fault_table.exit = f_exit;
+  fault_table.exit_by_signal = f_exit_by_signal;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;
   fault_table.con_exclude_name = f_con_exclude_name;

@@ -72,7 +72,10 @@ struct FaultPlan {
   int create_race = 0;
 };
 
-// Requests made through the substitute since it was installed.
+// Requests made through the substitute since it was installed. At the
+// process's end (exit, exit_by_signal) they are written into the file the
+// setting RAVELOG_FAULT_COUNTS names, when it is set: "read=N" and so on, a
+// line each, for a test of the built program.
 // Positioned reads (read_at) may come from several threads at once, so
 // their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
