@@ -110,9 +110,9 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       write_position(end.position >= 0 ? end.position + 2 : end.position);
       con_write_all(
           {"Reported version #: ", fmt_long_whole(end.version, 4, number), "\r\n", nullptr});
-      // The scan has done its work: the output is closed, and a close that
-      // tells of lost bytes is a failed write, and an output made anew takes
-      // the old one's place, as at the log's start.
+      // The scan has done its work: the output is closed (a close that
+      // tells of lost bytes is a failed write) and, made anew, takes the old
+      // one's place, as at the log's start.
       output_finish(end);
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
