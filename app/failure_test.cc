@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/e2e_support.h"
 #include "testing/format_model.h"
@@ -101,6 +102,43 @@ TEST(Failure, FailedReadInAnOlderBlock) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(after_banner(r), summary(kRecords - 11) + position + "Could not read input file\r\n");
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(kRecords - 11, kWorkedLine));
+}
+
+// A close of the output that reports written bytes lost (as a network file
+// system may answer at the close) ends the run as a failed write, after the
+// lines of its end: at the log's start and at a bad version alike, and with
+// --replace, where the old output then stays as it was.
+TEST(Failure, CloseThatLosesBytesIsAFailedWrite) {
+  const std::string old = "old\r\n";
+  const std::string bad_version = "Input file position:      664\r\nReported version #:   99\r\n";
+  const struct {
+    const char* name;
+    std::string log;
+    std::vector<std::string> options;
+    std::string console;  // before the failed write's line
+    std::string output;
+  } cases[] = {
+      {"the log's start", times(3, rec(110)), {}, summary(3), old + times(3, kWorkedLine)},
+      {"a bad version", times(2, rec(110)) + rec(99) + rec(110), {}, summary(1) + bad_version,
+       old + kWorkedLine},
+      {"a bad version, --replace", times(2, rec(110)) + rec(99) + rec(110), {"--replace"},
+       summary(1) + bad_version, old},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), c.log);
+    write_file(dir.file("OUT.TXT"), old);
+    std::vector<std::string> words = c.options;
+    words.push_back("IN.LOG");
+    words.push_back("OUT.TXT");
+    auto r = testing::run_program(testing::ravelog_fault_path(), words,
+                                  {.env = {"RAVELOG_FAULTS=close_lost=1"}, .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 2) << c.name;
+    EXPECT_EQ(after_banner(r), c.console + "Could not write to log file\r\n") << c.name;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), c.output) << c.name;
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}))
+        << c.name;
+  }
 }
 
 // A write that fails part of the way through the lines: the output is cut

@@ -72,16 +72,21 @@ std::int64_t oldest_shown(void*) { return block_lines_written(); }
 alignas(64) unsigned char records[kScanBlockBytes];
 
 // The lines of the records [lo, hi), from the bottom up; false with *end
-// set when the scan ends there.
+// set when the scan ends there. The walk read these records whole, so a
+// read of them that fails now (a failing disk may fail a read it served
+// before) is made again a record at a time: only a record that still
+// cannot be read ends the scan, after the lines of those below it.
 bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
   for (FilePos at = lo; at < hi;) {
     FilePos count = hi - at < static_cast<FilePos>(kScanBlockBytes) ? hi - at
                                                                        : static_cast<FilePos>(kScanBlockBytes);
-    if (file_read_at(input_handle, at, records, static_cast<std::uint32_t>(count)) != count) {
-      *end = scan_end_read_failed(at);
-      return false;
-    }
+    const bool whole =
+        file_read_at(input_handle, at, records, static_cast<std::uint32_t>(count)) == count;
     for (FilePos r = 0; r < count; r += kRecordBytes) {
+      if (!whole && file_read_at(input_handle, at + r, records + r, kRecordBytes) != kRecordBytes) {
+        *end = scan_end_read_failed(at + r);
+        return false;
+      }
       if (int signal = host().interrupted()) {
         *end = scan_end_interrupted(signal);
         return false;

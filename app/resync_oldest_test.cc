@@ -41,7 +41,8 @@ Outcome run(const TempDir& dir, std::vector<std::string> words, const std::strin
 // Oldest first, a --resync run writes the lines newest first writes and
 // shows the same skipped ranges, each in the other order, and ends the same:
 // a torn end, junk among the records, a zeroed span, an unreadable spot,
-// the N newest, a window; and a log damaged in more places than the walk
+// the N newest (also over a read that fails only when the records are
+// read again), a window; and a log damaged in more places than the walk
 // keeps at once (two records, then a byte of junk, 20,000 times), which
 // is walked again for the rest.
 TEST(ResyncOldest, TheNewestFirstRunInTheOtherOrder) {
@@ -59,6 +60,9 @@ TEST(ResyncOldest, TheNewestFirstRunInTheOtherOrder) {
       {"a zeroed span", records + records + "fill 331000 2000 00\n", {"--format=csv"}, ""},
       {"an unreadable spot", records + records, {}, "read_bad_at=900000,read_bad_bytes=5000"},
       {"the newest N", records + "random 3000 4\n" + records, {"-n", "7000"}, ""},
+      // The records are read again to be written: the first such read fails.
+      {"the newest N over a read that fails the second time", records + "random 3000 4\n" + records,
+       {"-n", "7000"}, "read_at_fail_nth=1"},
       {"a window", records + "junk 41\n" + records, {"--since=2000-01-01"}, ""},
       {"more places than the walk keeps", pairs, {}, ""},
   };

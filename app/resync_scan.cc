@@ -19,11 +19,14 @@ constexpr std::size_t kKeepBytes = 2 * kRecordBytes;
 constexpr std::size_t kWindowBytes = kScanBlockBytes + kKeepBytes;
 
 // The window holds the log's bytes [lo, hi) in window, and `marks` the
-// bytes of it that could not be read, when `marked`.
+// bytes of it that could not be read, when `marked`. A failed read is
+// looked into by units of `unit` bytes (host_read_unit), and lo is always
+// at a unit's start, so each unit is read into one window whole.
 struct Window {
   FilePos lo;
   FilePos hi;
   bool marked;
+  FilePos unit;
 };
 
 Window view;
@@ -35,43 +38,107 @@ void mark_unreadable(std::size_t offset, std::size_t count) {
   view.marked = true;
 }
 
-// Reads count bytes at position into window + offset; what cannot be read
-// is marked. A read that comes back short is asked again where it stopped:
-// one that finds nothing there means the log ends there now, so the rest is
-// gone. A read that fails keeps the bytes in front of the failure, and the
-// rest is halved down to single bytes to find what can still be read.
-void read_or_mark(FilePos position, std::size_t offset, std::size_t count) {
-  while (count > 0) {
-    if (file_seek(input_handle, position, 0) != position) break;
+// The log's bytes [from, to) in the window cannot be read.
+void mark_span(FilePos from, FilePos to) {
+  mark_unreadable(static_cast<std::size_t>(from - view.lo), static_cast<std::size_t>(to - from));
+}
+
+FilePos unit_start(FilePos position) { return position - position % view.unit; }
+
+// How a read of a span into the window went: read whole up to `reached`,
+// or failed there, or found nothing more there (the log ends there now).
+struct SpanRead {
+  FilePos reached;
+  bool failed;
+  bool ended;
+};
+
+// Reads the log's bytes [from, to) into the window; a read that comes back
+// short is asked again where it stopped, and one that fails keeps the bytes
+// in front of the failure.
+SpanRead read_span(FilePos from, FilePos to) {
+  for (FilePos at = from; at < to;) {
+    if (file_seek(input_handle, at, 0) != at) return {at, true, false};
     std::uint32_t in_front = 0;
-    std::int64_t got = file_read_bytes(input_handle, window + offset,
-                                       static_cast<std::uint32_t>(count), &in_front);
-    if (got == 0) {
-      mark_unreadable(offset, count);
-      return;
+    std::int64_t got = file_read_bytes(input_handle, window + (at - view.lo),
+                                       static_cast<std::uint32_t>(to - at), &in_front);
+    if (got == 0) return {at, false, true};
+    if (got < 0) {
+      at += in_front;
+      if (at < to) return {at, true, false};
+      continue;  // it failed past the span
     }
-    auto taken = static_cast<std::size_t>(got < 0 ? in_front : got);
-    position += static_cast<FilePos>(taken);
-    offset += taken;
-    count -= taken;
-    if (got < 0) break;
+    at += got;
   }
-  if (count == 0) return;
-  if (count == 1) {
-    mark_unreadable(offset, 1);
+  return {to, false, false};
+}
+
+void read_or_mark(FilePos from, FilePos to);
+
+// [from, to), with a failure somewhere the host did not say, in two halves
+// split at a unit's start, each read as a span of its own.
+void read_halves(FilePos from, FilePos to) {
+  FilePos half = (to - from) / 2;
+  half -= half % view.unit;
+  if (half == 0) half = view.unit;
+  if (half >= to - from) {
+    read_or_mark(from, to);
     return;
   }
-  std::size_t half = count / 2;
-  read_or_mark(position + static_cast<FilePos>(half), offset + half, count - half);
-  read_or_mark(position, offset, half);
+  read_or_mark(from, from + half);
+  read_or_mark(from + half, to);
+}
+
+// Reads the log's bytes [from, to) into the window, from at a unit's start
+// and to at one or at the log's end; what cannot be read is marked, whole
+// units of it, so a failing disk costs about a read a unit, not one a byte.
+// A read that fails says where (the bytes in front of the failure come with
+// it): that unit is read alone, and when it fails too it is marked, and the
+// units after it are read one at a time while they fail, as a bad spot is
+// often longer, then the rest in one read again. A unit that reads whole
+// alone means the host did not say where the read failed: the rest is
+// halved until a read of one unit fails. A read that finds nothing more
+// means the log ends there now: the rest is gone.
+void read_or_mark(FilePos from, FilePos to) {
+  bool by_units = false;  // the unit before failed: the next is read alone
+  while (from < to) {
+    FilePos stop = by_units && from + view.unit < to ? from + view.unit : to;
+    SpanRead read = read_span(from, stop);
+    if (read.ended) {
+      mark_span(read.reached, to);
+      return;
+    }
+    if (!read.failed) {
+      from = stop;
+      by_units = false;
+      continue;
+    }
+    FilePos unit = unit_start(read.reached);
+    FilePos unit_end = unit + view.unit < to ? unit + view.unit : to;
+    if (stop > unit_end) {
+      SpanRead alone = read_span(unit, unit_end);
+      if (alone.ended) {
+        mark_span(alone.reached, to);
+        return;
+      }
+      if (!alone.failed) {
+        read_halves(unit_end, to);
+        return;
+      }
+    }
+    mark_span(unit, unit_end);
+    from = unit_end;
+    by_units = true;
+  }
 }
 
 // Moves the window down the log: its bytes [lo, keep_end) stay (at most
-// kKeepBytes), on top of as many of the bytes below as it holds.
+// kKeepBytes), on top of as many of the bytes below as it holds from a
+// unit's start on.
 void slide_window(FilePos keep_end) {
   auto kept = static_cast<std::size_t>(keep_end - view.lo);
   FilePos lo = keep_end - static_cast<FilePos>(kWindowBytes);
-  if (lo < 0) lo = 0;
+  lo = lo <= 0 ? 0 : unit_start(lo + view.unit - 1);
   auto fresh = static_cast<std::size_t>(view.lo - lo);
   std::memmove(window + fresh, window, kept);
   if (view.marked) {
@@ -82,9 +149,10 @@ void slide_window(FilePos keep_end) {
     for (std::size_t n = 0; n < kept; ++n)
       if (kept_marks[n]) mark_unreadable(fresh + n, 1);
   }
+  const FilePos fresh_end = view.lo;
   view.lo = lo;
   view.hi = keep_end;
-  read_or_mark(lo, 0, fresh);
+  read_or_mark(lo, fresh_end);
 }
 
 LogBytes window_bytes() { return {window, view.lo, view.hi, view.marked ? marks : nullptr}; }
@@ -115,7 +183,7 @@ FilePos find_next_record(FilePos bad_start, FilePos size, std::int64_t shown) {
 
 void resync_walk_start(FilePos size) {
   if (view.marked) std::memset(marks, 0, sizeof marks);  // a walk before, in this process
-  view = Window{size, size, false};
+  view = Window{size, size, false, static_cast<FilePos>(host_read_unit())};
 }
 
 WalkEnd resync_walk(FilePos size, FilePos floor, const WalkSink& sink) {

@@ -37,11 +37,18 @@ void write_skip_lines() {
   con_write(skip_lines);
 }
 
-// "Skipped damaged bytes: 1986 to 2085 (100 bytes)" for the held range.
-void add_skip_line() {
-  if (!skips.pending) return;
+// The held range goes to the report and is held no more; false when none
+// was held.
+bool tell_held() {
+  if (!skips.pending) return false;
   skips.pending = false;
   report_skip(skips.first, skips.end);
+  return true;
+}
+
+// "Skipped damaged bytes: 1986 to 2085 (100 bytes)" for the held range.
+void add_skip_line() {
+  if (!tell_held()) return;
   if (sizeof skip_lines - skip_length <= kMaxSkipLine) write_skip_lines();
   FilePos bytes = skips.end - skips.first;
   add_skip_text("Skipped damaged bytes: ");
@@ -86,5 +93,7 @@ void resync_skips_show() {
   add_skip_line();
   write_skip_lines();
 }
+
+void resync_skips_tell() { tell_held(); }
 
 }  // namespace ravelog

@@ -24,5 +24,8 @@ bool resync_skipped();
 // The range held back becomes a line, and the gathered lines go to the
 // console.
 void resync_skips_show();
+// The range held back is told to the report alone, at an end whose console
+// shows nothing (the reader of standard output gone); no line goes anywhere.
+void resync_skips_tell();
 
 }  // namespace ravelog

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 #include "testing/e2e_support.h"
 #include "testing/log_model.h"
 #include "app/log_record.h"
+#include "host/host.h"
 
 namespace ravelog {
 namespace {
@@ -228,6 +230,28 @@ using Outcome = testing::ModelOutcome;
 
 std::string skipped_line(long first, long end) { return testing::skipped_line(first, end); }
 
+// A failed read is looked into by whole units of the host's (host_read_unit):
+// the bytes a run cannot read are those of every unit, up to the log's
+// end, that holds a bad byte.
+const long kUnit = static_cast<long>(host_read_unit());
+
+std::set<long> units_over(const std::set<long>& bad, long size) {
+  std::set<long> bytes;
+  for (long at : bad)
+    for (long n = at - at % kUnit; n < at - at % kUnit + kUnit && n < size; ++n) bytes.insert(n);
+  return bytes;
+}
+
+// The records over the units of bytes [from, to): [first, end) of a log of
+// whole records.
+struct Records {
+  long first, end;
+};
+Records records_over_units(long from, long to, long size) {
+  const long unit_end = std::min((to + kUnit - 1) / kUnit * kUnit, size);
+  return {from / kUnit * kUnit / kRecord * kRecord, (unit_end + kRecord - 1) / kRecord * kRecord};
+}
+
 Outcome resync_model(const std::string& log, const std::set<long>& unreadable = {}) {
   return testing::log_model_resync(log, std::set<long long>(unreadable.begin(), unreadable.end()));
 }
@@ -403,9 +427,9 @@ TEST(Resync, RandomDamageAsTheModelSays) {
   }
 }
 
-// Bytes the substitute host cannot read: the record over them is skipped and
-// the scan goes on right before it; a search never takes a header it could
-// not read.
+// Bytes the substitute host cannot read: the records over their units are
+// skipped and the scan goes on right before them; a search never takes a
+// header it could not read.
 TEST(Resync, UnreadableBytes) {
   const std::string ten = log_of(numbered(1, 10));
   const std::string junk_after_7 = log_of(numbered(1, 7) + "random 50 9\n" + numbered(8, 10));
@@ -424,41 +448,122 @@ TEST(Resync, UnreadableBytes) {
       {"in the junk", junk_after_7, 7 * kRecord + 20},
   };
   for (const auto& c : cases)
-    expect_as_model(c.log, c.name, "read_fail_at=" + std::to_string(c.bad), {c.bad});
+    expect_as_model(c.log, c.name, "read_fail_at=" + std::to_string(c.bad),
+                    units_over({c.bad}, static_cast<long>(c.log.size())));
+  // Forty records: those over the unit of the bad byte go, no other.
+  const std::string forty = log_of(numbered(1, 20) + numbered(1, 20));
+  const long size = static_cast<long>(forty.size());
   TempDir dir;
-  testing::write_file(dir.file("IN.LOG"), ten);
+  testing::write_file(dir.file("IN.LOG"), forty);
   auto r = testing::run_program(testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
-                                {.env = {"RAVELOG_FAULTS=read_fail_at=1500"}, .cwd = dir.path()});
+                                {.env = {"RAVELOG_FAULTS=read_fail_at=5000"}, .cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 4);
-  EXPECT_EQ(after_banner(r), skipped_line(4 * kRecord, 5 * kRecord) + summary(9));
+  const Records lost = records_over_units(5000, 5001, size);
+  EXPECT_EQ(after_banner(r), skipped_line(lost.first, lost.end) +
+                                 summary(40 - (lost.end - lost.first) / kRecord));
 }
 
 // A bad spot inside a long log, met by a read of a whole window: the host
 // hands over the bytes in front of it and reports the failure, or (as the
 // system's own read call does) comes back short there, and a read that
-// starts on it fails. Either way only the record over the bad bytes is lost,
-// not the rest of the window.
-TEST(Resync, ReadThatFailsPartwayLosesOnlyTheRecordOverTheBadBytes) {
+// starts on it fails. Either way only the records over the bad bytes' unit
+// are lost, not the rest of the window.
+TEST(Resync, ReadThatFailsPartwayLosesOnlyTheRecordsOverTheBadUnit) {
   const std::string log = log_of("generate 10000 18\n");
+  const long size = static_cast<long>(log.size());
   std::set<long> bad;
   for (long at = 1000000; at < 1000010; ++at) bad.insert(at);
-  const long record = 1000000 / kRecord * kRecord;  // 999951, the one record over them
+  const Records lost = records_over_units(1000000, 1000010, size);
+  const long count = (lost.end - lost.first) / kRecord;
   const std::string all = lines_of("generate 10000 18\n");
   for (const char* way : {"", ",read_bad_short=1"}) {
     const std::string faults = std::string("read_bad_at=1000000,read_bad_bytes=10") + way;
-    expect_as_model(log, faults, faults, bad);
+    expect_as_model(log, faults, faults, units_over(bad, size));
     TempDir dir;
     testing::write_file(dir.file("IN.LOG"), log);
     auto r = testing::run_program(testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
                                   {.env = {"RAVELOG_FAULTS=" + faults}, .cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 4) << faults;
-    EXPECT_EQ(after_banner(r), skipped_line(record, record + kRecord) + summary(9999)) << faults;
-    // Newest first: the lines of the records above it, then those below.
-    std::size_t above = 0;
-    for (long n = 0; n < 10000 - 1 - record / kRecord; ++n) above = all.find("\r\n", above) + 2;
-    const std::size_t its_end = all.find("\r\n", above) + 2;
-    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == all.substr(0, above) + all.substr(its_end))
+    EXPECT_EQ(after_banner(r), skipped_line(lost.first, lost.end) + summary(10000 - count))
         << faults;
+    // Newest first: the lines of the records above them, then those below.
+    std::size_t above = 0;
+    for (long n = 0; n < 10000 - lost.end / kRecord; ++n) above = all.find("\r\n", above) + 2;
+    std::size_t below = above;
+    for (long n = 0; n < count; ++n) below = all.find("\r\n", below) + 2;
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == all.substr(0, above) + all.substr(below))
+        << faults;
+  }
+}
+
+// The read requests a run over the substitute host made, from the counts
+// it leaves at its end.
+long reads_made(const TempDir& dir) {
+  const std::string counts = read_file(dir.file("COUNTS"));
+  const std::size_t at = counts.find("\nread=");
+  return at == std::string::npos ? -1 : std::stol(counts.substr(at + 6));
+}
+
+// A patch of bad bytes costs reads by its units, not by its bytes: about one
+// a unit and a few more, whether the host hands over the bytes in front of
+// a failure, comes back short there, or (a single bad byte, read_fail_at)
+// fails a read without saying where; so N bad bytes cost at most N / 512 +
+// 50 reads. The records over the patch's units are lost, no other, and the
+// one skipped range is exactly theirs.
+TEST(Resync, AFailingPatchCostsReadsByItsUnits) {
+  const std::string log = log_of("generate 11000 7\n");
+  const long size = static_cast<long>(log.size());
+  const long edge = (size - static_cast<long>(kScanBlockBytes) - 2 * kRecord + kUnit - 1) /
+                    kUnit * kUnit;  // the first window's lowest byte
+  const long kib64 = 64 << 10, mib = 1 << 20;
+  const struct {
+    long at, bytes;
+    const char* way;
+  } cases[] = {
+      {1000003, kib64, ""},
+      {1000003, kib64, ",read_bad_short=1"},
+      {1000003, mib, ""},
+      {1000003, mib, ",read_bad_short=1"},
+      {edge - 30000, kib64, ""},        // across the first window's lowest byte
+      {edge - mib / 2, mib, ""},
+      {0, kib64, ""},                   // the log's first bytes
+      {size - kib64 + 7, kib64 - 7, ""},  // its last
+      {2000000, 1, ""},
+  };
+  // The lines of the clean log, newest first, each with its end.
+  const std::string all = lines_of("generate 11000 7\n");
+  std::vector<std::size_t> line_starts;
+  for (std::size_t from = 0; from < all.size(); from = all.find("\r\n", from) + 2)
+    line_starts.push_back(from);
+  line_starts.push_back(all.size());
+  ASSERT_EQ(line_starts.size(), 11001u);
+  std::vector<std::string> plans;
+  for (const auto& c : cases)
+    plans.push_back("read_bad_at=" + std::to_string(c.at) + ",read_bad_bytes=" +
+                    std::to_string(c.bytes) + c.way);
+  plans.push_back("read_fail_at=2000000");
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const long at = i < std::size(cases) ? cases[i].at : 2000000;
+    const long bytes = i < std::size(cases) ? cases[i].bytes : 1;
+    TempDir dir;
+    testing::write_file(dir.file("IN.LOG"), log);
+    auto r = testing::run_program(
+        testing::ravelog_fault_path(), {"--resync", "IN.LOG", "OUT.TXT"},
+        {.env = {"RAVELOG_FAULTS=" + plans[i], "RAVELOG_FAULT_COUNTS=COUNTS"}, .cwd = dir.path()});
+    const Records lost = records_over_units(at, at + bytes, size);
+    const long first = lost.first / kRecord, end = std::min(lost.end, size) / kRecord;
+    EXPECT_EQ(r.exit_code, 4) << plans[i];
+    EXPECT_EQ(after_banner(r), skipped_line(first * kRecord, end * kRecord) +
+                                   summary(11000 - (end - first)))
+        << plans[i];
+    // Newest first: the lines of the records above the lost ones, then below.
+    EXPECT_TRUE(read_file(dir.file("OUT.TXT")) ==
+                all.substr(0, line_starts[static_cast<std::size_t>(11000 - end)]) +
+                    all.substr(line_starts[static_cast<std::size_t>(11000 - first)]))
+        << plans[i];
+    const long reads = reads_made(dir);
+    EXPECT_GT(reads, 0) << plans[i];
+    EXPECT_LE(reads, bytes / 512 + 50) << plans[i];
   }
 }
 
@@ -474,7 +579,10 @@ TEST(Resync, LogThatShrankAfterItsSizeWasTaken) {
 TEST(Resync, DamageAcrossABlockEdge) {
   const long records = 3400;
   const std::string clean = log_of("generate 3400 15\n");
-  const long edge = records * kRecord - (kBlockRecords * kRecord + 2 * kRecord);  // the first window's lowest byte
+  // The first window's lowest byte: a block and two records below the end,
+  // up to a unit's start.
+  const long edge = (records * kRecord - (kBlockRecords * kRecord + 2 * kRecord) + kUnit - 1) /
+                    kUnit * kUnit;
   for (long shift : {-700L, -340L, -20L, -1L, 0L, 1L, 13L, 200L, 331L, 345L, 400L, 600L, 700L}) {
     std::string log = clean;
     long at = edge + shift;
@@ -489,7 +597,8 @@ TEST(Resync, DamageAcrossABlockEdge) {
   for (long bad : {edge - 1, edge, edge + 104, edge + 330, edge + 335})
     expect_as_model(bad == edge + 104 || bad == edge + 335 ? inserted : clean,
                     "unreadable at " + std::to_string(bad), "read_fail_at=" + std::to_string(bad),
-                    {bad});
+                    units_over({bad}, static_cast<long>(clean.size()) +
+                                          (bad == edge + 104 || bad == edge + 335 ? 4 : 0)));
 }
 
 // A search that runs through more than a block of junk, and a log of

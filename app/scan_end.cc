@@ -34,9 +34,11 @@ void write_position(FilePos position) {
 // The reader of standard output closed it: the run ends as `cat` does,
 // with no count and no message, since nothing went wrong that its user must
 // see; the lines it took are whole. The progress line goes, the files are
-// closed and the report tells the end before the process ends as killed
-// by SIGPIPE (on Windows, with the same exit status).
+// closed and the report tells the end, with every range skipped so far,
+// before the process ends as killed by SIGPIPE (on Windows, with the same
+// exit status).
 [[noreturn]] void end_reader_gone() {
+  resync_skips_tell();
   progress_erase();
   file_close(input_handle);
   file_close(output_handle);
@@ -108,9 +110,10 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       write_position(end.position >= 0 ? end.position + 2 : end.position);
       con_write_all(
           {"Reported version #: ", fmt_long_whole(end.version, 4, number), "\r\n", nullptr});
-      // The scan has done its work: an output made anew takes the old one's
-      // place, as at the log's start.
-      if (run.replace) output_finish(end);
+      // The scan has done its work: the output is closed (a close that
+      // tells of lost bytes is a failed write) and, made anew, takes the old
+      // one's place, as at the log's start.
+      output_finish(end);
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
     case ScanEndKind::kCountReached:

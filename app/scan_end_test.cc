@@ -1,10 +1,12 @@
 // How a run ends when the reader of standard output goes away, on every
 // platform: quietly, as `cat` ends (killed by SIGPIPE on POSIX, exit code
 // 141 on Windows), with no console line after the banner, the lines the
-// reader took the start of a whole run's, and the report telling that end.
+// reader took the start of a whole run's, and the report telling that end
+// and every range --resync skipped before it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "testing/e2e_support.h"
 #include "testing/json_reader.h"
@@ -50,6 +52,46 @@ TEST(ScanEnd, AReaderThatGoesAwayEndsTheRunQuietly) {
       ++read_whole;
     EXPECT_GE(report["records_written"].number, read_whole) << format;
     EXPECT_LT(report["records_written"].number, 20000) << format;
+  }
+}
+
+// Damage near the first lines the run writes (the log's end newest first,
+// its start oldest first), then records enough to fill any pipe: the
+// reader goes away after both ranges were skipped, and the report lists
+// them as a run into a file does; the console still shows nothing.
+TEST(ScanEnd, AReaderThatGoesAwayLeavesEveryRangeSkippedInTheReport) {
+  const std::string damage = "generate 20 6\njunk 01 02 03\ngenerate 20 7\njunk 01 02 03 04 05\n";
+  const struct {
+    const char* order;
+    std::string log;
+  } cases[] = {
+      {"--resync", "generate 20000 5\n" + damage + "generate 20 8\n"},
+      {"--oldest-first", "generate 20 8\n" + damage + "generate 20000 5\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    e2e::make_log(dir.file("IN.LOG"), c.log);
+    std::vector<std::string> words = {"--resync", "--report=FULL.JSON", "IN.LOG", "FULL"};
+    if (std::string(c.order) != "--resync") words.insert(words.begin(), c.order);
+    ASSERT_EQ(e2e::run_in(dir, words).exit_code, 4) << c.order;
+    testing::JsonValue full;
+    std::string error;
+    ASSERT_TRUE(testing::json_read(read_file(dir.file("FULL.JSON")), &full, &error)) << error;
+    ASSERT_EQ(full["skipped"].items.size(), 2u) << c.order;
+
+    words[words.size() - 3] = "--report=R.JSON";
+    words.back() = "-";
+    auto r = e2e::run_in(dir, words, {.out_take = 100, .kill_after_seconds = 60});
+    EXPECT_TRUE(testing::ended_as_reader_gone(r)) << c.order << ": exit code " << r.exit_code;
+    EXPECT_EQ(r.err, testing::kBanner) << c.order;
+    testing::JsonValue report;
+    ASSERT_TRUE(testing::json_read(read_file(dir.file("R.JSON")), &report, &error)) << error;
+    EXPECT_EQ(report["end"].text, "reader_gone") << c.order;
+    ASSERT_EQ(report["skipped"].items.size(), 2u) << c.order;
+    for (std::size_t i = 0; i < 2; ++i)
+      for (const char* key : {"start", "end", "bytes"})
+        EXPECT_EQ(report["skipped"].items[i][key].number, full["skipped"].items[i][key].number)
+            << c.order << " " << i << " " << key;
   }
 }
 

@@ -45,10 +45,9 @@ struct Plain {
   std::int64_t blocks;
   bool forward;
   ScanEnd end;
-  // Where the lines asked for (-n) were all taken: the top of that block,
-  // and how many of its records' lines were still wanted.
-  FilePos count_top;
-  std::int64_t count_left;
+  // Newest first, where the lines asked for (-n) were all taken: the start
+  // of the record whose line was the last one wanted.
+  FilePos count_start;
 };
 
 Plain plain;
@@ -114,32 +113,46 @@ void lines_start(Worker& w, std::int64_t k) {
 }
 
 // In the block's turn, after its read failed: the block read again a record
-// at a time from its end, so every record after a damaged spot is still
-// translated before the scan ends there.
+// at a time from its end, each record to its place among the block's bytes,
+// so every record after a damaged spot is still translated before the scan
+// ends there.
 void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end) {
   lines_start(w, k);
   const FilePos step = plain.forward ? kRecordBytes : -kRecordBytes;
   for (FilePos start = plain.forward ? first : end - kRecordBytes; start >= first && start < end;
        start += step) {
-    if (!read_moving(start, w.records, kRecordBytes)) {
+    unsigned char* record = w.records + (start - first);
+    if (!read_moving(start, record, kRecordBytes)) {
       w.end = scan_end_read_failed(start);
       return;
     }
-    if (!take_record(w, w.records, start)) return;
+    if (!take_record(w, record, start)) return;
   }
+}
+
+// Newest first, the start of the record of the block (its bytes in memory,
+// first up to top) whose selection makes the count'th line the run takes
+// from top down; top when none is wanted. Those records were read whole, or
+// the block's lines would not have held that many.
+FilePos nth_taken_start(const Worker& w, FilePos first, FilePos top, std::int64_t count) {
+  FilePos start = top;
+  while (count > 0 && start - kRecordBytes >= first) {
+    start -= kRecordBytes;
+    if (record_selected(*plain.run, w.records + (start - first))) --count;
+  }
+  return start;
 }
 
 // In the block's turn: its lines to the output; a write that fell short
 // ends the block there.
-void write_in_turn(Worker& w, FilePos top) {
+void write_in_turn(Worker& w, FilePos first, FilePos top) {
   std::int64_t before = block_lines_written();
   BlockWritten written = block_write(w.lines, *plain.run);
   // The lines asked for are all written: whatever ended the block after
   // them was not met.
   if (written.full) {
     w.end = scan_end_of(ScanEndKind::kCountReached);
-    plain.count_top = top;
-    plain.count_left = plain.run->newest - before;
+    if (!plain.forward) plain.count_start = nth_taken_start(w, first, top, plain.run->newest - before);
   }
   if (!written.whole) w.end = block_short_end(written);
 }
@@ -163,7 +176,7 @@ void work(int index) {
     }
     if (!turns_wait(k)) return;
     if (!whole) take_block_by_records(w, k, first, end);
-    write_in_turn(w, end);
+    write_in_turn(w, first, end);
     if (ended(w)) {
       plain.end = w.end;
       turns_stop();
@@ -181,7 +194,7 @@ ScanEnd write_header_alone(const ScanEnd& end) {
   Worker& w = workers[0];
   lines_start(w, 0);
   w.end = end;
-  write_in_turn(w, plain.size);
+  write_in_turn(w, plain.size, plain.size);
   return w.end;
 }
 
@@ -189,7 +202,7 @@ ScanEnd write_header_alone(const ScanEnd& end) {
 // the workers; how they ended (kLogStart: every block went).
 ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
   plain = Plain{&run,    top, bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
-                forward, ScanEnd{}, 0, 0};
+                forward, ScanEnd{}, top};
   for (Worker& w : workers)
     w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
   progress_start(top - bottom, !run.quiet);
@@ -222,18 +235,6 @@ struct Extent {
   ScanEnd end;
 };
 
-// The start of the record at or below top whose selection makes the
-// count'th the run takes, read a record at a time from top down.
-FilePos nth_taken_start(const Run& run, FilePos top, FilePos bottom, std::int64_t count) {
-  if (count <= 0) return top;
-  unsigned char record[kRecordBytes];
-  for (FilePos start = top - kRecordBytes; start >= bottom; start -= kRecordBytes) {
-    if (file_read_at(input_handle, start, record, kRecordBytes) != kRecordBytes) break;
-    if (record_selected(run, record) && --count == 0) return start;
-  }
-  return bottom;
-}
-
 Extent newest_first_extent(const Run& run, FilePos size) {
   Run counting = run;
   counting.check = true;  // the lines are only counted
@@ -247,7 +248,7 @@ Extent newest_first_extent(const Run& run, FilePos size) {
     case ScanEndKind::kReadFailed:
       return {end.position + kRecordBytes, end};
     case ScanEndKind::kCountReached:
-      return {nth_taken_start(run, plain.count_top, first, plain.count_left), end};
+      return {plain.count_start, end};
     default:
       return {first, end};
   }

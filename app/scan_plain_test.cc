@@ -44,8 +44,8 @@ const long kBlock = kBlockRecords;
 // Oldest first, a run writes exactly the lines newest first writes, in the
 // other order, and ends exactly as it does: at the log's start, a bad
 // version in a later block, a partial first record, an unreadable record,
-// the N newest taken (in a block, at its edge, more than there are), a
-// window, both, in every form and with --check.
+// the N newest taken (in a block, at its edge, more than there are, over
+// reads that fail), a window, both, in every form and with --check.
 TEST(ScanPlain, OldestFirstIsNewestFirstReversed) {
   const std::string many = "generate " + std::to_string(3 * kBlock + 17) + " 4\n";
   const struct {
@@ -66,6 +66,12 @@ TEST(ScanPlain, OldestFirstIsNewestFirstReversed) {
       {"an unreadable record", many, {}, "processors=3,read_fail_at=700000", 3},
       {"-n within a block", many, {"-n", "20"}, "", 0},
       {"-n at a block's edge", many, {"-n", std::to_string(kBlock)}, "", 0},
+      // One block: the first positioned read is the block's, and the second
+      // fails, as a failing disk fails a read of bytes it gave before.
+      {"-n over a read that fails the second time", "generate 40 3\n", {"-n", "10"},
+       "read_at_fail_nth=2", 0},
+      {"-n above an unreadable record in its block", many, {"-n", "20"},
+       "processors=1,read_fail_at=" + std::to_string((3 * kBlock + 17 - 30) * kRecordBytes), 0},
       {"-n past the bad version",
        "generate 100 5\n" + rec(7) + "generate 50 6\n", {"-n", "500"}, "", 4},
       {"-n 0", many, {"--format=csv", "-n", "0"}, "", 0},

@@ -342,4 +342,11 @@ int host_reader_gone_signal();
 // which is 128 plus SIGPIPE's number as a POSIX shell shows it.
 inline constexpr std::int64_t kReaderGoneExitCode = 141;
 
+// The fewest bytes, aligned to a file's offsets, that a read which fails
+// is looked into by: within such a unit the system cannot tell bytes it
+// can read from bytes it cannot, so a part of one fails as the whole does.
+// A disk's sector is 512 bytes; where the system reads a file through its
+// cache a page at a time (a regular file on POSIX), a page. A power of two.
+std::uint32_t host_read_unit();
+
 }  // namespace ravelog

@@ -171,3 +171,11 @@ bool named_file_is_descriptor(const char* name, int fd) {
 }
 
 }  // namespace ravelog::native
+
+namespace ravelog {
+
+// A disk file is read through the page cache, a page at a time: 4096 bytes,
+// the smallest page there is (the parts of a larger one fail alike).
+std::uint32_t host_read_unit() { return 4096; }
+
+}  // namespace ravelog

@@ -147,3 +147,11 @@ std::uint16_t system_close(const OpenFile& f) {
 std::uint16_t system_append(const OpenFile&) { return 0; }
 
 }  // namespace ravelog::native
+
+namespace ravelog {
+
+// A disk's sector, the least a device reads: 512 bytes (a larger sector's
+// parts, or a cached page's, fail alike).
+std::uint32_t host_read_unit() { return 512; }
+
+}  // namespace ravelog

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,7 @@ std::uint64_t installed_at_ms = 0;  // the host's clock when the plan was put in
 Host fault_table;
 const Host* before = nullptr;
 bool installed = false;
+bool wrote[64];  // by handle: a write went through it since it was opened
 
 // A failure the substitute made up stands as the last failure until the real
 // host fails again.
@@ -113,7 +115,10 @@ std::uint16_t f_create(const char* name, std::uint16_t attributes, bool only_new
 
 std::uint16_t f_close(FileHandle handle) {
   ++counts.close;
-  return pass(real().close(handle));
+  const bool lost = plan.close_lost != 0 && handle >= 5 && handle < 64 && wrote[handle];
+  if (handle >= 0 && handle < 64) wrote[handle] = false;
+  std::uint16_t code = pass(real().close(handle));
+  return code == kErrNone && lost ? inject(kErrWriteFault) : code;
 }
 
 std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
@@ -154,8 +159,12 @@ std::uint16_t f_read(FileHandle handle, void* buffer, std::uint32_t count, std::
 // several threads may read at once.
 std::uint16_t f_read_at(FileHandle handle, FilePos position, void* buffer, std::uint32_t count,
                         std::uint32_t* got) {
-  read_at_count.fetch_add(1, std::memory_order_relaxed);
+  const int nth = read_at_count.fetch_add(1, std::memory_order_relaxed) + 1;
   slow_disk();
+  if (plan.read_at_fail_nth > 0 && nth == plan.read_at_fail_nth) {
+    *got = 0;
+    return kErrReadFault;
+  }
   if (plan.read_fail_at >= 0 && position <= plan.read_fail_at &&
       position + static_cast<FilePos>(count) > plan.read_fail_at) {
     *got = 0;
@@ -194,6 +203,35 @@ void f_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
   }
 }
 
+// The counts so far into the file the setting RAVELOG_FAULT_COUNTS names,
+// made anew, a "name=count" line each, so a test can read back what the
+// built program asked for; nothing without the setting.
+void write_counts() {
+  const char* name = real().setting("RAVELOG_FAULT_COUNTS");
+  if (name == nullptr || *name == '\0') return;
+  char text[512];
+  int length = std::snprintf(text, sizeof text,
+                             "open=%d\ncreate=%d\nclose=%d\nseek=%d\nread=%d\nread_at=%d\n"
+                             "write=%d\n",
+                             counts.open, counts.create, counts.close, counts.seek, counts.read,
+                             read_at_count.load(), counts.write);
+  FileHandle file = -1;
+  if (length <= 0 || real().create(name, 0, false, &file) != kErrNone) return;
+  std::uint32_t written = 0;
+  real().write(file, text, static_cast<std::uint32_t>(length), &written);
+  real().close(file);
+}
+
+void f_exit(int code) {
+  write_counts();
+  real().exit(code);
+}
+
+void f_exit_by_signal(int signal) {
+  write_counts();
+  real().exit_by_signal(signal);
+}
+
 unsigned f_processors() { return plan.processors != 0 ? plan.processors : real().processors(); }
 
 bool f_reserve(FileHandle handle, std::uint64_t count) {
@@ -204,6 +242,7 @@ bool f_reserve(FileHandle handle, std::uint64_t count) {
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
                       std::uint32_t* written) {
   ++counts.write;
+  if (handle >= 0 && handle < 64 && count > 0) wrote[handle] = true;
   if (hits(plan.write_fail_nth, counts.write, plan.write_fail_at, false, handle, count)) {
     *written = 0;
     return inject(kErrWriteFault);
@@ -324,6 +363,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "read_fail_nth")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->read_fail_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "read_at_fail_nth")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->read_at_fail_nth = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "read_fail_at")) {
     p->read_fail_at = v;
   } else if (key_is(key, length, "write_fail_nth")) {
@@ -349,6 +391,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "interrupt_after_ms")) {
     if (v < 0 || v > 3600000) return false;
     p->interrupt_after_ms = v;
+  } else if (key_is(key, length, "close_lost")) {
+    if (v < 0 || v > 1) return false;
+    p->close_lost = static_cast<int>(v);
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);
@@ -381,6 +426,7 @@ void fault_host_install(const FaultPlan& p) {
   read_at_count.store(0);
   disk_left = p.disk_bytes;
   injected_is_last = false;
+  std::memset(wrote, 0, sizeof wrote);
   installed_at_ms = real().clock_ms();
   raced = false;
   // Requests the substitute does not change go straight to the real host,
@@ -404,6 +450,8 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
   fault_table.processors = f_processors;
+  fault_table.exit = f_exit;
+  fault_table.exit_by_signal = f_exit_by_signal;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;
   fault_table.con_exclude_name = f_con_exclude_name;

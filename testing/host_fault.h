@@ -20,6 +20,9 @@ struct FaultPlan {
   FilePos read_fail_at = -1;        // a read that covers this byte fails with 30 (a bad spot); -1: none
   std::int32_t write_fail_nth = 0;  // the Nth write request fails with 29; 0: none
   FilePos write_fail_at = -1;       // a write that reaches this byte or past it fails with 29; -1: none
+  // The Nth positioned read (read_at) fails with 30, as a failing disk fails
+  // a read of bytes it handed over before; 0: none.
+  std::int32_t read_at_fail_nth = 0;
   int interrupt_signal = 0;  // a stop signal the run has (see interrupt_at_read); 0: none
   // The interrupt comes once this many positioned reads have been made (a
   // stop during a scan); 0: the run has had it from its start.
@@ -54,6 +57,10 @@ struct FaultPlan {
   // as when another program's write came between the pieces of a write
   // that is not one step; 0: none.
   std::int32_t foreign_write_nth = 0;
+  // 1: closing a handle (5 up) that took a write answers 29 after the close,
+  // as a network file system answers at the close for written bytes it
+  // could not keep.
+  int close_lost = 0;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
   // Another run makes the name of the first create that asks for a new
@@ -65,7 +72,10 @@ struct FaultPlan {
   int create_race = 0;
 };
 
-// Requests made through the substitute since it was installed.
+// Requests made through the substitute since it was installed. At the
+// process's end (exit, exit_by_signal) they are written into the file the
+// setting RAVELOG_FAULT_COUNTS names, when it is set: "read=N" and so on, a
+// line each, for a test of the built program.
 // Positioned reads (read_at) may come from several threads at once, so
 // their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
