@@ -2,7 +2,8 @@
 """Runs two builds of Ravelog on the same generated cases and compares every
 byte a user sees: the exit code (or the signal), standard output, standard
 error, and every name left in the folder with its kind, its mode bits and
-its bytes (the log, the output, a report, anything else).
+its bytes (the log, the output, a report, anything else); the log must also
+hold the bytes it held before the run.
 
 For a change that reorganises the code without changing what users see:
 
@@ -260,10 +261,14 @@ def newest(rng, records, least, tags):
              "past the log's end": rng.choice([records, records + 1, records + 1000, 10 ** 7]),
              "any": rng.randint(0, max(records, 1))}[kind]
     value = str(n)
-    if not least and rng.random() < 0.03:
-        value, n, kind = rng.choice(["x", "-1", "1e3", ""]), None, "bad count"
-    tags.append("-n " + kind)
     spelling = weighted(rng, NEWEST_SPELLINGS)
+    if not least and rng.random() < 0.03:
+        # Glued to -n a value that is no number makes the word a name
+        # (-nx, as -notes.log is one).
+        value, n = rng.choice(["x", "-1", "1e3", ""]), None
+        kind = "bad count" if spelling in ("-n N", "--newest=N", "--newest N", "-qn N") else \
+            "glued to a value that is no number: a name"
+    tags.append("-n " + kind)
     tags.append("-n spelt " + spelling)
     if spelling.startswith("-q"):
         tags.append("-q")
@@ -275,8 +280,8 @@ def newest(rng, records, least, tags):
 def existing_output(rng, form, tags):
     """What a named output holds before the run: its kind, its bytes (None
     when it is new) and its mode."""
-    kind = weighted(rng, {"new": 40, "the form's own lines": 27, "text": 12, "empty": 10,
-                          "another form's text": 6, "binary": 5})
+    kind = weighted(rng, {"new": 40, "the form's own lines": 30, "text": 8, "empty": 10,
+                          "another form's text": 4, "binary": 2})
     tags.append("output " + kind)
     if kind == "new":
         return kind, None, None
@@ -424,7 +429,9 @@ def plan(rng, c, records, strict):
         # the count of lines then written; on one worker it is fixed.
         faults[0] = "processors=1"
         faults.append("interrupt_signal=%d" % rng.choice([15, 15, 2, 1]))
-        faults.append("interrupt_at_read=%d" % rng.randrange(0, 12))
+        # A positioned read a block (a window of --resync), twice oldest
+        # first: the stop comes before the end, or now and then after it.
+        faults.append("interrupt_at_read=%d" % rng.randrange(0, records // BLOCK + 3))
     if named and rng.random() < 0.1:
         faults.append("no_locks=1")
         tags.append("fault: no locks (a lock file)")
@@ -765,8 +772,10 @@ def differences(results):
         a, b = f1.get(name), f2.get(name)
         if a is None or b is None:
             what.append("file %s only %s" % (name, "before" if b is None else "after"))
-        elif a[:2] != b[:2]:
-            what.append("file %s %s %s/%s %s" % (name, a[0], a[1], b[1], b[0]))
+        elif a[0] != b[0]:
+            what.append("file %s a %s/a %s" % (name, a[0], b[0]))
+        elif a[1] != b[1]:
+            what.append("file %s mode %s/%s" % (name, a[1], b[1]))
         elif a[2:4] != b[2:4] or a[4:] != b[4:]:
             at = (" at byte %d" % first_difference(a[4], b[4])
                   if a[0] == "file" and a[4] is not None and b[4] is not None else "")
