@@ -67,6 +67,13 @@ RECORD = 331
 PIPE_ROOM = 1 << 20  # the program widens a pipe to this
 TIMEOUT = 120
 
+# Cases run in threads, and a process started in one holds a copy of every
+# descriptor the others have open until it has closed them on its way to
+# its program: a pipe closed for a reader that went away before the run
+# could still have one then. So a pipe's ends are made and closed, and
+# every process started, under this lock.
+SPAWN = threading.Lock()
+
 CSV_HEADER = (b"offset,version,year,month,day,hour,minute,second,time,short_text,medium_text,"
               b"long_text\r\n")
 TEXT_LINE = b"19960314 09:05:07 NODE01 Disk check Backup finished without errors\r\n"
@@ -509,7 +516,6 @@ def case(rng):
     c["names"].append(input_word)
 
     # The output: new, holding something, or -.
-    c["existing"] = None
     if c["check"]:
         if rng.random() < 0.2:
             c["names"].append(rng.choice(["-", "ignored.txt"]))
@@ -689,8 +695,10 @@ def run(build, c, log, folder, tmpdir):
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
         os.chmod(os.path.join(folder, name), mode)
-    with open(log, "rb") as f:
-        log_bytes = f.read() if c["input"] in ("a pipe", "a FIFO") else b""
+    log_bytes = b""
+    if c["input"] in ("a pipe", "a FIFO"):
+        with open(log, "rb") as f:
+            log_bytes = f.read()
 
     env = {k: v for k, v in os.environ.items() if not k.startswith("RAVELOG_")}
     env["TMPDIR"] = tmpdir if c["tmpdir"] == "shared" else os.path.join(tmpdir, "missing")
@@ -699,30 +707,26 @@ def run(build, c, log, folder, tmpdir):
         program = os.path.join(build, "ravelog_fault")
         env["RAVELOG_FAULTS"] = c["faults"]
 
-    closing = []
-    if c["input"] == "a pipe":
-        stdin_read, stdin_write = os.pipe()
-    elif c["input"] == "a file":
-        stdin_read, stdin_write = os.open(os.path.join(folder, "IN.LOG"), os.O_RDONLY), None
-    else:
-        stdin_read, stdin_write = os.pipe()  # nothing comes: its end at once
-        os.close(stdin_write)
-        stdin_write = None
-    closing.append(stdin_read)
-    out_read, out_write = os.pipe()
-    closing.append(out_write)
-    if c["gone"] == 0:
-        os.close(out_read)  # gone before the run
-        out_read = None
     err_path = folder + ".stderr"
-    err = open(err_path, "wb")
-    try:
-        p = subprocess.Popen([program] + c["words"], cwd=folder, env=env, stdin=stdin_read,
-                             stdout=out_write, stderr=err, umask=c["umask"])
-    finally:
-        for fd in closing:
-            os.close(fd)
-        err.close()
+    with SPAWN, open(err_path, "wb") as err:
+        if c["input"] == "a pipe":
+            stdin_read, stdin_write = os.pipe()
+        elif c["input"] == "a file":
+            stdin_read, stdin_write = os.open(os.path.join(folder, "IN.LOG"), os.O_RDONLY), None
+        else:
+            stdin_read, stdin_write = os.pipe()  # nothing comes: its end at once
+            os.close(stdin_write)
+            stdin_write = None
+        out_read, out_write = os.pipe()
+        if c["gone"] == 0:
+            os.close(out_read)  # gone before the run
+            out_read = None
+        try:
+            p = subprocess.Popen([program] + c["words"], cwd=folder, env=env, stdin=stdin_read,
+                                 stdout=out_write, stderr=err, umask=c["umask"])
+        finally:
+            os.close(stdin_read)
+            os.close(out_write)
     threads = []
     out = []
     if stdin_write is not None:
@@ -753,10 +757,13 @@ def run(build, c, log, folder, tmpdir):
 
 def first_difference(a, b):
     """The first offset at which two byte strings differ."""
-    for i in range(min(len(a), len(b))):
-        if a[i] != b[i]:
-            return i
-    return min(len(a), len(b))
+    n = min(len(a), len(b))
+    i = 0
+    while i < n and a[i:i + 4096] == b[i:i + 4096]:
+        i += 4096
+    while i < n and a[i] == b[i]:
+        i += 1
+    return min(i, n)
 
 
 def differences(results):
@@ -851,15 +858,19 @@ def case_number(seed, n):
     return case(random.Random("%d/%d" % (seed, n)))
 
 
-def compare(builds, c, root, tmpdir):
-    """Both builds on the case: (what differs, the runs)."""
+def compare(builds, c, root, tmpdir, keep):
+    """Both builds on the case: what differs, how the second run ended, and
+    the runs when keep says so."""
     work = tempfile.mkdtemp(prefix="case-", dir=root)
     try:
         with open(os.path.join(work, "d.txt"), "w") as f:
             f.write(c["description"])
         log = os.path.join(work, "log")
-        subprocess.run([os.path.join(builds[0], "tools", "mklog"), os.path.join(work, "d.txt"), log],
-                       check=True)
+        with SPAWN:
+            mklog = subprocess.Popen([os.path.join(builds[0], "tools", "mklog"),
+                                      os.path.join(work, "d.txt"), log])
+        if mklog.wait() != 0:
+            raise RuntimeError("mklog failed on the case's log")
         with open(log, "rb") as f:
             log_digest = hashlib.sha256(f.read()).hexdigest()
         results = [run(b, c, log, os.path.join(work, name), tmpdir)
@@ -871,7 +882,7 @@ def compare(builds, c, root, tmpdir):
         entry = files.get("IN.LOG")
         if entry is not None and entry[3] != log_digest:
             what.append("the log changed by the build " + side)
-    return what, results
+    return what, end_of(c, results[1]), results if keep else None
 
 
 def show(c, results):
@@ -913,12 +924,12 @@ def main():
     ends, options, differ = {}, {}, 0
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, a.jobs)) as pool:
-            futures = [pool.submit(compare, builds, c, root, tmpdir) for _, c in cases]
+            futures = [pool.submit(compare, builds, c, root, tmpdir, a.case is not None)
+                       for _, c in cases]
             for (n, c), future in zip(cases, futures):
-                what, results = future.result()
-                if a.case is not None:
+                what, end, results = future.result()
+                if results is not None:
                     show(c, results)
-                end = end_of(c, results[1])
                 ends[end] = ends.get(end, 0) + 1
                 for tag in set(c["tags"]):
                     options[tag] = options.get(tag, 0) + 1
