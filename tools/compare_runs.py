@@ -319,6 +319,7 @@ def refuse_format(c, rng):
 
 def refuse_no_value(c, rng):
     c["trailing"] = [rng.choice(["--since", "--until", "-n", "--newest", "--report", "-qn"])]
+    c["where"] = "before the names"  # not before --, where it would be a name
 
 
 def refuse_replace(c, rng):
@@ -549,6 +550,15 @@ def case(rng):
         c["names"].append(rng.choice(["extra.txt", "-"]))
         tags.append("a word after the names")
 
+    c["where"] = weighted(rng, {"before the names": 40, "after the names": 20,
+                                "among the names": 25, "before --": 15})
+    c["log_file"] = "IN.LOG" if source in ("named", "a file") else None
+    if c["where"] == "before --" and c["names"][0] == "in.log" and rng.random() < 0.3:
+        c["names"][0] = "--in.log"
+        c["files"].append(("--IN.LOG", "LOG", 0o644))
+        c["log_file"] = "--IN.LOG"
+        tags.append("a name that begins with --")
+
     if not strict and rng.random() < 0.08:
         tag, _, change = rng.choices(REFUSALS, weights=[w for _, w, _ in REFUSALS])[0]
         tags.append(tag)
@@ -584,15 +594,7 @@ def place(rng, c):
     if "decoy" in c:
         groups.insert(0, c["decoy"])  # before the form that counts: the last one given
     names = c["names"]
-    where = weighted(rng, {"before the names": 40, "after the names": 20, "among the names": 25,
-                           "before --": 15})
-    if c["trailing"]:
-        where = "before the names"
-    if where == "before --" and c["input"] == "named" and names and names[0] == "in.log" \
-            and rng.random() < 0.3:
-        names = ["--in.log"] + names[1:]
-        c["files"].append(("--IN.LOG", "LOG", 0o644))
-        c["tags"].append("a name that begins with --")
+    where = c["where"]
     c["tags"].append("options " + where)
     if where == "before the names":
         words = sum(groups, []) + names
@@ -879,7 +881,7 @@ def compare(builds, c, root, tmpdir, keep):
         shutil.rmtree(work, ignore_errors=True)
     what = differences(results)
     for side, (_, _, _, files) in zip(("before", "after"), results):
-        entry = files.get("IN.LOG")
+        entry = files.get(c["log_file"])
         if entry is not None and entry[3] != log_digest:
             what.append("the log changed by the build " + side)
     return what, end_of(c, results[1]), results if keep else None
