@@ -63,6 +63,7 @@ import threading
 import time
 
 BLOCK = 3168
+LARGEST_COUNT = 2 ** 63 - 1  # the largest -n
 RECORD = 331
 PIPE_ROOM = 1 << 20  # the program widens a pipe to this
 TIMEOUT = 120
@@ -88,11 +89,12 @@ JSON_LINE = (b'{"offset":0,"version":110,"year":1996,"month":3,"day":14,"hour":9
 # form's, binary bytes.
 OWN_LINES = {
     "text": [TEXT_LINE, TEXT_LINE + TEXT_LINE[:-2], b"kept line\r\n", b"\r\n"],
+    "utf8": [TEXT_LINE[:-2] + b"\n", "Café kept\n".encode(), TEXT_LINE[:-2]],
     "csv": [CSV_HEADER, CSV_HEADER + CSV_ROW, CSV_HEADER + CSV_ROW[:-2]],
     "jsonl": [JSON_LINE, JSON_LINE[:-1] + b"\r\n", JSON_LINE[:-1], b"{}\n\n"],
 }
-OTHER_TEXT = {"text": [CSV_HEADER, JSON_LINE], "csv": [b"kept line\r\n", JSON_LINE],
-              "jsonl": [b"kept line\r\n", CSV_HEADER + CSV_ROW]}
+OTHER_TEXT = {"text": [CSV_HEADER, JSON_LINE], "utf8": [TEXT_LINE, CSV_HEADER],
+              "csv": [b"kept line\r\n", JSON_LINE], "jsonl": [b"kept line\r\n", CSV_HEADER + CSV_ROW]}
 BINARY = [b"kept\x00line\r\n", b"\x00"]
 MODES = [0o644, 0o644, 0o600, 0o640, 0o664, 0o604, 0o660, 0o755]
 UMASKS = [0o022, 0o022, 0o002, 0o077, 0o027]
@@ -259,22 +261,20 @@ def newest(rng, records, least, tags):
     the smallest value drawn, or 0."""
     if least:
         kind = "past the log's end"
-        n = rng.choice([records, records + 1, 10 ** 7])
+        n = rng.choice([records, records + 1, 10 ** 7, LARGEST_COUNT])
     else:
         kind = weighted(rng, {"0": 1, "1": 2, "a few": 3, "around a block": 3,
                               "past the log's end": 2, "any": 2})
         n = {"0": 0, "1": 1, "a few": rng.randint(2, 20),
              "around a block": rng.choice([BLOCK - 1, BLOCK, BLOCK + 1, 2 * BLOCK, 2 * BLOCK + 1]),
-             "past the log's end": rng.choice([records, records + 1, records + 1000, 10 ** 7]),
+             "past the log's end": rng.choice([records, records + 1, records + 1000, 10 ** 7,
+                                               LARGEST_COUNT]),
              "any": rng.randint(0, max(records, 1))}[kind]
     value = str(n)
     spelling = weighted(rng, NEWEST_SPELLINGS)
-    if not least and rng.random() < 0.03:
-        # Glued to -n a value that is no number makes the word a name
-        # (-nx, as -notes.log is one).
-        value, n = rng.choice(["x", "-1", "1e3", ""]), None
-        kind = "bad count" if spelling in ("-n N", "--newest=N", "--newest N", "-qn N") else \
-            "glued to a value that is no number: a name"
+    if not least and rng.random() < 0.04:
+        value, n = rng.choice(["x", "-1", "1e3", "10x", "", str(LARGEST_COUNT + 1)]), None
+        kind = "bad count"
     tags.append("-n " + kind)
     tags.append("-n spelt " + spelling)
     if spelling.startswith("-q"):
@@ -310,15 +310,18 @@ def refuse_too_few(c, rng):
 
 def refuse_option(c, rng):
     c["groups"].append([rng.choice(["--fromat=csv", "--oldestfirst", "--Quiet", "--bogus",
-                                    "--resink", "--newest-first", "--reprot=x"])])
+                                    "--resink", "--newest-first", "--reprot=x", "-x", "-qx", "-v",
+                                    "-help", "-notes.log", "-Q"])])
 
 
 def refuse_format(c, rng):
-    c["groups"].append([rng.choice(["--format=xml", "--format=", "--format=CSV", "--format=Text"])])
+    c["groups"].append([rng.choice(["--format=xml", "--format=", "--format=CSV", "--format=Text",
+                                    "--format=json", "--format=utf-8"])])
 
 
 def refuse_no_value(c, rng):
-    c["trailing"] = [rng.choice(["--since", "--until", "-n", "--newest", "--report", "-qn"])]
+    c["trailing"] = [rng.choice(["--since", "--until", "-n", "--newest", "--report", "-qn",
+                                 "--format"])]
     c["where"] = "before the names"  # not before --, where it would be a name
 
 
@@ -417,7 +420,8 @@ def plan(rng, c, records, strict):
     # The disk takes a streaming input's copy too: past it now and then.
     room = size if c["input"] in ("a pipe", "a FIFO") and rng.random() < 0.6 else 0
     kind = weighted(rng, {"none": 5, "full disk": 5, "bad spot": 4, "short read": 1,
-                          "shrunk log": 1, "failed write": 3, "failed write at": 2, "stop": 5})
+                          "shrunk log": 1, "a read served before fails": 2, "failed write": 3,
+                          "failed write at": 2, "lost at the close": 1, "stop": 5})
     tags.append("fault: " + kind)
     if kind == "full disk":
         faults.append("disk_bytes=%d" % (room + rng.randrange(0, max(records, 1) * 200 + 1)))
@@ -428,6 +432,13 @@ def plan(rng, c, records, strict):
             faults.append("read_bad_short=1")
     elif kind == "shrunk log":
         faults.append("read_limit=%d" % rng.randrange(0, size))
+    elif kind == "a read served before fails":
+        # The Nth positioned read, whichever thread makes it: on one worker
+        # the machine does not choose which.
+        faults[0] = "processors=1"
+        faults.append("read_at_fail_nth=%d" % rng.randrange(1, records // BLOCK + 4))
+    elif kind == "lost at the close":
+        faults.append("close_lost=1")
     elif kind == "failed write":
         faults.append("write_fail_nth=%d" % rng.randrange(1, 6))
     elif kind == "failed write at":
@@ -483,7 +494,7 @@ def case(rng):
     if c["check"]:
         c["groups"].append(["--check"])
         tags.append("--check")
-    form = weighted(rng, {"text": 40, "jsonl": 30, "csv": 30})
+    form = weighted(rng, {"text": 35, "utf8": 15, "jsonl": 25, "csv": 25})
     tags.append("form " + form)
     if form != "text" or rng.random() < 0.3:
         if rng.random() < 0.2:
@@ -533,8 +544,11 @@ def case(rng):
             c["groups"].append(["--replace"])
             tags.append("--replace")
             tags.append("--replace onto an output " + kind)
+    c["report"] = None
     if not strict and rng.random() < 0.25:
-        name = rng.choice(["RUN.JSON", "run.json", "Report.txt"])
+        name = c["report"] = weighted(rng, {"RUN.JSON": 3, "run.json": 3, "Report.txt": 3, "-": 2})
+        if name == "-":
+            tags.append("--report=- (standard output)")
         if rng.random() < 0.25:
             c["groups"].append(["--report", name])
             tags.append("--report FILE")
@@ -568,7 +582,10 @@ def case(rng):
     c["faults"] = plan(rng, c, records, strict)
 
     # A reader of standard output that goes away.
-    console = "stdout" if c["check"] or c["names"][1:2] != ["-"] else "stderr"
+    # Standard output carries data (the lines, the report): the console is
+    # on standard error.
+    lines_out = not c["check"] and c["names"][1:2] == ["-"]
+    console = "stderr" if lines_out or c["report"] == "-" else "stdout"
     c["console"] = console
     if gone is None and console == "stdout" and rng.random() < 0.03:
         gone = c["gone"] = rng.choice([0, 1, 50, 200])
@@ -800,7 +817,7 @@ def console_lines(c, result):
 
 def end_of(c, result):
     """How the run ended, as its console, exit and report tell it."""
-    code, _, _, files = result
+    code, stdout, _, files = result
     if code == "timeout":
         return "timeout"
     if code < 0:
@@ -812,14 +829,15 @@ def end_of(c, result):
     lines = [l for l in console_lines(c, result) if l != b"Could not write report file"]
     last = lines[-1] if lines else b""
     report = None
-    for name, entry in files.items():
-        if name.lower() in ("run.json", "report.txt") and entry[0] == "file" and entry[4]:
-            try:
-                told = json.loads(entry[4])
-            except ValueError:
-                continue
-            if isinstance(told, dict) and "end" in told:
-                report = told
+    told = [entry[4] for name, entry in files.items()
+            if name.lower() in ("run.json", "report.txt", "-") and entry[0] == "file" and entry[4]]
+    for text in told + ([stdout] if c["report"] == "-" else []):
+        try:
+            value = json.loads(text)
+        except ValueError:
+            continue
+        if isinstance(value, dict) and "end" in value:
+            report = value
     if code == 0:
         if report is not None:
             return {"count_reached": "-n reached"}.get(report["end"], "the log's start")
