@@ -22,8 +22,8 @@ What the cases draw:
 - every form and its spellings, plain, --resync and --check,
   --oldest-first, --since/--until (every TIME form, windows inside, around,
   outside and at the edge of the records' moments), -n in every spelling
-  (0, 1, a few, around a block, past the log's end), --report (new or over
-  an old file), --replace, -q, --help and --version;
+  (0, 1, a few, around a block, past the log's end, the largest), --report
+  (new, over an old file, or -), --replace, -q, --help and --version;
 - the input named, as - from a pipe or from a file given with <, or a FIFO
   named as the input; the output new, holding text, holding the form's own
   lines, holding another form's or binary bytes, or -; the existing files'
@@ -32,18 +32,22 @@ What the cases draw:
 - the words and names the run refuses (unknown options, bad values, names
   that cannot be found or made, an output that is the input);
 - through the substitute host: one or three workers, full disks, bad spots,
-  short reads, a log that shrinks, failed writes, stops, no locks, another
-  run that makes the output's name first;
+  short reads, a log that shrinks, a read that fails where it was served
+  before, failed writes, a close that loses written bytes, stops, no locks,
+  another run that makes the output's name first;
 - a reader of standard output that goes away, before the run or after some
   bytes (then what it read is compared, and the end).
 
-A case whose two runs could differ by the machine's timing alone is never
-drawn: a stop only on one worker (with three, which worker meets it first is
-the machine's choice); a reader that goes away after some bytes only where
-the lines surely outrun them and the pipe's room (1 MiB), with no report
-(its counts depend on when the reader went) and no fault but the workers'
-count; no fault that counts reads (a pipe's reads come in sizes of its
-writer's timing).
+A case whose two runs could differ by the machine's choice alone (its
+timing, the process's number) is never drawn: a stop, and a positioned read
+that fails by its number, only on one worker (with three, which worker
+meets it first is the machine's choice); another run that makes a name
+first only where that name is the output's, not a new file named with the
+process's number; a reader that goes away after some bytes only where the
+lines surely outrun them and the pipe's room (1 MiB), with no report (its
+counts depend on when the reader went) and no fault but the workers' count;
+no fault that counts reads (a pipe's reads come in sizes of its writer's
+timing).
 
 Prints one line per case that differs, then how many cases had each end and
 each option, and a count; exits 1 when any case differs.
@@ -94,7 +98,8 @@ OWN_LINES = {
     "jsonl": [JSON_LINE, JSON_LINE[:-1] + b"\r\n", JSON_LINE[:-1], b"{}\n\n"],
 }
 OTHER_TEXT = {"text": [CSV_HEADER, JSON_LINE], "utf8": [TEXT_LINE, CSV_HEADER],
-              "csv": [b"kept line\r\n", JSON_LINE], "jsonl": [b"kept line\r\n", CSV_HEADER + CSV_ROW]}
+              "csv": [b"kept line\r\n", JSON_LINE],
+              "jsonl": [b"kept line\r\n", CSV_HEADER + CSV_ROW]}
 BINARY = [b"kept\x00line\r\n", b"\x00"]
 MODES = [0o644, 0o644, 0o600, 0o640, 0o664, 0o604, 0o660, 0o755]
 UMASKS = [0o022, 0o022, 0o002, 0o077, 0o027]
@@ -229,7 +234,8 @@ def window(rng, strict, tags):
         since, until = rng.choice([(None, BEFORE_ALL[1]), ((2026, 1, 1, 0, 0, 0), None),
                                    (AFTER_ALL[1], AFTER_ALL[2])])
     elif kind == "edge":
-        since, until = rng.choice([(EDGE, None), (None, EDGE), (EDGE, EDGE), (EDGE[:5] + (0,), EDGE)])
+        since, until = rng.choice([(EDGE, None), (None, EDGE), (EDGE, EDGE),
+                                   (EDGE[:5] + (0,), EDGE)])
     elif kind == "crossed":
         b, a = sorted([a_moment(rng), a_moment(rng)])
         since, until = a, b
@@ -488,7 +494,8 @@ def case(rng):
 
     mode = "plain" if strict else weighted(rng, {"plain": 55, "resync": 25, "check": 20})
     c["check"] = mode == "check"
-    if mode == "resync" or (mode == "check" and rng.random() < 0.4) or (strict and rng.random() < 0.25):
+    if mode == "resync" or (mode == "check" and rng.random() < 0.4) or \
+            (strict and rng.random() < 0.25):
         c["groups"].append(["--resync"])
         tags.append("--resync")
     if c["check"]:
@@ -591,7 +598,8 @@ def case(rng):
         gone = c["gone"] = rng.choice([0, 1, 50, 200])
     if gone is not None:
         what = "the lines" if console == "stderr" else "the console"
-        tags.append("reader of %s gone " % what + ("before the run" if gone == 0 else "after some bytes"))
+        when = "before the run" if gone == 0 else "after some bytes"
+        tags.append("reader of %s gone %s" % (what, when))
 
     c["umask"] = rng.choice(UMASKS)
     tags.append("umask %03o" % c["umask"])
@@ -690,7 +698,8 @@ def snapshot(folder):
         if kind == "file":
             with open(path, "rb") as f:
                 data = f.read()
-            entry += [len(data), hashlib.sha256(data).hexdigest(), data if len(data) < 65536 else None]
+            entry += [len(data), hashlib.sha256(data).hexdigest(),
+                      data if len(data) < 65536 else None]
         elif kind == "folder":
             entry.append(snapshot(path))
         files[name] = entry
@@ -793,7 +802,8 @@ def differences(results):
         what.append("exit %s/%s" % (c1, c2))
     for name, a, b in (("stdout", o1, o2), ("stderr", e1, e2)):
         if a != b:
-            what.append("%s at byte %d (%d/%d bytes)" % (name, first_difference(a, b), len(a), len(b)))
+            what.append("%s at byte %d (%d/%d bytes)" % (name, first_difference(a, b), len(a),
+                                                          len(b)))
     for name in sorted(set(f1) | set(f2)):
         a, b = f1.get(name), f2.get(name)
         if a is None or b is None:
@@ -912,8 +922,8 @@ def show(c, results):
     print("files before: %s" % ", ".join("%s (%o)" % (n, m) for n, _, m in c["files"]))
     print("tags: %s" % ", ".join(c["tags"]))
     for side, (code, stdout, stderr, files) in zip(("before", "after"), results):
-        print("--- %s: exit %s, stdout %d bytes, end: %s" % (side, code, len(stdout),
-                                                           end_of(c, (code, stdout, stderr, files))))
+        end = end_of(c, (code, stdout, stderr, files))
+        print("--- %s: exit %s, stdout %d bytes, end: %s" % (side, code, len(stdout), end))
         print(stderr.decode("cp437") if c["console"] == "stderr" else stdout[:2000].decode("cp437"))
         for name, entry in files.items():
             print("  %s: %s" % (name, " ".join(str(x) for x in entry[:4])))
