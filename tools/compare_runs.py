@@ -360,6 +360,7 @@ def refuse_output(c, rng):
     if c["check"]:
         c["check"] = False
         c["groups"] = [g for g in c["groups"] if g != ["--check"]]
+        c["tags"].remove("--check")
         c["names"] = c["names"][:1] + ["out.txt"]
     choice = rng.choice(["folder", "missing folder", "hidden", "the input", "read-only",
                          "ambiguous", "empty word"])
@@ -597,7 +598,7 @@ def case(rng):
     if gone is None and console == "stdout" and rng.random() < 0.03:
         gone = c["gone"] = rng.choice([0, 1, 50, 200])
     if gone is not None:
-        what = "the lines" if console == "stderr" else "the console"
+        what = "the lines" if lines_out else "the report" if console == "stderr" else "the console"
         when = "before the run" if gone == 0 else "after some bytes"
         tags.append("reader of %s gone %s" % (what, when))
 
