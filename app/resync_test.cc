@@ -250,12 +250,12 @@ TEST(Resync, HeaderTestAndSearchJudgeEveryWordOfEveryFieldAlike) {
         Bytes own(0, 2400, '\0');
         own.put(at, h);
         own.put(at - kRecord, kGoodHeader);
-        ASSERT_EQ(resync_find(own.view(), 2390, 1500), within ? at : -1)
+        ASSERT_EQ(resync_find(own.view(), 2380, 1500), within ? at : -1)
             << "offset " << f.offset << " word " << word;
         Bytes before(0, 2400, '\0');
         before.put(at, kGoodHeader);
         before.put(at - kRecord, h);
-        ASSERT_EQ(resync_find(before.view(), 2390, 1500), within ? at : -1)
+        ASSERT_EQ(resync_find(before.view(), 2380, 1500), within ? at : -1)
             << "predecessor: offset " << f.offset << " word " << word;
       }
     }
