@@ -264,8 +264,7 @@ MomentKey moment_parse(const char* text) {
       day > static_cast<int>(month_days(static_cast<unsigned>(year), static_cast<unsigned>(month))) ||
       hour > 23 || minute > 59 || second > 59)
     return kNoMoment;
-  return ((((static_cast<MomentKey>(year) * 100 + month) * 100 + day) * 100 + hour) * 100 +
-          minute) * 100 + second;
+  return moment_key({year, month, day, hour, minute, second});
 }
 
 RunOptions options_read() {

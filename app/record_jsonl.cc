@@ -33,12 +33,15 @@ const TextPieces kEscapes = [] {
   return table;
 }();
 
-// The literal at to; returns its end.
-template <std::size_t N>
-char* put(char* to, const char (&literal)[N]) {
-  std::memcpy(to, literal, N - 1);
-  return to + (N - 1);
+// The text at to; returns its end.
+char* put(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
 }
+
+// A member's key, with the brace or comma in front of it, at to; returns
+// its end.
+char* put_key(char* to, JsonlKey k) { return put(to, kJsonlMembers[k].lead); }
 
 // The numbers after the offset, each after its name. With kMoment they make
 // a moment, so all but the version lie under 10000.
@@ -51,14 +54,14 @@ char* put_numbers(char* out, const RecordNumbers& n) {
       return decimal_put(value, to);
     }
   };
-  out = decimal_put(n.version, put(out, ",\"version\":"));
-  out = number(n.year, put(out, ",\"year\":"));
-  out = number(n.month, put(out, ",\"month\":"));
-  out = number(n.day, put(out, ",\"day\":"));
-  out = number(n.hour, put(out, ",\"hour\":"));
-  out = number(n.minute, put(out, ",\"minute\":"));
-  out = number(n.second, put(out, ",\"second\":"));
-  return put(out, ",\"time\":");
+  out = decimal_put(n.version, put_key(out, kJsonlVersion));
+  out = number(n.year, put_key(out, kJsonlYear));
+  out = number(n.month, put_key(out, kJsonlMonth));
+  out = number(n.day, put_key(out, kJsonlDay));
+  out = number(n.hour, put_key(out, kJsonlHour));
+  out = number(n.minute, put_key(out, kJsonlMinute));
+  out = number(n.second, put_key(out, kJsonlSecond));
+  return put_key(out, kJsonlTime);
 }
 
 }  // namespace
@@ -67,7 +70,7 @@ std::size_t record_jsonl(const unsigned char* record, const LineKey& key, FilePo
                          char* destination) {
   RecordNumbers n = record_numbers(record);
   char* out = destination;
-  out = decimal_put(offset, put(out, "{\"offset\":"));
+  out = decimal_put(offset, put_key(out, kJsonlOffset));
   if (record_is_moment(n)) {
     out = put_numbers<true>(out, n);
     *out++ = '"';
@@ -77,13 +80,13 @@ std::size_t record_jsonl(const unsigned char* record, const LineKey& key, FilePo
     out = put(put_numbers<false>(out, n), "null");
   }
   const TextPiece* escapes = kEscapes.data();
-  out = text_walk<kJsonText>(put(out, ",\"short_text\":"), record + kShortTextOffset,
+  out = text_walk<kJsonText>(put_key(out, kJsonlShortText), record + kShortTextOffset,
                              kShortTextBytes, nullptr, escapes);
-  out = text_walk<kJsonText>(put(out, ",\"medium_text\":"), record + kMediumTextOffset,
+  out = text_walk<kJsonText>(put_key(out, kJsonlMediumText), record + kMediumTextOffset,
                              kMediumTextBytes, key.marked, escapes);
-  out = text_walk<kJsonText>(put(out, ",\"long_text\":"), record + kLongTextOffset,
+  out = text_walk<kJsonText>(put_key(out, kJsonlLongText), record + kLongTextOffset,
                              kLongTextBytes, key.marked, escapes);
-  out = put(out, "}\n");
+  out = put(out, kJsonlEnd);
   return static_cast<std::size_t>(out - destination);
 }
 

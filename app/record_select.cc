@@ -8,8 +8,7 @@ namespace ravelog {
 std::int64_t record_moment_key(const unsigned char* record) {
   RecordNumbers n = record_numbers(record);
   if (!record_is_moment(n)) return -1;
-  return ((((std::int64_t{n.year} * 100 + n.month) * 100 + n.day) * 100 + n.hour) * 100 +
-          n.minute) * 100 + n.second;
+  return moment_key(record_moment_parts(n));
 }
 
 }  // namespace ravelog

@@ -201,6 +201,10 @@ TEST(Report, TellsWhatTheRunWasAsked) {
       {{"--until=2001-12-31T23:59:58", "--newest=7", "--format", "jsonl"}, "jsonl",
        "newest_first", false, nullptr, "2001-12-31T23:59:58", 7},
       {{"--format=utf8", "--oldest-first"}, "utf8", "oldest_first", false, nullptr, nullptr, kNull},
+      {{"--since=0000-01-01", "--until=9999-12-31T23:59:59"}, "text", "newest_first", false,
+       "0000-01-01T00:00:00", "9999-12-31T23:59:59", kNull},
+      {{"--since=2000-02-29 23:59:59", "--until=2000-03-01"}, "text", "newest_first", false,
+       "2000-02-29T23:59:59", "2000-03-01T00:00:00", kNull},
   };
   for (const auto& c : cases) {
     TempDir dir;

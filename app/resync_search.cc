@@ -4,14 +4,9 @@
 #include <cstring>
 
 #include "app/log_record.h"
-#include "format/le_word.h"
 
 namespace ravelog {
 namespace {
-
-unsigned word_at(const unsigned char* header, std::size_t offset) {
-  return le_word_at(header + offset);
-}
 
 // Sixteen bytes side by side, each worked on alone; the compilers this
 // builds with (g++ and clang) lower it to the machine's vector instructions,
@@ -24,12 +19,40 @@ Lanes load16(const unsigned char* at) {
   return v;
 }
 
-// 0 in each lane whose byte lies in low..high, else not 0: how far the byte
-// lies above high once low is taken off (bytes below low wrap round above).
-Lanes lanes_outside(Lanes x, std::uint8_t low, std::uint8_t high) {
-  const Lanes top = Lanes{} + static_cast<std::uint8_t>(high - low);
-  Lanes over = x - low;
-  return (over > top ? over : top) - top;
+// The fields a plausible header is judged by, each a word that lies in
+// low..high. Every bound is below 256 (a byte holds it), so a word is
+// judged by its bytes: the high one 0, the low one in range.
+struct FieldBounds {
+  std::size_t offset;
+  std::uint8_t low;
+  std::uint8_t high;
+};
+constexpr FieldBounds kPlausibleFields[] = {
+    {kVersionOffset, kMinVersion, kMaxVersion}, {kMonthOffset, 1, 12}, {kDayOffset, 1, 31},
+    {kHourOffset, 0, 23}, {kMinuteOffset, 0, 59}, {kSecondOffset, 0, 59}};
+
+// 0 where x lies in low..high, else not 0: how far x lies above high once
+// low is taken off (bytes below low wrap round above). Bytes is one byte,
+// or Lanes for sixteen side by side.
+template <class Bytes>
+Bytes outside(Bytes x, std::uint8_t low, std::uint8_t high) {
+  const Bytes top = static_cast<Bytes>(Bytes{} + static_cast<std::uint8_t>(high - low));
+  const Bytes over = static_cast<Bytes>(x - low);
+  return static_cast<Bytes>((over > top ? over : top) - top);
+}
+
+// 0 where the header is plausible, else not 0; byte_at(n) gives the bytes
+// at offset n of the header, one start's or sixteen side by side. The one
+// rule both the test of a single header and the search's groups ask.
+template <class Bytes, class ByteAt>
+Bytes implausible(ByteAt byte_at) {
+  Bytes wrong{};
+  // Unrolled, so that each field's offset and bounds are constants in the
+  // search's code, as if written out.
+#pragma GCC unroll 16
+  for (const FieldBounds& f : kPlausibleFields)
+    wrong |= byte_at(f.offset + 1) | outside<Bytes>(byte_at(f.offset), f.low, f.high);
+  return wrong;
 }
 
 // What is known of sixteen starts side by side: a byte for each, 0xFF or 0.
@@ -43,15 +66,7 @@ struct Group {
 // at once from the sixteen bytes at its offset, so the cost is the same
 // whatever the bytes hold.
 Group plausible_group(const unsigned char* at) {
-  Lanes wrong = load16(at + kVersionOffset + 1) | load16(at + kMonthOffset + 1) |
-                load16(at + kDayOffset + 1) | load16(at + kHourOffset + 1) |
-                load16(at + kMinuteOffset + 1) | load16(at + kSecondOffset + 1);
-  wrong |= lanes_outside(load16(at + kVersionOffset), kMinVersion, kMaxVersion) |
-           lanes_outside(load16(at + kMonthOffset), 1, 12) |
-           lanes_outside(load16(at + kDayOffset), 1, 31) |
-           lanes_outside(load16(at + kHourOffset), 0, 23) |
-           lanes_outside(load16(at + kMinuteOffset), 0, 59) |
-           lanes_outside(load16(at + kSecondOffset), 0, 59);
+  Lanes wrong = implausible<Lanes>([at](std::size_t offset) { return load16(at + offset); });
   Lanes plausible = reinterpret_cast<Lanes>(wrong == 0);
   Group g;
   std::memcpy(&g, &plausible, sizeof g);
@@ -77,10 +92,7 @@ bool accepted(const LogBytes& view, std::int64_t p) {
 }  // namespace
 
 bool record_plausible(const unsigned char* header) {
-  return word_at(header, kVersionOffset) - kMinVersion <= unsigned{kMaxVersion - kMinVersion} &&
-         word_at(header, kMonthOffset) - 1 < 12u && word_at(header, kDayOffset) - 1 < 31u &&
-         word_at(header, kHourOffset) < 24u && word_at(header, kMinuteOffset) < 60u &&
-         word_at(header, kSecondOffset) < 60u;
+  return implausible<std::uint8_t>([header](std::size_t offset) { return header[offset]; }) == 0;
 }
 
 bool log_bytes_unreadable(const LogBytes& view, std::int64_t from, std::int64_t count) {

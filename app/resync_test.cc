@@ -224,6 +224,96 @@ TEST(Resync, SearchAgreesWithAPlainLoopOverEveryStart) {
   }
 }
 
+// The fields of a header as the rule reads them, and the year, which it
+// does not: a word at its offset and the bounds it must lie within.
+struct FieldRule {
+  int offset;
+  int low;
+  int high;
+};
+const FieldRule kFieldRules[] = {{0, 100, 120}, {2, 0, 0xFFFF}, {4, 1, 12}, {6, 1, 31},
+                                 {8, 0, 23},    {10, 0, 59},    {12, 0, 59}};
+
+// Each field at every low byte, with a high byte of 0, 1, 80h and FFh (so
+// the version's sign as well): the test of one header and the search, at
+// each of the sixteen places of a group, as the start and as its
+// predecessor, take it exactly when the word lies within its bounds.
+TEST(Resync, HeaderTestAndSearchJudgeEveryWordOfEveryFieldAlike) {
+  for (const FieldRule& f : kFieldRules) {
+    for (int high : {0, 1, 0x80, 0xFF}) {
+      for (int low = 0; low < 256; ++low) {
+        const int word = high << 8 | low;
+        const bool within = word >= f.low && word <= f.high;
+        std::string h = kGoodHeader;
+        h[f.offset] = static_cast<char>(low);
+        h[f.offset + 1] = static_cast<char>(high);
+        ASSERT_EQ(plausible(h), within) << "offset " << f.offset << " word " << word;
+        const long at = 2000 + low % 16;
+        Bytes own(0, 2400, '\0');
+        own.put(at, h);
+        own.put(at - kRecord, kGoodHeader);
+        ASSERT_EQ(resync_find(own.view(), 2380, 1500), within ? at : -1)
+            << "offset " << f.offset << " word " << word;
+        Bytes before(0, 2400, '\0');
+        before.put(at, kGoodHeader);
+        before.put(at - kRecord, h);
+        ASSERT_EQ(resync_find(before.view(), 2380, 1500), within ? at : -1)
+            << "predecessor: offset " << f.offset << " word " << word;
+      }
+    }
+  }
+}
+
+// Bytes that repeat every 331, so a start and its predecessor hold the same
+// header, made of words at and around the fields' bounds: neighbouring
+// starts, in one group and across groups, differ. Searched again below each
+// start it finds, the search finds every start the test of one header
+// takes, and no other.
+TEST(Resync, SearchFindsEveryStartTheHeaderTestTakesWhateverItsNeighbours) {
+  const int kInEveryField[] = {1, 5, 12};
+  const int kVersions[] = {99, 100, 110, 120, 121};
+  const int kEdges[] = {0, 13, 23, 24, 31, 32, 59, 60, 255, 256 + 1, 256 + 110, 0x8000 + 110,
+                        0xFF00 + 110, 0xFFFF};
+  std::mt19937 rng(34);
+  long taken = 0;  // starts the rule takes
+  long near = 0;   // of them, those less than 16 bytes below the one before
+  for (int round = 0; round < 300; ++round) {
+    auto pick = [&rng](const auto& words) { return words[rng() % std::size(words)]; };
+    std::string period(kRecord, '\0');
+    for (long i = 0; i + 1 < kRecord; i += 2) {
+      const unsigned draw = rng() % 4;
+      const int word = draw < 2 ? pick(kInEveryField) : draw == 2 ? pick(kVersions) : pick(kEdges);
+      period[i] = static_cast<char>(word & 0xFF);
+      period[i + 1] = static_cast<char>(word >> 8);
+    }
+    period[kRecord - 1] = static_cast<char>(rng());
+    const long lo = rng() % 2 == 0 ? 0 : 1 + static_cast<long>(rng() % 700);
+    Bytes b(lo, 1500 + static_cast<long>(rng() % 2500));
+    for (std::size_t i = 0; i < b.bytes.size(); ++i) b.bytes[i] = period[(lo + i) % kRecord];
+    const long hi = lo + static_cast<long>(b.bytes.size());
+    const long bottom =
+        lo == 0 ? static_cast<long>(rng() % 400) : lo + kRecord + static_cast<long>(rng() % 50);
+    const long top = hi - 14 - static_cast<long>(rng() % 40);
+    auto h = [&](long at) { return b.bytes.substr(at - lo, 14); };
+    std::vector<long> expected;
+    for (long p = top; p >= bottom; --p)
+      if (plausible(h(p)) && (p < kRecord || plausible(h(p - kRecord)))) expected.push_back(p);
+    std::vector<long> found;
+    for (long from = top; from >= bottom;) {
+      const long p = resync_find(b.view(), from, bottom);
+      if (p < 0) break;
+      found.push_back(p);
+      from = p - 1;
+    }
+    ASSERT_EQ(found, expected) << "round " << round << " lo " << lo << " top " << top;
+    taken += static_cast<long>(expected.size());
+    for (std::size_t i = 1; i < expected.size(); ++i) near += expected[i - 1] - expected[i] < 16;
+  }
+  // The bytes make many starts the rule takes, often two within a group.
+  EXPECT_GT(taken, 2000);
+  EXPECT_GT(near, 100);
+}
+
 // --- The program ------------------------------------------------------------
 
 using Outcome = testing::ModelOutcome;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/output_anew.h"
+#include "app/record_moment.h"
 #include "app/scan_block.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -102,15 +103,12 @@ void put_key(const char* key) {
 
 void put_bool(bool b) { put(b ? "true" : "false"); }
 
-// A moment of the window (YYYYMMDDhhmmss) as "YYYY-MM-DDTHH:MM:SS".
-void put_moment(std::int64_t m) {
+// A moment of the window (its key) as "YYYY-MM-DDTHH:MM:SS".
+void put_moment(std::int64_t key) {
   char moment[48];
-  auto part = [m](std::int64_t unit, std::int64_t range) {
-    return static_cast<int>(m / unit % range);
-  };
-  std::snprintf(moment, sizeof moment, "\"%04d-%02d-%02dT%02d:%02d:%02d\"",
-                static_cast<int>(m / 10000000000), part(100000000, 100), part(1000000, 100),
-                part(10000, 100), part(100, 100), part(1, 100));
+  const MomentParts m = moment_parts(key);
+  std::snprintf(moment, sizeof moment, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", m.year, m.month,
+                m.day, m.hour, m.minute, m.second);
   put(moment);
 }
 
@@ -180,7 +178,7 @@ void put_report(std::int64_t exit_status, int signal) {
   put_key("since");
   if (run.window && run.since > 0) put_moment(run.since); else put("null");
   put_key("until");
-  if (run.window && run.until < 100000000000000) put_moment(run.until); else put("null");
+  if (run.window && run.until <= kLastMomentKey) put_moment(run.until); else put("null");
   put_key("newest");
   if (run.newest >= 0) put_number(run.newest); else put("null");
   put_key("records_read");

@@ -6,7 +6,8 @@
 #   files    on the host's seam (host/host.h and host/attributes.h)
 #   process  on the host's seam
 #   format   on nothing
-#   host     on nothing of the program
+#   host     on nothing of the program (every file of it alike, those named
+#            for a platform, *_posix, *_linux and *_win32, too)
 #   program  the entry (program/main.cc): on app, process and the host's
 #            seam, and in the fault build on the substitute host
 #   testing  the test support: the plain models (log_model, format_model)

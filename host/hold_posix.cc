@@ -1,6 +1,7 @@
 // The POSIX host's holds of a file: the hold of an output for one run (a
 // lock of the open file), and the write lease under which a cut back is made
-// only while nothing else can write to the file.
+// only while nothing else can write to the file (Linux's; where the system
+// grants none, no cut is made).
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,6 +13,28 @@
 #include "host/parts_posix.h"
 
 namespace ravelog::native {
+namespace {
+
+// A write lease on fd's open file: 0, or an errno (EAGAIN while another
+// open file has it open for writing). Only Linux grants them; elsewhere
+// there are none to be had, and every cut is refused.
+#ifdef __linux__
+int lease_take(int fd) {
+  int e;
+  do {
+    e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+  } while (e == EINTR);
+  return e;
+}
+
+void lease_give_up(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+#else
+int lease_take(int) { return EOPNOTSUPP; }
+
+void lease_give_up(int) {}
+#endif
+
+}  // namespace
 
 // A cut is a step of its own, so another program's append could come
 // between a look at the size and the cut, and be cut off. A write lease
@@ -22,11 +45,7 @@ namespace ravelog::native {
 // the lease is given up at once either way.
 std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
   int fd = fd_of(f);
-  int e;
-  do {
-    e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-  } while (e == EINTR);
-  if (e != 0) return kErrSharing;  // another has it open, or no leases here
+  if (lease_take(fd) != 0) return kErrSharing;  // another has it open, or no leases here
   struct stat st;
   std::uint16_t code = 0;
   if (::fstat(fd, &st) != 0) {
@@ -40,7 +59,7 @@ std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
       break;
     }
   }
-  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  lease_give_up(fd);
   return code;
 }
 

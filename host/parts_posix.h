@@ -1,7 +1,7 @@
 // What only the POSIX host's sources share beyond the common list of parts
 // (host/parts.h): the signal handlers, what the start-up found of standard
-// output, and the same-file tests against a descriptor. Only the host folder
-// includes this.
+// output and the name the program was started by, and the same-file tests
+// against a descriptor. Only the host folder includes this.
 #pragma once
 
 #include "host/handles.h"
@@ -18,6 +18,10 @@ void install_signal_handlers();
 // True when descriptor 1 was closed at launch (start-up keeps its place
 // with /dev/null): the process then has no standard output.
 bool standard_output_closed_at_start();
+
+// The name the program was started by (its first word, as the one who
+// started it gave it); null before the start-up or when there was none.
+const char* started_as();
 
 // True when the open handle and the descriptor name the same file.
 bool same_file_as_descriptor(FileHandle handle, int fd);

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <thread>
 #include <unistd.h>
 
 #include "host/parts_posix.h"
@@ -111,13 +110,15 @@ std::uint64_t clock_ms() {
 }
 
 // The processors this process may run on (taskset and cgroups' sets
-// count), else those the system has.
+// count), else those the system has online.
 unsigned processors() {
+#ifdef __linux__
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
     return static_cast<unsigned>(CPU_COUNT(&set));
-  unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? n : 1;
+#endif
+  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
 void bell() {
@@ -127,12 +128,27 @@ void bell() {
   ::close(fd);
 }
 
+// Linux names the running program's file in /proc. Elsewhere the name it
+// was started by does, when that holds a folder (a bare name was looked for
+// along PATH, which may have changed since): made whole against the folder
+// the run started in, which it never leaves.
 bool program_path(char* buf, std::size_t capacity) {
   if (capacity == 0) return false;
+#ifdef __linux__
   ssize_t n = ::readlink("/proc/self/exe", buf, capacity);
   if (n <= 0 || static_cast<std::size_t>(n) >= capacity) return false;
   buf[n] = '\0';
   return true;
+#else
+  const char* name = started_as();
+  char whole[PATH_MAX];
+  if (name == nullptr || std::strchr(name, '/') == nullptr || ::realpath(name, whole) == nullptr)
+    return false;
+  std::size_t length = std::strlen(whole);
+  if (length >= capacity) return false;
+  std::memcpy(buf, whole, length + 1);
+  return true;
+#endif
 }
 
 DosVersion version() { return DosVersion{5, 0}; }

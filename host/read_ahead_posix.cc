@@ -17,12 +17,22 @@ constexpr std::size_t kStepBytes = kReadAheadStepBytes;
 constexpr FilePos kPieceBytes = FilePos{16} << 20;
 constexpr std::size_t kSmallestPage = 4096;
 
+// mincore's types differ between systems (Linux: void* and unsigned char*;
+// the BSDs: const void* and char*; macOS: caddr_t and char*), so they are
+// taken from its declaration: the address is the map's, and each page's
+// byte lands in in.
+template <class Address, class PageByte>
+bool ask_mincore(int (*call)(Address, std::size_t, PageByte*), void* map, std::size_t span,
+                 unsigned char* in) {
+  return call(static_cast<Address>(map), span, reinterpret_cast<PageByte*>(in)) == 0;
+}
+
 // in[n] set when page n of [base, base + span) is in the cache; false when
 // that cannot be told (then every page counts as not in).
 bool pages_in(int fd, FilePos base, std::size_t span, unsigned char* in) {
   void* map = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fd, base);
   if (map == MAP_FAILED) return false;
-  bool told = ::mincore(map, span, in) == 0;
+  bool told = ask_mincore(::mincore, map, span, in);
   ::munmap(map, span);
   return told;
 }

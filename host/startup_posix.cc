@@ -19,6 +19,10 @@ namespace {
 // place, so the process has no standard output to put lines on.
 bool output_closed_at_start = false;
 
+// The program's first word, which lives as long as the process: where no
+// file names the running program, its path is learnt from this.
+const char* first_word = nullptr;
+
 // Descriptors 0, 1 and 2 are the console's. One closed at launch would be
 // taken by the first file the run opens, and the console would then write
 // into that file; so each closed one is opened on /dev/null, and what the
@@ -43,6 +47,8 @@ namespace native {
 
 bool standard_output_closed_at_start() { return output_closed_at_start; }
 
+const char* started_as() { return first_word; }
+
 }  // namespace native
 
 void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
@@ -53,6 +59,7 @@ void host_start(int argc, char** argv, char* tail, std::size_t capacity) {
     if (word_makes_output_data(argv[i])) refuse_to_error = true;
   standard_handles_open(refuse_to_error);
   native::install_signal_handlers();
+  if (argc > 0) first_word = argv[0];
 
   std::size_t length = 0;
   int bad_word = 0;
