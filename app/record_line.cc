@@ -40,25 +40,40 @@ void line_key_make(const char* key_text, LineKey* key) {
 
 std::size_t record_line(const unsigned char* record, const LineKey& key, char* destination) {
   char* out = destination;
-  unsigned year = le_word_at(record + kYearOffset);
-  two_places(year / 100, out);
-  two_places(year % 100, out + 2);
-  two_places(le_word_at(record + kMonthOffset), out + 4);
-  two_places(le_word_at(record + kDayOffset), out + 6);
-  out[8] = ' ';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kHourOffset)), out + 9);
-  out[11] = ':';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kMinuteOffset)), out + 12);
-  out[14] = ':';
-  time_field(static_cast<std::int16_t>(le_word_at(record + kSecondOffset)), out + 15);
-  out[17] = ' ';
+  // The blank and colons of "YYYYMMDD hh:mm:ss " in one store, the digits
+  // over them.
+  std::memcpy(out + 2, "000000 00:00:00 ", 16);
+  // A year from 1000 to 9999 is its own four digits; the two-place rule
+  // shows only the others differently.
+  const unsigned year = le_word_at(record + kYearOffset);
+  if (year - 1000 < 9000) {
+    std::memcpy(out, kSmallDecimals[year].digits, 4);
+  } else {
+    two_places(year / 100, out);
+    two_places(year % 100, out + 2);
+  }
+  two_places(record[kMonthOffset], out + 4);
+  two_places(record[kDayOffset], out + 6);
+  const unsigned hour = le_word_at(record + kHourOffset);
+  const unsigned minute = le_word_at(record + kMinuteOffset);
+  const unsigned second = le_word_at(record + kSecondOffset);
+  // Each is under 100 when their bits together are, as a clock's always
+  // are (under 64).
+  if ((hour | minute | second) < 100) {
+    decimal_pair(hour, out + 9);
+    decimal_pair(minute, out + 12);
+    decimal_pair(second, out + 15);
+  } else {
+    time_field(static_cast<std::int16_t>(hour), out + 9);
+    time_field(static_cast<std::int16_t>(minute), out + 12);
+    time_field(static_cast<std::int16_t>(second), out + 15);
+  }
   out = text_walk<kLineText>(out + 18, record + kShortTextOffset, kShortTextBytes, nullptr, nullptr);
   *out++ = ' ';
   out = text_walk<kLineText>(out, record + kMediumTextOffset, kMediumTextBytes, key.marked, nullptr);
   *out++ = ' ';
   out = text_walk<kLineText>(out, record + kLongTextOffset, kLongTextBytes, key.marked, nullptr);
-  out[0] = '\r';
-  out[1] = '\n';
+  std::memcpy(out, "\r\n", 2);
   return static_cast<std::size_t>(out + 2 - destination);
 }
 

@@ -147,12 +147,57 @@ inline __attribute__((always_inline)) __m128i quick_lanes(__m128i bytes) {
   return lanes;
 }
 
+// The walk of classes that send no byte through the table and quote
+// nothing, the text line's: every byte stands for itself, so a step is its
+// bytes stored and the one question whether the text ends there. The
+// smaller of a stored byte and its restored one is 0 exactly when either
+// is, and two steps share one test; a pair that holds the end finds it in
+// both steps' lanes at once, with no branch between them.
+inline __attribute__((always_inline)) char* bare_walk(char* to, const unsigned char* from,
+                                                      std::size_t width,
+                                                      const std::uint8_t* key) {
+  const __m128i zero = _mm_setzero_si128();
+  // The step at i stored at to + i; returns lanes that are 0 where the text
+  // ends.
+  auto step = [&](std::size_t i) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i bytes = raw;
+    __m128i low = raw;
+    if (key != nullptr) {
+      bytes = _mm_xor_si128(raw, _mm_load_si128(reinterpret_cast<const __m128i*>(key + i)));
+      low = _mm_min_epu8(raw, bytes);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+    return low;
+  };
+  auto ends = [&](__m128i low) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero)));
+  };
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < width; i += 32) {
+    const std::size_t rest = width - i;
+    const __m128i low = step(i);
+    if (rest < 32) {
+      // The field's last step or two: its end caps the count.
+      unsigned bits = ends(low) | 1u << rest;
+      if (rest > 16) bits |= ends(step(i + 16)) << 16;
+      return to + i + __builtin_ctz(bits);
+    }
+    const __m128i high = step(i + 16);
+    if (ends(_mm_min_epu8(low, high)) != 0)
+      return to + i + __builtin_ctz(ends(low) | ends(high) << 16);
+  }
+  return to + width;
+}
+
 }  // namespace text_walk_detail
 
 // text_walk_plain sixteen bytes a step, loaded at whole steps from the
 // field's start (so never past the record), each step one 16-byte store
 // unless it holds bytes that go through the table; the bytes that call for
-// quotes are found in the same pass.
+// quotes are found in the same pass. Classes that send no byte through the
+// table and quote nothing take two steps to a test: up to 32 bytes past the
+// end are scratch then, never past the field's width rounded up to 16.
 template <TextClasses C>
 inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned char* from,
                                                     std::size_t width, const std::uint8_t* key,
@@ -160,6 +205,7 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
   using namespace text_walk_detail;
   constexpr bool kThrough = C.controls || C.high || C.through[0] != 0 || C.through[1] != 0;
   constexpr bool kCalls = !C.quoted && (C.calls[0] | C.calls[1] | C.calls[2] | C.calls[3]) != 0;
+  if constexpr (!kThrough && !kCalls && !C.quoted) return bare_walk(to, from, width, key);
   constexpr bool kQuick = (kThrough || kCalls) && quick_other<C>() >= 0;
   // The quick lanes are the through lanes themselves when the classes send
   // every byte of the quick set through the table.
