@@ -151,8 +151,7 @@ inline __attribute__((always_inline)) __m128i quick_lanes(__m128i bytes) {
 // nothing, the text line's: every byte stands for itself, so a step is its
 // bytes stored and the one question whether the text ends there. The
 // smaller of a stored byte and its restored one is 0 exactly when either
-// is, and two steps share one test; a pair that holds the end finds it in
-// both steps' lanes at once, with no branch between them.
+// is: one compare a step.
 inline __attribute__((always_inline)) char* bare_walk(char* to, const unsigned char* from,
                                                       std::size_t width,
                                                       const std::uint8_t* key) {
@@ -174,18 +173,11 @@ inline __attribute__((always_inline)) char* bare_walk(char* to, const unsigned c
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero)));
   };
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < width; i += 32) {
+  for (std::size_t i = 0; i < width; i += 16) {
     const std::size_t rest = width - i;
-    const __m128i low = step(i);
-    if (rest < 32) {
-      // The field's last step or two: its end caps the count.
-      unsigned bits = ends(low) | 1u << rest;
-      if (rest > 16) bits |= ends(step(i + 16)) << 16;
-      return to + i + __builtin_ctz(bits);
-    }
-    const __m128i high = step(i + 16);
-    if (ends(_mm_min_epu8(low, high)) != 0)
-      return to + i + __builtin_ctz(ends(low) | ends(high) << 16);
+    const unsigned bits = ends(step(i));
+    if (rest < 16) return to + i + __builtin_ctz(bits | 1u << rest);
+    if (bits != 0) return to + i + __builtin_ctz(bits);
   }
   return to + width;
 }
@@ -195,9 +187,7 @@ inline __attribute__((always_inline)) char* bare_walk(char* to, const unsigned c
 // text_walk_plain sixteen bytes a step, loaded at whole steps from the
 // field's start (so never past the record), each step one 16-byte store
 // unless it holds bytes that go through the table; the bytes that call for
-// quotes are found in the same pass. Classes that send no byte through the
-// table and quote nothing take two steps to a test: up to 32 bytes past the
-// end are scratch then, never past the field's width rounded up to 16.
+// quotes are found in the same pass.
 template <TextClasses C>
 inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned char* from,
                                                     std::size_t width, const std::uint8_t* key,
