@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "testing/e2e_support.h"
@@ -56,6 +57,50 @@ TEST(Model, RandomLogsTranslateAsTheModelSays) {
     ASSERT_EQ(e2e::after_banner(r), e.console) << "round " << round;
     ASSERT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output) << "round " << round;
   }
+}
+
+// A log whose records end their texts at every place of each field, by a
+// NUL stored or by a byte that restores to NUL, and not at all, with the
+// time fields at the edges of what fits: the line's walk has edges of its
+// own at every 16 bytes.
+TEST(Model, TextsEndingAtEveryPlaceTranslateAsTheModelSays) {
+  const std::string key = "K Tumbleweed Harbour Engine";
+  const unsigned clock[][3] = {{9, 5, 7}, {64, 36, 0}, {99, 99, 99}, {100, 0, 0}, {0, 0xFFF7, 59},
+                               {0xFFF6, 1, 2}};
+  std::string log;
+  int n = 0;
+  for (auto [at, width, scrambled] : {std::tuple{14, 13, false}, {27, 48, true}, {75, 256, true}}) {
+    for (int end = 0; end <= width; ++end) {
+      for (bool restored : {false, true}) {
+        if (restored && (!scrambled || end == width)) continue;
+        std::string r(331, '\0');
+        auto put = [&r](int place, unsigned v) {
+          r[place] = static_cast<char>(v & 0xFF);
+          r[place + 1] = static_cast<char>(v >> 8);
+        };
+        const unsigned* t = clock[n++ % 6];
+        put(0, 100 + n % 21);
+        put(2, n % 5 == 0 ? 999 : 1996);
+        put(4, 3);
+        put(6, 14);
+        put(8, t[0]);
+        put(10, t[1]);
+        put(12, t[2]);
+        for (int i = 14; i < 331; ++i) r[i] = static_cast<char>('a' + i % 26);
+        if (at != 14) r[14 + end % 13] = '\0';
+        if (end < width)
+          r[at + end] = restored ? static_cast<char>(key[end % 27] | 0x80) : '\0';
+        log += r;
+      }
+    }
+  }
+  testing::TempDir dir;
+  testing::write_file(dir.file("IN.LOG"), log);
+  auto r = e2e::run_in(dir, {"IN.LOG", "OUT.TXT"});
+  testing::ModelOutcome e = testing::log_model(log);
+  EXPECT_EQ(r.exit_code, e.exit_code);
+  EXPECT_EQ(e2e::after_banner(r), e.console);
+  EXPECT_EQ(testing::read_file(dir.file("OUT.TXT")), e.output);
 }
 
 // The same with a random order, window and count, against the model's

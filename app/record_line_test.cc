@@ -113,6 +113,62 @@ TEST(RecordLine, TextEdges) {
   }
 }
 
+// Each text ending at every place of its field, by a NUL stored there or,
+// in the scrambled two, by a byte that restores to NUL; so at every place
+// of a 16-byte step, and not at all (a text of exactly 16, 32 or 48 bytes
+// and more is the whole field). What follows the end is never NUL, and the
+// short text's length moves the others' places in the line.
+TEST(RecordLine, EveryTextEndsAtEveryPlace) {
+  const struct {
+    std::size_t at, width;
+    bool scrambled;
+  } fields[] = {{kShortTextOffset, kShortTextBytes, false},
+                {kMediumTextOffset, kMediumTextBytes, true},
+                {kLongTextOffset, kLongTextBytes, true}};
+  for (const auto& f : fields) {
+    for (std::size_t end = 0; end <= f.width; ++end) {
+      for (bool restored : {false, true}) {
+        if (restored && (!f.scrambled || end == f.width)) continue;
+        Record r{};
+        put(r, kYearOffset, 1996);
+        for (std::size_t i = kShortTextOffset; i < kRecordBytes; ++i)
+          r[i] = static_cast<unsigned char>('a' + i % 26);
+        if (f.at != kShortTextOffset) r[kShortTextOffset + end % kShortTextBytes] = 0;
+        if (end < f.width)
+          r[f.at + end] = restored ? static_cast<unsigned char>(kKey[end % 27] | 0x80) : 0;
+        EXPECT_EQ(built_line(r, kKey), composed_line(r, kKey))
+            << "field at " << f.at << ", end " << end << (restored ? ", restored" : ", stored");
+      }
+    }
+  }
+}
+
+// The date and the three time fields together: the time fields are weighed
+// at once (a clock's values fit, and values that fit one by one may not
+// fit together), the year apart from 1000 to 9999.
+TEST(RecordLine, DateAndTimeFieldsTogether) {
+  const unsigned years[] = {0, 99, 999, 1000, 1996, 9999, 10000, 25600, 65535};
+  const struct {
+    unsigned hour, minute, second;
+  } times[] = {{0, 0, 0},      {23, 59, 59},    {63, 63, 63},     {64, 36, 0},
+               {99, 99, 99},   {100, 0, 0},     {0, 100, 0},      {0, 0, 100},
+               {99, 0, 255},   {65535, 0, 0},   {0, 65527, 59},   {0, 0, 65526},
+               {65527, 65535, 5}, {32768, 32767, 12}};
+  for (unsigned year : years) {
+    for (const auto& t : times) {
+      Record r{};
+      put(r, kYearOffset, year);
+      put(r, kMonthOffset, year % 300);
+      put(r, kDayOffset, 256 + year % 31);
+      put(r, kHourOffset, t.hour);
+      put(r, kMinuteOffset, t.minute);
+      put(r, kSecondOffset, t.second);
+      EXPECT_EQ(built_line(r, kKey), composed_line(r, kKey))
+          << year << " " << t.hour << ":" << t.minute << ":" << t.second;
+    }
+  }
+}
+
 TEST(RecordLine, RandomRecordsAndKeys) {
   std::mt19937 rng(20261222);
   for (int round = 0; round < 20000; ++round) {

@@ -96,6 +96,18 @@ void count_written(std::size_t lines) {
   if (output.wanted > 0) output.wanted -= static_cast<std::int64_t>(lines);
 }
 
+// block_add_line for a run that does not take every record as its text
+// line: a window, --check or another form. Out of line, so that the common
+// run's path saves no registers for it.
+__attribute__((noinline)) void add_selected_line(LineBlock& block, const Run& run,
+                                                 const unsigned char* record, FilePos start) {
+  ++block.records;
+  if (!record_selected(run, record)) return;
+  if (!run.check)
+    block.length += record_format_line(run.format, record, run.key, start, block.bytes + block.length);
+  block.ends[block.lines++] = static_cast<std::uint32_t>(block.length);  // with --check only counted
+}
+
 }  // namespace
 
 void block_output_start(const Run& run) {
@@ -133,12 +145,15 @@ bool block_has_room(const LineBlock& block, const Run& run) {
          block.capacity - block.length >= record_format_max_line(run.format);
 }
 
-void block_add_line(LineBlock& block, const Run& run, const unsigned char* record, FilePos start) {
+// The common run's text line made right here, the walk flattened into the
+// function, so a record costs no call beyond the scan's own.
+__attribute__((flatten)) void block_add_line(LineBlock& block, const Run& run,
+                                             const unsigned char* record, FilePos start) {
+  if (run.format != OutputFormat::kText || run.window || run.check)
+    return add_selected_line(block, run, record, start);
   ++block.records;
-  if (!record_selected(run, record)) return;
-  if (!run.check)
-    block.length += record_format_line(run.format, record, run.key, start, block.bytes + block.length);
-  block.ends[block.lines++] = static_cast<std::uint32_t>(block.length);  // with --check only counted
+  block.length += record_line(record, run.key, block.bytes + block.length);
+  block.ends[block.lines++] = static_cast<std::uint32_t>(block.length);
 }
 
 BlockWritten block_write(LineBlock& block, const Run& run) {

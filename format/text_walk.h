@@ -43,6 +43,11 @@ struct TextClasses {
   bool quoted;      // every field is quoted
 };
 
+// A field of classes that send no byte through the table and quote
+// nothing (the text line's) up to this wide is walked whole, every step
+// stored and no branch taken on its bytes: three steps, as the medium text.
+inline constexpr std::size_t kBareWholeBytes = 48;
+
 // The piece of byte b at to, stored whole; returns the end of the piece.
 inline char* text_put_piece(char* to, const TextPiece* pieces, unsigned char b) {
   std::memcpy(to, &pieces[b], sizeof(TextPiece));
@@ -147,12 +152,60 @@ inline __attribute__((always_inline)) __m128i quick_lanes(__m128i bytes) {
   return lanes;
 }
 
+// The walk of classes that send no byte through the table and quote
+// nothing, the text line's: every byte stands for itself, so a step is its
+// bytes stored and the one question whether the text ends there. The
+// smaller of a stored byte and its restored one is 0 exactly when either
+// is: one compare a step. A field up to kBareWholeBytes wide is taken
+// whole, a wider one a step at a time up to the step that holds its end.
+inline __attribute__((always_inline)) char* bare_walk(char* to, const unsigned char* from,
+                                                      std::size_t width,
+                                                      const std::uint8_t* key) {
+  const __m128i zero = _mm_setzero_si128();
+  // The step at i stored at to + i; returns lanes that are 0 where the text
+  // ends.
+  auto step = [&](std::size_t i) {
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    __m128i bytes = raw;
+    __m128i low = raw;
+    if (key != nullptr) {
+      bytes = _mm_xor_si128(raw, _mm_load_si128(reinterpret_cast<const __m128i*>(key + i)));
+      low = _mm_min_epu8(raw, bytes);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bytes);
+    return low;
+  };
+  auto ends = [&](__m128i low) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, zero)));
+  };
+  // Where a text ends is the one thing about it a branch cannot learn, and
+  // a step costs less than a branch that guessed wrong: the steps' lanes
+  // are looked at together, the field's width setting the bit past them.
+  if (width <= kBareWholeBytes) {
+    std::uint64_t bits = std::uint64_t{1} << width;
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < width; i += 16) bits |= std::uint64_t{ends(step(i))} << i;
+    return to + __builtin_ctzll(bits);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < width; i += 16) {
+    const std::size_t rest = width - i;
+    const unsigned bits = ends(step(i));
+    if (rest < 16) return to + i + __builtin_ctz(bits | 1u << rest);
+    if (bits != 0) return to + i + __builtin_ctz(bits);
+  }
+  return to + width;
+}
+
 }  // namespace text_walk_detail
 
 // text_walk_plain sixteen bytes a step, loaded at whole steps from the
 // field's start (so never past the record), each step one 16-byte store
 // unless it holds bytes that go through the table; the bytes that call for
-// quotes are found in the same pass.
+// quotes are found in the same pass. Classes that send no byte through the
+// table and quote nothing store a field of up to kBareWholeBytes whole:
+// their scratch reaches the field's width rounded up to 16, and never past
+// it.
 template <TextClasses C>
 inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned char* from,
                                                     std::size_t width, const std::uint8_t* key,
@@ -160,6 +213,7 @@ inline __attribute__((always_inline)) char* text_walk(char* to, const unsigned c
   using namespace text_walk_detail;
   constexpr bool kThrough = C.controls || C.high || C.through[0] != 0 || C.through[1] != 0;
   constexpr bool kCalls = !C.quoted && (C.calls[0] | C.calls[1] | C.calls[2] | C.calls[3]) != 0;
+  if constexpr (!kThrough && !kCalls && !C.quoted) return bare_walk(to, from, width, key);
   constexpr bool kQuick = (kThrough || kCalls) && quick_other<C>() >= 0;
   // The quick lanes are the through lanes themselves when the classes send
   // every byte of the quick set through the table.

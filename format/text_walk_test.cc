@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -40,9 +41,18 @@ std::string walked(const Field& f, std::size_t width, bool keyed, bool plain) {
   const std::uint8_t* key = keyed ? f.key : nullptr;
   char* end = plain ? text_walk_plain<C>(out, f.bytes, width, key, kHexPieces.data())
                     : text_walk<C>(out, f.bytes, width, key, kHexPieces.data());
-  // Nothing stored more than 16 bytes past the end.
-  for (std::size_t i = static_cast<std::size_t>(end - out) + 16; i < sizeof out; ++i)
-    EXPECT_EQ(out[i], 0x5A) << "a store ran 16 bytes past the end";
+  // Nothing stored more than 16 bytes past the end; where every byte stands
+  // for itself and nothing is quoted, a field of up to kBareWholeBytes is
+  // stored whole, and no field past its width rounded up to 16.
+  constexpr bool kBare = !C.controls && !C.high && C.through[0] == 0 && C.through[1] == 0 &&
+                         !C.quoted && (C.calls[0] | C.calls[1] | C.calls[2] | C.calls[3]) == 0;
+  std::size_t reach = static_cast<std::size_t>(end - out) + 16;
+  if (kBare) {
+    const std::size_t rounded = (width + 15) / 16 * 16;
+    reach = width <= kBareWholeBytes ? rounded : std::min(reach, rounded);
+  }
+  for (std::size_t i = reach; i < sizeof out; ++i)
+    EXPECT_EQ(out[i], 0x5A) << "a store ran past the scratch, " << reach << " bytes";
   return std::string(out, end);
 }
 
