@@ -222,11 +222,13 @@ std::int16_t main() {
   run.report = o.report;
   run.quiet = o.quiet;
   run.replace = o.replace;
-  // "-" as the output: the lines take standard output, so everything the
-  // console shows goes to standard error, the banner included.
+  // "-" as the output, or a name of standard output's stream (/dev/stdout):
+  // the lines take standard output, so everything the console shows goes
+  // to standard error, the banner included.
   const char* output_word = arg_pointer(run.output_word);
   run.output_standard = sound && !run.check && output_word != nullptr &&
-                        std::strcmp(output_word, "-") == 0;
+                        (std::strcmp(output_word, "-") == 0 ||
+                         file_names_standard_output(output_word));
   con_to_standard_error(run.output_standard);
   if (!run.quiet) show_banner();
   if (!sound) fail_option(o);

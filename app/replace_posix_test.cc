@@ -32,6 +32,8 @@ using testing::TempDir;
 using testing::write_file;
 
 const std::string kOld = "old line\r\n";
+const std::string kOldKept =
+    "The old log file is kept as it was: no line of this run went into it\r\n";
 
 mode_t mode_of(const std::string& path) {
   struct stat st {};
@@ -133,7 +135,7 @@ TEST(ReplacePosix, TheNewFileIsPrivateAndTheOutputHeldUntilTheEnd) {
 }
 
 // Stopped by a real signal while its new file is made: the run ends as
-// stopped, the old output as it was, the new file gone.
+// stopped, the old output as it was (which it says), the new file gone.
 TEST(ReplacePosix, AStopLeavesTheOldOutput) {
   for (int stop : testing::stop_signals()) {
     TempDir dir;
@@ -143,7 +145,7 @@ TEST(ReplacePosix, AStopLeavesTheOldOutput) {
       return false;
     });
     EXPECT_TRUE(testing::ended_by_stop(r, stop)) << stop;
-    EXPECT_EQ(after_banner(r), summary(0) + "Translation interrupted\r\n") << stop;
+    EXPECT_EQ(after_banner(r), summary(0) + kOldKept + "Translation interrupted\r\n") << stop;
     EXPECT_EQ(read_file(dir.file("OUT.TXT")), kOld) << stop;
     EXPECT_EQ(testing::names_in(dir.path()),
               (std::vector<std::string>{"IN.LOG", "OUT.TXT", "PIPE.LOG"}))
@@ -153,7 +155,7 @@ TEST(ReplacePosix, AStopLeavesTheOldOutput) {
 
 // A disk that takes fewer bytes than the lines (the file size limit of the
 // process): the write fails and the old output, larger than the limit, is
-// as it was.
+// as it was, and the run says so.
 TEST(ReplacePosix, AFullDiskLeavesTheOldOutput) {
   const std::string old = times(20, kOld);
   for (long room : {0L, 1L, static_cast<long>(2 * kWorkedLine.size()) + 3}) {
@@ -167,7 +169,7 @@ TEST(ReplacePosix, AFullDiskLeavesTheOldOutput) {
     auto r = run_in(dir, {"--replace", "IN.LOG", "OUT.TXT"}, {.file_size_limit = room});
     EXPECT_EQ(r.exit_code, 2) << room;
     EXPECT_EQ(after_banner(r),
-              summary(room / static_cast<long>(kWorkedLine.size())) +
+              summary(room / static_cast<long>(kWorkedLine.size())) + kOldKept +
                   "Could not write to log file\r\n")
         << room;
     EXPECT_EQ(read_file(dir.file("OUT.TXT")), old) << room;

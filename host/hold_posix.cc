@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/errors_posix.h"
@@ -20,13 +21,23 @@ namespace ravelog::native {
 // file waits for it to be given up. So the size looked at under it is the
 // size cut at. The lease's break signal (SIGIO) is ignored by the start-up;
 // the lease is given up at once either way.
+int lease_take(int fd, int wait_ms) {
+  for (int waited = 0;; ++waited) {
+    int e;
+    do {
+      e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+    } while (e == EINTR);
+    if (e != EAGAIN || waited >= wait_ms) return e;
+    struct timespec pause {0, 1000000L};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void lease_give_up(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
+
 std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
   int fd = fd_of(f);
-  int e;
-  do {
-    e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-  } while (e == EINTR);
-  if (e != 0) return kErrSharing;  // another has it open, or no leases here
+  if (lease_take(fd, 0) != 0) return kErrSharing;  // another has it open, or no leases here
   struct stat st;
   std::uint16_t code = 0;
   if (::fstat(fd, &st) != 0) {
@@ -40,8 +51,16 @@ std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
       break;
     }
   }
-  ::fcntl(fd, F_SETLEASE, F_UNLCK);
+  lease_give_up(fd);
   return code;
+}
+
+// A program that opens the file for a moment (a shell's `>>` for each
+// line) is waited for a quarter of a second.
+std::uint16_t system_alone(const OpenFile& f) {
+  const int e = lease_take(fd_of(f), 250);
+  if (e == 0) lease_give_up(fd_of(f));
+  return e == 0 ? 0 : e == EAGAIN ? kErrSharing : kErrNoHolds;
 }
 
 namespace {
