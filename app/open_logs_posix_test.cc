@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/e2e_support.h"
@@ -328,6 +332,121 @@ TEST(OpenLogsPosix, AHeldOrInputOutputIsRefusedForThatFirst) {
   EXPECT_EQ(after_banner(r),
             "Could not open/create log file: the name matches more than one file\r\n");
   EXPECT_EQ(read_file(dir.file("OTHER.LOG")), before);
+}
+
+// Reads what a stream named path gets until its writer closes it, on a
+// thread of its own: a FIFO opened for reading, or a socket listened to,
+// one connection taken.
+class StreamReader {
+ public:
+  StreamReader(const std::string& path, bool socket) {
+    if (socket) {
+      listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      struct sockaddr_un a {};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      EXPECT_EQ(::bind(listener_, reinterpret_cast<struct sockaddr*>(&a), sizeof a), 0);
+      EXPECT_EQ(::listen(listener_, 1), 0);
+    } else {
+      EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    }
+    thread_ = std::thread([this, path, socket] {
+      int fd = socket ? ::accept(listener_, nullptr, nullptr) : ::open(path.c_str(), O_RDONLY);
+      char buf[4096];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+        got_.append(buf, static_cast<std::size_t>(n));
+      if (fd >= 0) ::close(fd);
+    });
+  }
+  ~StreamReader() {
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) ::close(listener_);
+  }
+  // What came, once the writer has closed.
+  const std::string& got() {
+    thread_.join();
+    return got_;
+  }
+
+ private:
+  int listener_ = -1;
+  std::string got_;
+  std::thread thread_;
+};
+
+// An output named as a stream (a FIFO, a socket, a character device) is
+// written as standard output is: the lines, and nothing else, whole, the
+// console as it is with a named output; the stream is left as it was.
+// --replace cannot make one anew.
+TEST(OpenLogsPosix, AStreamAsTheOutputIsWrittenAsStandardOutputIs) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), e2e::times(3, rec(110)));
+  for (bool csv : {false, true}) {
+    std::vector<std::string> words = {"IN.LOG", "-"};
+    if (csv) words.insert(words.begin(), "--format=csv");
+    const auto dash = run_in(dir, words);
+    ASSERT_EQ(dash.exit_code, 0);
+    for (bool socket : {false, true}) {
+      const std::string name = socket ? "OUT.SOCK" : "OUT.FIFO";
+      StreamReader reader(dir.file(name), socket);
+      words.back() = name;
+      auto r = run_in(dir, words, {.kill_after_seconds = 30});
+      EXPECT_EQ(r.exit_code, 0) << name;
+      EXPECT_EQ(after_banner(r), summary(3)) << name;
+      EXPECT_EQ(reader.got(), dash.out) << name;
+      const struct stat st = [&] {
+        struct stat s {};
+        ::lstat(dir.file(name).c_str(), &s);
+        return s;
+      }();
+      EXPECT_TRUE(socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode)) << name;
+      ::unlink(dir.file(name).c_str());
+    }
+  }
+  ASSERT_EQ(::mknod(dir.file("NUL").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  auto r = run_in(dir, {"IN.LOG", "NUL"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(3));
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.file("NUL").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  r = run_in(dir, {"--replace", "IN.LOG", "NUL"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r),
+            "Could not open/create log file: it is a stream, which --replace cannot make "
+            "anew\r\n");
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "NUL"}));
+}
+
+// A name of standard output's own stream (/dev/stdout, /dev/fd/1: here a
+// link to the process's descriptor 1 in the test's own folder) is "-": the
+// lines on standard output, the console on standard error, --replace
+// refused; the same name of a disk file is an output of its own, as ever.
+TEST(OpenLogsPosix, ANameOfStandardOutputIsDash) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), e2e::times(2, rec(110)));
+  ASSERT_EQ(::symlink("/proc/self/fd/1", dir.file("STDOUT").c_str()), 0);
+  const auto dash = run_in(dir, {"IN.LOG", "-"});
+  ASSERT_EQ(dash.exit_code, 0);
+  for (const char* name : {"STDOUT", "/proc/self/fd/1"}) {
+    auto r = run_in(dir, {"IN.LOG", name});
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(r.out, dash.out) << name;
+    EXPECT_EQ(r.err, dash.err) << name;
+  }
+  auto r = run_in(dir, {"--replace", "IN.LOG", "STDOUT"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  std::string as_named[2];
+  for (int by_link = 0; by_link < 2; ++by_link) {
+    write_file(dir.file("OUT.TXT"), "old\r\n");
+    r = run_in(dir, {"IN.LOG", by_link ? "STDOUT" : "OUT.TXT"},
+               {.out_file = dir.file("OUT.TXT"), .out_append = true});
+    EXPECT_EQ(r.exit_code, 0) << by_link;
+    EXPECT_EQ(r.err, "") << by_link;
+    as_named[by_link] = read_file(dir.file("OUT.TXT"));
+  }
+  EXPECT_EQ(as_named[1], as_named[0]);
 }
 
 }  // namespace

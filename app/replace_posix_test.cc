@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -176,6 +177,243 @@ TEST(ReplacePosix, AFullDiskLeavesTheOldOutput) {
     EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}))
         << room;
   }
+}
+
+struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::string link_text(const std::string& path) {
+  char text[4096];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  return n < 0 ? "" : std::string(text, static_cast<std::size_t>(n));
+}
+
+// An output named by a link, in its forms: the new file goes beside the
+// file it leads to and takes that one's place; the link stays as it was,
+// and nothing is left beside either.
+TEST(ReplacePosix, ALinkIsFollowedAndStays) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, text
+    std::string target;
+  } cases[] = {
+      {"beside it", {{"OUT.TXT", "REAL.TXT"}}, "REAL.TXT"},
+      {"into a folder", {{"OUT.TXT", "SUB/REAL.TXT"}}, "SUB/REAL.TXT"},
+      {"out of a folder", {{"SUB/OUT.TXT", "../REAL.TXT"}}, "REAL.TXT"},
+      {"a link to a link", {{"OUT.TXT", "SUB/MID.TXT"}, {"SUB/MID.TXT", "REAL.TXT"}},
+       "SUB/REAL.TXT"},
+      {"a whole path", {{"OUT.TXT", ""}}, "SUB/REAL.TXT"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    testing::make_folder(dir.file("SUB"));
+    make_log(dir.file("IN.LOG"), times(2, rec(110)));
+    write_file(dir.file(c.target), kOld);
+    for (const auto& [name, text] : c.links) {
+      const std::string to = text.empty() ? dir.file(c.target) : text;
+      ASSERT_EQ(::symlink(to.c_str(), dir.file(name).c_str()), 0) << c.name;
+    }
+    const std::vector<std::string> top = testing::names_in(dir.path());
+    const std::vector<std::string> sub = testing::names_in(dir.file("SUB"));
+    auto r = run_in(dir, {"--replace", "IN.LOG", c.links[0].first});
+    EXPECT_EQ(r.exit_code, 0) << c.name;
+    EXPECT_EQ(after_banner(r), summary(2)) << c.name;
+    EXPECT_EQ(read_file(dir.file(c.target)), times(2, kWorkedLine)) << c.name;
+    for (const auto& [name, text] : c.links) {
+      EXPECT_TRUE(S_ISLNK(stat_of(dir.file(name)).st_mode)) << c.name << ": " << name;
+      EXPECT_EQ(link_text(dir.file(name)), text.empty() ? dir.file(c.target) : text) << c.name;
+    }
+    EXPECT_EQ(testing::names_in(dir.path()), top) << c.name;
+    EXPECT_EQ(testing::names_in(dir.file("SUB")), sub) << c.name;
+  }
+}
+
+// Where the file system keeps no locks, the lock file of an output named by
+// a link is the lock file of the file it leads to, with --replace and
+// without: another run's lock file there keeps this one out.
+TEST(ReplacePosix, WithoutLocksALinksLockFileIsItsTargets) {
+  for (bool replace : {false, true}) {
+    TempDir dir;
+    testing::make_folder(dir.file("SUB"));
+    make_log(dir.file("IN.LOG"), rec(110));
+    write_file(dir.file("SUB/REAL.TXT"), kOld);
+    ASSERT_EQ(::symlink("SUB/REAL.TXT", dir.file("OUT.TXT").c_str()), 0);
+    write_file(dir.file("SUB/REAL.TXT.lock"), "1 another-machine\n");
+    std::vector<std::string> words = {"IN.LOG", "OUT.TXT"};
+    if (replace) words.insert(words.begin(), "--replace");
+    auto r = testing::run_program(testing::ravelog_fault_path(), words,
+                                  {.env = {"RAVELOG_FAULTS=no_locks=1"}, .cwd = dir.path()});
+    EXPECT_EQ(r.exit_code, 2) << replace;
+    EXPECT_EQ(after_banner(r),
+              "Could not open/create log file: it is in use by another run (lock file "
+              "SUB/REAL.TXT.lock: 1 another-machine)\r\n")
+        << replace;
+    EXPECT_EQ(read_file(dir.file("SUB/REAL.TXT")), kOld) << replace;
+    EXPECT_EQ(testing::names_in(dir.file("SUB")),
+              (std::vector<std::string>{"REAL.TXT", "REAL.TXT.lock"}))
+        << replace;
+  }
+}
+
+// The new file is the old one's owner's and group's, with its bits, as a
+// plain run's lines would have been.
+TEST(ReplacePosix, TheOwnerGroupAndModeAreKept) {
+  const struct {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  } cases[] = {{65534, 65534, 0640}, {0, 65534, 0600}, {65534, 0, 0604}, {65534, 65534, 02664}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    write_file(dir.file("OUT.TXT"), kOld);
+    ASSERT_EQ(::chown(dir.file("OUT.TXT").c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(dir.file("OUT.TXT").c_str(), c.mode), 0);
+    auto r = run_in(dir, {"--replace", "IN.LOG", "OUT.TXT"});
+    EXPECT_EQ(r.exit_code, 0) << std::oct << c.mode;
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), kWorkedLine);
+    const struct stat st = stat_of(dir.file("OUT.TXT"));
+    EXPECT_EQ(st.st_uid, c.uid) << std::oct << c.mode;
+    EXPECT_EQ(st.st_gid, c.gid) << std::oct << c.mode;
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.mode;
+  }
+}
+
+// A run that may not give a file to the old one's owner (a user other than
+// the administrator, in a folder anyone may write) makes nothing and
+// leaves the old output as it was; one that may, makes it anew.
+TEST(ReplacePosix, WhereTheOwnerCannotBeKeptNothingIsWritten) {
+  const uid_t nobody = 65534;
+  for (bool theirs : {false, true}) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    make_log(dir.file("IN.LOG"), rec(110));
+    write_file(dir.file("OUT.TXT"), kOld);
+    ASSERT_EQ(::chmod(dir.file("OUT.TXT").c_str(), 0666), 0);
+    if (theirs) {
+      ASSERT_EQ(::chown(dir.file("OUT.TXT").c_str(), nobody, nobody), 0);
+    }
+    auto r = run_in(dir, {"--replace", "IN.LOG", "OUT.TXT"}, {.uid = 65534, .gid = 65534});
+    if (theirs) {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), kWorkedLine);
+      EXPECT_EQ(stat_of(dir.file("OUT.TXT")).st_uid, nobody);
+    } else {
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(after_banner(r),
+                "Could not open/create log file: its owner and group cannot be kept\r\n");
+      EXPECT_EQ(read_file(dir.file("OUT.TXT")), kOld);
+      EXPECT_EQ(stat_of(dir.file("OUT.TXT")).st_uid, 0u);
+    }
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}))
+        << theirs;
+  }
+}
+
+// Appends a line to path as a shell's `>>` does: opened, written, closed.
+void append_line(const std::string& path, const std::string& line) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(fd);
+}
+
+std::string numbered(int i) { return "another program's line " + std::to_string(i) + "\r\n"; }
+
+// Lines another program appends to the old output while the run is under
+// way are carried into the new file, after the run's own: those that came
+// before the end, and those that keep coming while the new file takes its
+// place (each open of the old file then held back, and carried from it
+// after the rename if it got there). Not one is lost, torn or written twice.
+TEST(ReplacePosix, AnotherProgramsLinesAreCarried) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), times(3, rec(110)));
+  const std::string log = read_file(dir.file("IN.LOG"));
+  std::atomic<bool> ended{false};
+  std::atomic<int> lines{0};
+  std::thread appender;
+  auto r = run_while(dir, log, [&](const std::string&, pid_t) {
+    for (int i = 0; i < 100; ++i) append_line(dir.file("OUT.TXT"), numbered(lines++));
+    appender = std::thread([&] {
+      while (!ended) append_line(dir.file("OUT.TXT"), numbered(lines++));
+    });
+    return true;
+  });
+  ended = true;
+  appender.join();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(3));
+  const std::string out = read_file(dir.file("OUT.TXT"));
+  ASSERT_EQ(out.substr(0, 3 * kWorkedLine.size()), times(3, kWorkedLine));
+  // One held back at the replacement lands in the old file and is carried
+  // from it after lines that came later went into the new one.
+  std::vector<std::string> carried = e2e::lines_of(out.substr(3 * kWorkedLine.size()));
+  ASSERT_EQ(carried.size(), static_cast<std::size_t>(lines.load()));
+  std::vector<bool> seen(carried.size(), false);
+  for (const std::string& line : carried) {
+    const std::string head = "another program's line ";
+    ASSERT_EQ(line.substr(0, head.size()), head) << line;
+    const std::size_t i = std::stoul(line.substr(head.size()));
+    ASSERT_LT(i, seen.size()) << line;
+    ASSERT_EQ(line, numbered(static_cast<int>(i)));
+    EXPECT_FALSE(seen[i]) << line;
+    seen[i] = true;
+  }
+  EXPECT_EQ(carried.front(), numbered(0));
+}
+
+// Another program that has the output open for writing, when the run
+// begins or while the new file is to take its place, keeps it: the run
+// ends with 2, the old output holds what it held and what that program
+// wrote, and nothing is left beside it.
+TEST(ReplacePosix, AnotherProgramThatHasTheOutputOpenKeepsIt) {
+  {
+    TempDir dir;
+    make_log(dir.file("IN.LOG"), rec(110));
+    write_file(dir.file("OUT.TXT"), kOld);
+    const int fd = ::open(dir.file("OUT.TXT").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    auto r = run_in(dir, {"--replace", "IN.LOG", "OUT.TXT"});
+    ::close(fd);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(after_banner(r), "Could not open/create log file: another program has it open\r\n");
+    EXPECT_EQ(read_file(dir.file("OUT.TXT")), kOld);
+    EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}));
+  }
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), times(2, rec(110)));
+  int fd = -1;
+  auto r = run_while(dir, read_file(dir.file("IN.LOG")), [&](const std::string&, pid_t) {
+    fd = ::open(dir.file("OUT.TXT").c_str(), O_WRONLY | O_APPEND);
+    EXPECT_EQ(::write(fd, "theirs\r\n", 8), 8);
+    return true;
+  });
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r), summary(2) + kOldKept +
+                                 "Could not write to log file: another program has it open\r\n");
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), kOld + "theirs\r\n");
+  EXPECT_EQ(testing::names_in(dir.path()),
+            (std::vector<std::string>{"IN.LOG", "OUT.TXT", "PIPE.LOG"}));
+}
+
+// Where the system cannot tell whether another program has the output open
+// (no leases there), --replace makes nothing.
+TEST(ReplacePosix, WhereOthersCannotBeHeldBackNothingIsWritten) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), rec(110));
+  write_file(dir.file("OUT.TXT"), kOld);
+  auto r = testing::run_program(testing::ravelog_fault_path(), {"--replace", "IN.LOG", "OUT.TXT"},
+                                {.env = {"RAVELOG_FAULTS=no_leases=1"}, .cwd = dir.path()});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r),
+            "Could not open/create log file: another program's writes to it cannot be held "
+            "back here\r\n");
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), kOld);
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}));
 }
 
 }  // namespace

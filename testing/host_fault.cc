@@ -290,6 +290,11 @@ std::uint16_t f_lock(FileHandle handle) {
   return pass(real().lock(handle));
 }
 
+std::uint16_t f_alone(FileHandle handle) {
+  if (plan.no_leases) return inject(kErrNoHolds);
+  return pass(real().alone(handle));
+}
+
 std::uint16_t f_append(FileHandle handle) {
   ++counts.append;
   return pass(real().append(handle));
@@ -358,6 +363,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "foreign_write_nth")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->foreign_write_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "no_leases")) {
+    if (v < 0 || v > 1) return false;
+    p->no_leases = v != 0;
   } else if (key_is(key, length, "no_reserve")) {
     if (v < 0 || v > 1) return false;
     p->no_reserve = v != 0;
@@ -400,6 +408,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.same_file = f_same_file;
   fault_table.lock = f_lock;
   fault_table.append = f_append;
+  fault_table.alone = f_alone;
   fault_table.read_at = f_read_at;
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
