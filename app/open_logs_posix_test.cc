@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/stream_reader_posix.h"
 #include "testing/opening_cases.h"
 #include "host/host.h"
 
@@ -334,46 +335,6 @@ TEST(OpenLogsPosix, AHeldOrInputOutputIsRefusedForThatFirst) {
   EXPECT_EQ(read_file(dir.file("OTHER.LOG")), before);
 }
 
-// Reads what a stream named path gets until its writer closes it, on a
-// thread of its own: a FIFO opened for reading, or a socket listened to,
-// one connection taken.
-class StreamReader {
- public:
-  StreamReader(const std::string& path, bool socket) {
-    if (socket) {
-      listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      struct sockaddr_un a {};
-      a.sun_family = AF_UNIX;
-      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-      EXPECT_EQ(::bind(listener_, reinterpret_cast<struct sockaddr*>(&a), sizeof a), 0);
-      EXPECT_EQ(::listen(listener_, 1), 0);
-    } else {
-      EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    }
-    thread_ = std::thread([this, path, socket] {
-      int fd = socket ? ::accept(listener_, nullptr, nullptr) : ::open(path.c_str(), O_RDONLY);
-      char buf[4096];
-      for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
-        got_.append(buf, static_cast<std::size_t>(n));
-      if (fd >= 0) ::close(fd);
-    });
-  }
-  ~StreamReader() {
-    if (thread_.joinable()) thread_.join();
-    if (listener_ >= 0) ::close(listener_);
-  }
-  // What came, once the writer has closed.
-  const std::string& got() {
-    thread_.join();
-    return got_;
-  }
-
- private:
-  int listener_ = -1;
-  std::string got_;
-  std::thread thread_;
-};
-
 // An output named as a stream (a FIFO, a socket, a character device) is
 // written as standard output is: the lines, and nothing else, whole, the
 // console as it is with a named output; the stream is left as it was.
@@ -388,7 +349,7 @@ TEST(OpenLogsPosix, AStreamAsTheOutputIsWrittenAsStandardOutputIs) {
     ASSERT_EQ(dash.exit_code, 0);
     for (bool socket : {false, true}) {
       const std::string name = socket ? "OUT.SOCK" : "OUT.FIFO";
-      StreamReader reader(dir.file(name), socket);
+      testing::StreamReader reader(dir.file(name), socket);
       words.back() = name;
       auto r = run_in(dir, words, {.kill_after_seconds = 30});
       EXPECT_EQ(r.exit_code, 0) << name;
