@@ -4,6 +4,8 @@
 // leaves to itself (no read-ahead, no reservation).
 #include <windows.h>
 
+#include <cwchar>
+
 #include "host/attributes.h"
 #include "host/dos_rules.h"
 #include "host/errors_win32.h"
@@ -195,55 +197,88 @@ std::uint16_t carry(HANDLE old, FilePos from, HANDLE fresh) {
 // Windows holds no open back: where another program's lines are to be
 // carried, the old file is opened sharing reading alone, which fails while
 // another program has it open for writing (32: nothing is replaced) and
-// keeps every other writer out until it closes; what was appended is
-// carried under it.
-std::uint16_t carry_appended(const wchar_t* old_name, FilePos from, HANDLE fresh) {
-  HANDLE old = CreateFileW(old_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (old == INVALID_HANDLE_VALUE) {
+// keeps every other writer out while it stays open, through the
+// replacement; what was appended is carried under it. *old is that
+// handle, or INVALID_HANDLE_VALUE.
+std::uint16_t carry_appended(const wchar_t* old_name, FilePos from, HANDLE fresh, HANDLE* old) {
+  *old = CreateFileW(old_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*old == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     return e == ERROR_SHARING_VIOLATION ? std::uint16_t{kErrSharing} : dos_code(e);
   }
-  std::uint16_t code = carry(old, from, fresh);
+  std::uint16_t code = carry(*old, from, fresh);
   if (code == 0 && !FlushFileBuffers(fresh)) code = kErrWriteFault;
-  CloseHandle(old);
   return code;
+}
+
+// Opens the new file again under name for the handle that held it, and
+// holds it, as the handle's closing before the replacement let it go.
+void reopen(OpenFile* f, const wchar_t* name) {
+  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  f->system = reinterpret_cast<std::intptr_t>(h);
+  if (h != INVALID_HANDLE_VALUE) system_lock(*f);
+}
+
+// The name's last part spelled as the entry it finds is (ReplaceFileW
+// gives the replaced file the name as asked, where a move keeps the
+// entry's spelling); nothing when it finds none.
+void spell_as_found(HostName* name) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(name->path, FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  wchar_t* last = name->path;
+  for (wchar_t* p = name->path; *p != L'\0'; ++p) {
+    if (*p == L'\\' || *p == L'/') last = p + 1;
+  }
+  const std::size_t room = kWidePathChars - static_cast<std::size_t>(last - name->path);
+  if (std::wcslen(found.cFileName) < room) std::wcscpy(last, found.cFileName);
 }
 
 }  // namespace
 
-// Windows cannot replace a file that is open, so held is closed first;
-// ReplaceFileW then gives the new file the old one's attributes and
-// security (its owner among them) and keeps the old name's spelling. A
-// program that has the old file open makes it fail, and its file stays. A
-// new name is taken with MoveFileExW, written through to the disk.
+// Windows cannot replace a file that is open, so held is closed first, and
+// the new file's own handle too (ReplaceFileW takes no replacement that is
+// open), opened again and held once it stands in the old one's place;
+// ReplaceFileW gives the new file the old one's attributes and security
+// (its owner among them) and keeps the old name's spelling. A program that
+// has the old file open makes it fail, and its file stays. A new name is
+// taken with MoveFileExW, written through to the disk.
 std::uint16_t request_replace(FileHandle fresh, const char* from, const char* to,
                               FileHandle held, FilePos carry_from) {
-  const OpenFile* f = handle_file(fresh);
-  if (held != -1 && handle_file(held) == nullptr) {
-    request_close(held);
-    return fail(kErrBadHandle);
-  }
+  OpenFile* f = handle_file(fresh);
+  const bool held_open = held == -1 || handle_file(held) != nullptr;
   if (held != -1) request_close(held);
-  if (f == nullptr) return fail(kErrBadHandle);
+  if (f == nullptr || !held_open) return fail(kErrBadHandle);
   if (!FlushFileBuffers(os(*f))) return fail(kErrWriteFault);
   if (held == -1) return request_rename(from, to);
   if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
   if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
   if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
-  if (carry_from >= 0) {
-    if (std::uint16_t code = carry_appended(rename_target.path, carry_from, os(*f)))
-      return fail(code);
+  spell_as_found(&rename_target);
+  HANDLE old = INVALID_HANDLE_VALUE;
+  std::uint16_t code = 0;
+  if (carry_from >= 0) code = carry_appended(rename_target.path, carry_from, os(*f), &old);
+  if (code == 0) {
+    CloseHandle(os(*f));
+    if (ReplaceFileW(rename_target.path, name_buffer.path, nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr)) {
+      reopen(f, rename_target.path);
+    } else {
+      const DWORD e = GetLastError();
+      code = e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED
+                 ? std::uint16_t{kErrSharing}
+                 : dos_code(e);
+      reopen(f, name_buffer.path);
+    }
   }
-  if (!ReplaceFileW(rename_target.path, name_buffer.path, nullptr,
-                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                    nullptr)) {
-    const DWORD e = GetLastError();
-    return fail(e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED
-                    ? std::uint16_t{kErrSharing}
-                    : dos_code(e));
-  }
-  return 0;
+  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  return code == 0 ? 0 : fail(code);
 }
 
 // ReplaceFileW gives the new file the old one's security when it takes its
