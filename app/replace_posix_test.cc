@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,6 +399,43 @@ TEST(ReplacePosix, AnotherProgramThatHasTheOutputOpenKeepsIt) {
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), kOld + "theirs\r\n");
   EXPECT_EQ(testing::names_in(dir.path()),
             (std::vector<std::string>{"IN.LOG", "OUT.TXT", "PIPE.LOG"}));
+}
+
+// Once the new file stands in the output's place, the output stays held
+// until the run has ended: here while the run's report waits for room in a
+// FIFO whose reader has not read yet, a second run is refused.
+TEST(ReplacePosix, TheOutputStaysHeldUntilTheRunHasEnded) {
+  TempDir dir;
+  // Thousands of skipped ranges: a report larger than a FIFO holds.
+  make_log(dir.file("IN.LOG"), times(2000, "junk 01\n" + times(2, rec(110))));
+  write_file(dir.file("OUT.TXT"), kOld);
+  ASSERT_EQ(::mkfifo(dir.file("REP.FIFO").c_str(), 0644), 0);
+  const int reader = ::open(dir.file("REP.FIFO").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  testing::RunResult first;
+  std::thread run([&] {
+    first = run_in(dir, {"--resync", "--replace", "--report=REP.FIFO", "IN.LOG", "OUT.TXT"},
+                   {.kill_after_seconds = 60});
+  });
+  int waiting = 0;
+  for (int i = 0; i < 3000 && waiting == 0; ++i) {
+    if (::ioctl(reader, FIONREAD, &waiting) != 0) waiting = 0;
+    if (waiting == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GT(waiting, 0) << "the report never came";
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")).substr(0, kWorkedLine.size()), kWorkedLine);
+  auto second = run_in(dir, {"IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(second.exit_code, 2);
+  EXPECT_EQ(after_banner(second), "Could not open/create log file: it is in use by another run\r\n");
+  ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+  std::string report;
+  char buf[65536];
+  for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  ::close(reader);
+  run.join();
+  EXPECT_EQ(first.exit_code, 4);
+  EXPECT_NE(report.find("\"end\": \"log_start\""), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(4000, kWorkedLine));
 }
 
 // Where the system cannot tell whether another program has the output open
