@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
-#include "testing/stream_reader_posix.h"
+#include "testing/files_posix.h"
 #include "testing/opening_cases.h"
 #include "host/host.h"
 
@@ -355,11 +355,7 @@ TEST(OpenLogsPosix, AStreamAsTheOutputIsWrittenAsStandardOutputIs) {
       EXPECT_EQ(r.exit_code, 0) << name;
       EXPECT_EQ(after_banner(r), summary(3)) << name;
       EXPECT_EQ(reader.got(), dash.out) << name;
-      const struct stat st = [&] {
-        struct stat s {};
-        ::lstat(dir.file(name).c_str(), &s);
-        return s;
-      }();
+      const struct stat st = testing::stat_of(dir.file(name));
       EXPECT_TRUE(socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode)) << name;
       ::unlink(dir.file(name).c_str());
     }
@@ -368,9 +364,7 @@ TEST(OpenLogsPosix, AStreamAsTheOutputIsWrittenAsStandardOutputIs) {
   auto r = run_in(dir, {"IN.LOG", "NUL"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(after_banner(r), summary(3));
-  struct stat st {};
-  ASSERT_EQ(::lstat(dir.file("NUL").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_TRUE(S_ISCHR(testing::stat_of(dir.file("NUL")).st_mode));
   r = run_in(dir, {"--replace", "IN.LOG", "NUL"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(after_banner(r),

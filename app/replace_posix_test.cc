@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/files_posix.h"
 
 namespace ravelog {
 namespace {
@@ -29,7 +30,9 @@ using e2e::rec;
 using e2e::run_in;
 using e2e::summary;
 using e2e::times;
+using testing::link_text;
 using testing::read_file;
+using testing::stat_of;
 using testing::TempDir;
 using testing::write_file;
 
@@ -178,18 +181,6 @@ TEST(ReplacePosix, AFullDiskLeavesTheOldOutput) {
     EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}))
         << room;
   }
-}
-
-struct stat stat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-std::string link_text(const std::string& path) {
-  char text[4096];
-  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
-  return n < 0 ? "" : std::string(text, static_cast<std::size_t>(n));
 }
 
 // An output named by a link, in its forms: the new file goes beside the

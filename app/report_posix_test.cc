@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "testing/e2e_support.h"
-#include "testing/stream_reader_posix.h"
+#include "testing/files_posix.h"
 #include "testing/json_reader.h"
 
 namespace ravelog {
@@ -27,7 +27,9 @@ using e2e::rec;
 using e2e::run_in;
 using e2e::times;
 using testing::JsonValue;
+using testing::link_text;
 using testing::read_file;
+using testing::stat_of;
 using testing::TempDir;
 using testing::write_file;
 
@@ -37,18 +39,6 @@ bool is_report(const std::string& text) {
   std::string error;
   return testing::json_read(text, &v, &error) && v.kind == JsonValue::Kind::kObject &&
          v["end"].text == "log_start" && v["exit_code"].number == 0;
-}
-
-struct stat stat_of(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-std::string link_text(const std::string& path) {
-  char text[4096];
-  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
-  return n < 0 ? "" : std::string(text, static_cast<std::size_t>(n));
 }
 
 // A report named by a link goes in the place of the file it leads to, and

@@ -1,6 +1,6 @@
-// Test support on POSIX: a stream in the test's own folder that a run is
-// to write into, a FIFO or a listening socket, read to its end on a thread
-// of its own.
+// Test support on POSIX: what an entry of the test's own folder is (its
+// status, a link's text), and a stream there that a run is to write into,
+// a FIFO or a listening socket, read to its end on a thread of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +17,21 @@
 #include <thread>
 
 namespace ravelog::testing {
+
+// The entry's own status (a link's, not its target's); a test failure when
+// there is none.
+inline struct stat stat_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// A link's text; empty for what is no link.
+inline std::string link_text(const std::string& path) {
+  char text[4096];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  return n < 0 ? "" : std::string(text, static_cast<std::size_t>(n));
+}
 
 // Makes the FIFO (or the socket) named path and reads what comes through
 // it, from the first writer (one connection taken) until it closes. The
