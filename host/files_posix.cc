@@ -37,7 +37,7 @@ void pause_ms(long ms) {
 }
 
 // A socket is no file to open: writing to one named in the file system is
-// connecting to it. 0 with errno set on failure.
+// connecting to it. The descriptor, or -1 with errno.
 int connect_socket(const char* path, int flags) {
   struct sockaddr_un address {};
   address.sun_family = AF_UNIX;
@@ -67,15 +67,14 @@ int connect_socket(const char* path, int flags) {
 // connected to. The descriptor, or -1 with errno.
 int open_entry(const char* path, int flags, bool writing) {
   for (;;) {
-    int fd = ::open(path, flags);
-    if (fd >= 0 || errno == EINTR) {
-      if (fd >= 0) return fd;
-      continue;
-    }
+    const int fd = ::open(path, flags);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
     if (errno != ENXIO || !writing) return -1;
     struct stat st;
-    if (::stat(path, &st) == 0 && S_ISSOCK(st.st_mode)) return connect_socket(path, flags);
-    if (::stat(path, &st) != 0 || !S_ISFIFO(st.st_mode) || interrupted() != 0) {
+    const bool found = ::stat(path, &st) == 0;
+    if (found && S_ISSOCK(st.st_mode)) return connect_socket(path, flags);
+    if (!found || !S_ISFIFO(st.st_mode) || interrupted() != 0) {
       errno = ENXIO;
       return -1;
     }

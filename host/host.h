@@ -163,7 +163,9 @@ struct Host {
   // letters a to z (bytes from 80h up are never folded), else nothing; when
   // more than one entry is equal to it so, the request fails with 256.
   // Opens an existing file with a DOS open-mode byte: a code, and *handle
-  // (5 and up), or -1 on failure.
+  // (5 and up), or -1 on failure. A FIFO opened for writing waits for its
+  // reader, as a shell's `>` does, only while no stop signal is pending; a
+  // socket opened for writing is connected to.
   std::uint16_t (*open)(const char* name, std::uint8_t mode, FileHandle* handle);
   // Creates a file with DOS attribute bits (and kAttrPrivate), open for
   // reading and writing: only a new one (80 when the name exists) when
