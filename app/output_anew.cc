@@ -71,6 +71,8 @@ void anew_begin(const char* target, bool made) {
   if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
 }
 
+bool anew_under_way() { return anew.under_way; }
+
 FileHandle anew_named_output() { return anew.under_way ? anew.named : output_handle; }
 
 std::uint16_t anew_commit() {

@@ -22,6 +22,10 @@ namespace ravelog {
 // has the old file open or cannot be kept out of it.
 void anew_begin(const char* target, bool made);
 
+// True while a run makes its output anew, until the new file has taken the
+// old one's place or been removed.
+bool anew_under_way();
+
 // The output as it is named: while a run makes it anew, the old file's
 // handle; else output_handle.
 FileHandle anew_named_output();

@@ -57,9 +57,9 @@ const char kOldKept[] = "The old log file is kept as it was: no line of this run
 // process ends (the bytes on the disk first give the check a close gives).
 // A close that tells of lost bytes, or a new file that cannot take the old
 // one's place, ends the run as a failed write.
-void output_finish(const Run& run, const ScanEnd& end) {
+void output_finish(const ScanEnd& end) {
   const char* failure = nullptr;
-  if (run.replace) {
+  if (anew_under_way()) {
     switch (anew_commit()) {
       case kErrNone:
         break;
@@ -137,7 +137,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
           {"Reported version #: ", fmt_long_whole(end.version, 4, number), "\r\n", nullptr});
       // The scan has done its work: an output made anew takes the old one's
       // place, as at the log's start.
-      if (run.replace) output_finish(run, end);
+      if (run.replace) output_finish(end);
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
     case ScanEndKind::kCountReached:
@@ -145,7 +145,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       break;
   }
   file_close(input_handle);
-  output_finish(run, end);
+  output_finish(end);
   lock_file_release();
   report_finish(end.skipped ? 4 : 0, 0);
   if (end.skipped) {
