@@ -95,8 +95,15 @@ TEST(ReportPosix, AStreamIsWrittenIntoAndStays) {
     EXPECT_TRUE(is_report(r.out)) << name << ": " << r.out;
     std::remove(dir.file("OUT.TXT").c_str());
   }
+  // A process's descriptor by its name (/dev/fd/2, a process
+  // substitution's /dev/fd/63): a link whose text names no file.
+  ASSERT_EQ(::symlink("/proc/self/fd/2", dir.file("STDERR").c_str()), 0);
+  r = run_in(dir, {"-q", "--report=STDERR", "IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(is_report(r.err)) << r.err;
+  std::remove(dir.file("OUT.TXT").c_str());
   EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{"IN.LOG", "NUL", "PLAIN.TXT", "STDOUT"}));
+            (std::vector<std::string>{"IN.LOG", "NUL", "PLAIN.TXT", "STDERR", "STDOUT"}));
 }
 
 // The report keeps the owner, group and mode of the file whose place it

@@ -122,6 +122,7 @@ std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r) {
 std::uint16_t follow(const char* name, char* target, std::size_t capacity) {
   Resolved r;
   if (std::uint16_t code = resolve(name, false, &r)) return fail(code);
+  const PathBuf name_path = r.path;
   PathBuf next;
   bool linked = false;
   for (int hops = 0;; ++hops) {
@@ -143,6 +144,13 @@ std::uint16_t follow(const char* name, char* target, std::size_t capacity) {
     r.path = next;
     linked = true;
   }
+  // A link the system follows in a way its text does not say (/proc's
+  // links to a process's descriptors read "pipe:[4242]") names, by that
+  // text, no file at all, or another: the name itself is the target then.
+  struct stat named, st;
+  if (linked && ::stat(name_path.text, &named) == 0 &&
+      (::stat(r.path.text, &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino))
+    linked = false;
   const char* found = linked ? r.path.text : name;
   const std::size_t length = std::strlen(found);
   if (length + 1 > capacity) return fail(kErrPathNotFound);
