@@ -185,9 +185,16 @@ char message[kArgBytes + 64];
 
 bool is_dash(const char* word) { return word != nullptr && std::strcmp(word, "-") == 0; }
 
-// "-" as the output of a run that writes one: the lines take standard output.
+// A word that names standard output: "-", or another name of standard
+// output's stream (/dev/stdout).
+bool names_standard(const char* word) {
+  return word != nullptr && (is_dash(word) || file_names_standard_output(word));
+}
+
+// "-" as the output of a run that writes one, or a name of standard
+// output's stream: the lines take standard output.
 bool output_is_standard(const RunOptions& o) {
-  return !o.check && is_dash(arg_pointer(o.output_word));
+  return !o.check && names_standard(arg_pointer(o.output_word));
 }
 
 // Where the console goes: standard error (true) wherever standard output
@@ -197,7 +204,7 @@ bool output_is_standard(const RunOptions& o) {
 // run asks for, and stay on standard output.
 bool console_to_error(const RunOptions& o) {
   if (o.problem == OptionProblem::kNone && (o.help || o.version)) return false;
-  return output_is_standard(o) || is_dash(o.report);
+  return output_is_standard(o) || names_standard(o.report);
 }
 
 }  // namespace
@@ -288,7 +295,7 @@ std::int16_t main() {
   if (run.replace && (run.check || run.output_standard))
     fatal_exit(1, "The option --replace needs a named output: not - and not --check");
   // Standard output takes one stream: the lines or the report.
-  if (run.output_standard && is_dash(run.report))
+  if (run.output_standard && names_standard(run.report))
     fatal_exit(1, "The option --report=- needs a named output: not -");
   line_key_make(scramble_key, &run.key);
   open_log_files(run);

@@ -122,7 +122,9 @@ TEST(Failure, CloseThatLosesBytesIsAFailedWrite) {
       {"a bad version", times(2, rec(110)) + rec(99) + rec(110), {}, summary(1) + bad_version,
        old + kWorkedLine},
       {"a bad version, --replace", times(2, rec(110)) + rec(99) + rec(110), {"--replace"},
-       summary(1) + bad_version, old},
+       summary(1) + bad_version +
+           "The old log file is kept as it was: no line of this run went into it\r\n",
+       old},
   };
   for (const auto& c : cases) {
     TempDir dir;

@@ -23,9 +23,14 @@ namespace {
 // for reading and writing, deny none.
 constexpr std::uint16_t kInputMode = 0x40;
 constexpr std::uint16_t kOutputMode = 0x42;
+// A stream is only written to, so a reader that goes away is told.
+constexpr std::uint16_t kStreamMode = 0x41;
 
 char input_path[kArgBytes];
 char output_path[kArgBytes];
+// The file the output's name leads to, its links followed: where its lock
+// file and a file made anew go.
+char output_target[kFollowedNameBytes];
 
 // A path names an existing normal file only as one whole name: the names of
 // both hosts may hold blanks, semicolons and commas, so a word is never read
@@ -120,7 +125,7 @@ bool hidden_refused(const char* path, std::uint16_t code) {
 // another machine, or one whose lock file has to be removed by hand).
 void output_hold_by_lock_file() {
   char holder[kLockOwnerBytes + 200];
-  std::uint16_t code = lock_file_take(output_path, holder, sizeof holder);
+  std::uint16_t code = lock_file_take(output_target, holder, sizeof holder);
   if (code == kErrNone) return;
   if (code != kErrSharing)
     fatal_exit(2, "Could not open/create log file: its lock file cannot be made");
@@ -201,6 +206,31 @@ void output_open_existing() {
   if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
 }
 
+// A name that finds a stream (a FIFO, a character device, a socket) takes
+// the lines as standard output does, in steps of whole lines: there is no
+// end to append at and no file to hold, and a FIFO's open waits for its
+// reader. False, with nothing open, when the name finds no such stream (a
+// block device is none: it stays refused, as no existing normal file).
+bool output_open_stream(const Run& run) {
+  if (ambiguous() || file_exists(output_path, kAttrSystem) == 0) return false;
+  output_handle = file_open(output_path, kStreamMode);
+  if (output_handle == -1) {
+    if (const int signal = host().interrupted()) {
+      scan_end_report(run, scan_end_interrupted(signal));
+    }
+    fatal_exit(2, "Could not open/create log file");
+  }
+  if (!file_streams(output_handle)) {
+    file_close(output_handle);
+    output_handle = -1;
+    return false;
+  }
+  if (run.replace)
+    fatal_exit(2, "Could not open/create log file: it is a stream, which --replace cannot make anew");
+  con_exclude_file(output_handle);
+  return true;
+}
+
 }  // namespace
 
 // The paths go to the file services as they were typed, not upper-cased:
@@ -217,6 +247,10 @@ void open_log_files(const Run& run) {
     input_settle(run);
     return;
   }
+  // A name that finds nothing, or that cannot be followed, is its own
+  // target; the opening below tells what is wrong with it.
+  if (!run.output_standard && !file_follow(output_path, output_target, sizeof output_target))
+    std::snprintf(output_target, sizeof output_target, "%s", output_path);
   if (run.output_standard) {
     // The lines go to standard output after what it holds (at a file's
     // end); a process started without one has nowhere to put them.
@@ -224,6 +258,8 @@ void open_log_files(const Run& run) {
     if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
   } else if (path_exists(output_path)) {
     output_open_existing();
+  } else if (output_open_stream(run)) {
+    // written as standard output is
   } else {
     if (ambiguous())
       fatal_exit(2, "Could not open/create log file: the name matches more than one file");
@@ -255,7 +291,7 @@ void open_log_files(const Run& run) {
   // Made anew, the output's old text is no matter: the lines go to a file
   // of their own.
   if (run.replace) {
-    anew_begin(output_path, made);
+    anew_begin(output_target, made);
   } else if (!run.output_standard && output_holds_other_text(run)) {
     fatal_exit(2, "Could not open/create log file: it holds other text than this form's");
   }

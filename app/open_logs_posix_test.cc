@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +15,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/e2e_support.h"
+#include "testing/files_posix.h"
 #include "testing/opening_cases.h"
 #include "host/host.h"
 
@@ -328,6 +333,75 @@ TEST(OpenLogsPosix, AHeldOrInputOutputIsRefusedForThatFirst) {
   EXPECT_EQ(after_banner(r),
             "Could not open/create log file: the name matches more than one file\r\n");
   EXPECT_EQ(read_file(dir.file("OTHER.LOG")), before);
+}
+
+// An output named as a stream (a FIFO, a socket, a character device) is
+// written as standard output is: the lines, and nothing else, whole, the
+// console as it is with a named output; the stream is left as it was.
+// --replace cannot make one anew.
+TEST(OpenLogsPosix, AStreamAsTheOutputIsWrittenAsStandardOutputIs) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), e2e::times(3, rec(110)));
+  for (bool csv : {false, true}) {
+    std::vector<std::string> words = {"IN.LOG", "-"};
+    if (csv) words.insert(words.begin(), "--format=csv");
+    const auto dash = run_in(dir, words);
+    ASSERT_EQ(dash.exit_code, 0);
+    for (bool socket : {false, true}) {
+      const std::string name = socket ? "OUT.SOCK" : "OUT.FIFO";
+      testing::StreamReader reader(dir.file(name), socket);
+      words.back() = name;
+      auto r = run_in(dir, words, {.kill_after_seconds = 30});
+      EXPECT_EQ(r.exit_code, 0) << name;
+      EXPECT_EQ(after_banner(r), summary(3)) << name;
+      EXPECT_EQ(reader.got(), dash.out) << name;
+      const struct stat st = testing::stat_of(dir.file(name));
+      EXPECT_TRUE(socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode)) << name;
+      ::unlink(dir.file(name).c_str());
+    }
+  }
+  ASSERT_EQ(::mknod(dir.file("NUL").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  auto r = run_in(dir, {"IN.LOG", "NUL"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(after_banner(r), summary(3));
+  EXPECT_TRUE(S_ISCHR(testing::stat_of(dir.file("NUL")).st_mode));
+  r = run_in(dir, {"--replace", "IN.LOG", "NUL"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r),
+            "Could not open/create log file: it is a stream, which --replace cannot make "
+            "anew\r\n");
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "NUL"}));
+}
+
+// A name of standard output's own stream (/dev/stdout, /dev/fd/1: here a
+// link to the process's descriptor 1 in the test's own folder) is "-": the
+// lines on standard output, the console on standard error, --replace
+// refused; the same name of a disk file is an output of its own, as ever.
+TEST(OpenLogsPosix, ANameOfStandardOutputIsDash) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), e2e::times(2, rec(110)));
+  ASSERT_EQ(::symlink("/proc/self/fd/1", dir.file("STDOUT").c_str()), 0);
+  const auto dash = run_in(dir, {"IN.LOG", "-"});
+  ASSERT_EQ(dash.exit_code, 0);
+  for (const char* name : {"STDOUT", "/proc/self/fd/1"}) {
+    auto r = run_in(dir, {"IN.LOG", name});
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(r.out, dash.out) << name;
+    EXPECT_EQ(r.err, dash.err) << name;
+  }
+  auto r = run_in(dir, {"--replace", "IN.LOG", "STDOUT"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  std::string as_named[2];
+  for (int by_link = 0; by_link < 2; ++by_link) {
+    write_file(dir.file("OUT.TXT"), "old\r\n");
+    r = run_in(dir, {"IN.LOG", by_link ? "STDOUT" : "OUT.TXT"},
+               {.out_file = dir.file("OUT.TXT"), .out_append = true});
+    EXPECT_EQ(r.exit_code, 0) << by_link;
+    EXPECT_EQ(r.err, "") << by_link;
+    as_named[by_link] = read_file(dir.file("OUT.TXT"));
+  }
+  EXPECT_EQ(as_named[1], as_named[0]);
 }
 
 }  // namespace

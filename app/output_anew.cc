@@ -4,23 +4,23 @@
 
 #include "files/file_create.h"
 #include "files/file_ops.h"
-#include "process/command_line.h"
 
 namespace ravelog {
 namespace {
 
-constexpr std::size_t kNameBytes = kArgBytes + 40;
+constexpr std::size_t kNameBytes = kFollowedNameBytes + 40;
 
 struct Anew {
   bool under_way;
   bool made;            // the named output did not exist: this run made it, empty
   bool temp_made;       // the new file exists
   FileHandle named;     // the named output, held
-  char path[kArgBytes];
+  FilePos named_end;    // where it ended when the new file was begun
+  char path[kFollowedNameBytes];
   char temp[kNameBytes];
 };
 
-Anew anew{false, false, false, -1, {}, {}};
+Anew anew{false, false, false, -1, 0, {}, {}};
 
 // The new file, and the named output when this run made it, removed: each
 // while still open where it is, so no other run takes its name meanwhile.
@@ -31,10 +31,11 @@ void remove_files() {
 
 }  // namespace
 
-void anew_begin(const char* output_path, bool made) {
-  std::snprintf(anew.path, sizeof anew.path, "%s", output_path);
+void anew_begin(const char* target, bool made) {
+  std::snprintf(anew.path, sizeof anew.path, "%s", target);
   anew.made = made;
   anew.named = output_handle;
+  anew.named_end = file_seek(anew.named, 0, 2);
   anew.under_way = true;
   if (!file_name_of_run(anew.temp, sizeof anew.temp, anew.path, ".tmp"))
     fatal_exit(2, "Could not open/create log file");
@@ -46,6 +47,22 @@ void anew_begin(const char* output_path, bool made) {
     fatal_exit(2, message);
   }
   anew.temp_made = true;
+  // A file put in another's place is the other's: whoever may not make it
+  // so makes nothing.
+  if (host().adopt(temp, anew.named) != kErrNone)
+    fatal_exit(2, "Could not open/create log file: its owner and group cannot be kept");
+  // Another program's lines in the old file are carried into the new one at
+  // the end, while no program can open it; one that has it open all along
+  // would write past that, so it is not waited for.
+  switch (host().alone(anew.named)) {
+    case kErrNone:
+      break;
+    case kErrSharing:
+      fatal_exit(2, "Could not open/create log file: another program has it open");
+    default:
+      fatal_exit(2, "Could not open/create log file: another program's writes to it cannot be "
+                    "held back here");
+  }
   // The named output's hold keeps other runs out until the new file stands
   // in its place; the new file's keeps out a run that finds it there before
   // this one has ended. A file system without holds has the lock file.
@@ -54,14 +71,18 @@ void anew_begin(const char* output_path, bool made) {
   if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
 }
 
+bool anew_under_way() { return anew.under_way; }
+
 FileHandle anew_named_output() { return anew.under_way ? anew.named : output_handle; }
 
-bool anew_commit() {
-  if (!anew.under_way) return true;
+std::uint16_t anew_commit() {
+  if (!anew.under_way) return kErrNone;
   anew.under_way = false;
-  if (host().replace(anew.temp, anew.path, anew.named) == kErrNone) return true;
+  const std::uint16_t code =
+      host().replace(output_handle, anew.temp, anew.path, anew.named, anew.named_end);
+  if (code == kErrNone) return kErrNone;
   remove_files();
-  return false;
+  return code;
 }
 
 void anew_abandon() {

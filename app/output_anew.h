@@ -1,29 +1,42 @@
 // The output made anew (--replace): the lines go to a new file beside the
-// named output, which stays held as an output is and as it was until the
-// scan has done its work; then the new file takes its place in one step,
-// with its permission bits, or, at any other end, is removed. Owns the new
-// file's name and the named output's handle while a run makes one.
+// named output (beside the file it leads to, when it is a link), which
+// stays held as an output is and as it was until the scan has done its
+// work; then the new file, with the old one's owner, group and permission
+// bits and every line another program added to the old one meanwhile,
+// takes its place in one step, or, at any other end, is removed. Owns the
+// new file's name and the named output's handle while a run makes one.
 #pragma once
+
+#include <cstdint>
 
 #include "app/run.h"
 
 namespace ravelog {
 
 // With the named output opened (or created, made) and held as output_handle,
-// and every check of it made: the new file is made beside it, readable by
-// its owner alone, held, and becomes output_handle. Ends the run with 2
-// when it cannot be made.
-void anew_begin(const char* output_path, bool made);
+// and every check of it made: the new file is made beside the file target
+// names (the output's name, its links followed), readable by its owner
+// alone, given the old file's owner and group, held, and becomes
+// output_handle. Ends the run with 2 when it cannot be made, when this run
+// may not give it the old file's owner and group, or when another program
+// has the old file open or cannot be kept out of it.
+void anew_begin(const char* target, bool made);
+
+// True while a run makes its output anew, until the new file has taken the
+// old one's place or been removed.
+bool anew_under_way();
 
 // The output as it is named: while a run makes it anew, the old file's
 // handle; else output_handle.
 FileHandle anew_named_output();
 
-// With output_handle closed, every line in it: the new file takes the
-// named output's place. True when it did, or when no output is made anew;
-// false when it could not (the new file is removed, the named output left
-// as it was).
-bool anew_commit();
+// With every line in output_handle: the new file takes the named output's
+// place, its bytes on the disk first, and stays open (so held) until the
+// process ends. 0 when it did, or when no output is made anew; else the
+// code of the failure, the new file removed and the named output left as
+// it was: 29 when the system lost bytes of the new file, 32 when another
+// program has the old one open.
+std::uint16_t anew_commit();
 
 // The run ends before its work is done: the new file is removed, and the
 // named output too when this run made it, empty; the old output stays as it

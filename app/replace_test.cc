@@ -29,6 +29,16 @@ using testing::write_file;
 
 const std::string kOld = "old line one\r\nold line two\r\n";
 
+// What a run that keeps the old output says right after its count.
+const std::string kOldKept =
+    "The old log file is kept as it was: no line of this run went into it\r\n";
+
+// The console of a run without --replace, with kOldKept after its count.
+std::string old_kept(const std::string& console) {
+  const std::size_t count_end = console.find("\r\n") + 2;
+  return console.substr(0, count_end) + kOldKept + console.substr(count_end);
+}
+
 std::vector<std::string> with_output(std::vector<std::string> names) {
   names.push_back("OUT.TXT");
   return names;
@@ -121,7 +131,7 @@ TEST(Replace, TheOldTextIsNoMatterToTheForm) {
 // write, a stop, each also after a block of lines went to the new file.
 // The old output stays byte for byte, no new output is left behind, the
 // folder holds nothing new, and the console shows what a run without
-// --replace shows.
+// --replace shows, and after the count that the old output is kept.
 TEST(Replace, EveryOtherEndLeavesTheOldOutputAsItWas) {
   const long line = static_cast<long>(kWorkedLine.size());
   const std::string big = "generate 7000 5\n";  // more than two blocks of records
@@ -160,7 +170,7 @@ TEST(Replace, EveryOtherEndLeavesTheOldOutputAsItWas) {
       }
       EXPECT_EQ(r.exit_code, plain.exit_code) << what;
       EXPECT_EQ(r.signal, plain.signal) << what;
-      EXPECT_EQ(after_banner(r), plain.console) << what;
+      EXPECT_EQ(after_banner(r), old_kept(plain.console)) << what;
       if (existed) {
         const std::string out = read_file(dir.file("OUT.TXT"));
         EXPECT_TRUE(out == kOld) << what << ": " << out.size() << " bytes";

@@ -6,6 +6,7 @@
 #include "app/output_anew.h"
 #include "app/record_moment.h"
 #include "app/scan_block.h"
+#include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
 #include "files/file_ops.h"
@@ -16,12 +17,14 @@
 namespace ravelog {
 namespace {
 
-// A report's own name and the two files beside it: the report on its way
-// (FILE.PID.tmp) and the skipped ranges past those held in memory
-// (FILE.PID.ranges). The process number keeps two runs apart and a file
-// left by a killed run out of the way; both are made new, never emptied.
-constexpr std::size_t kNameBytes = kArgBytes + 40;
+// A report's own name, the file it leads to (its links followed), and the
+// two files beside that: the report on its way (FILE.PID.tmp) and the
+// skipped ranges past those held in memory (FILE.PID.ranges). The process
+// number keeps two runs apart and a file left by a killed run out of the
+// way; both are made new, never emptied.
+constexpr std::size_t kNameBytes = kFollowedNameBytes + 40;
 char report_path[kArgBytes];
+char report_target[kFollowedNameBytes];
 char temp_path[kNameBytes];
 char spill_path[kNameBytes];
 
@@ -48,12 +51,14 @@ struct Report {
   FilePos input_bytes;  // the input's size, or -1 where it has none
   ScanEnd end;
   FileHandle file;
+  bool streams;         // file is the stream FILE names (or standard output): written into
+  FileHandle old;       // FILE as it was, whose place the report takes, or -1 for none
   FileHandle spill;     // the ranges file, or -1 until one is needed
   std::int64_t batches; // whole batches in the ranges file
   std::size_t held;     // ranges in memory, after those in the file
 };
 
-Report report{false, false, false, {}, -1, {}, -1, -1, 0, 0};
+Report report{false, false, false, {}, -1, {}, -1, false, -1, -1, 0, 0};
 
 // The report's bytes on their way to its file.
 char text[64 * 1024];
@@ -203,40 +208,83 @@ void put_report(std::int64_t exit_status, int signal) {
   flush();
 }
 
+// FILE is refused when it is the input or the output: open through h,
+// closed then.
+void refuse_input_or_output(FileHandle h) {
+  const bool input = file_same(h, input_handle);
+  const FileHandle named = anew_named_output();
+  const bool output = named != -1 && file_same(h, named);
+  if (!input && !output) return;
+  if (h != kStandardOutput) file_close(h);
+  if (input) fatal_exit(2, "Could not open/create report file: it is the input file");
+  fatal_exit(2, "Could not open/create report file: it is the output file");
+}
+
+// A FILE that is a stream (a FIFO, a character device, a socket) is
+// written into, as an output so named is; "-" and a name of standard
+// output's own stream are standard output. The handle, or -1 when FILE is
+// no stream (a block device is refused).
+FileHandle stream_open(const Run& run) {
+  if (std::strcmp(report_path, "-") == 0 || file_names_standard_output(report_path))
+    return kStandardOutput;
+  if (file_exists(report_target, kAttrSystem) == 0) return -1;
+  FileHandle h = file_open(report_target, 0x41);
+  if (h == -1) {
+    if (const int signal = host().interrupted()) scan_end_report(run, scan_end_interrupted(signal));
+    fatal_exit(2, "Could not open/create report file");
+  }
+  if (!file_streams(h)) {
+    file_close(h);
+    fatal_exit(2, "Could not open/create report file");
+  }
+  return h;
+}
+
 }  // namespace
 
 void report_open(const Run& run) {
   if (run.report == nullptr) return;
   std::snprintf(report_path, sizeof report_path, "%s", run.report);
+  if (!file_follow(report_path, report_target, sizeof report_target))
+    std::snprintf(report_target, sizeof report_target, "%s", report_path);
+  FilePos size = file_seek(input_handle, 0, 2);
+  file_seek_start(input_handle);
   // FILE is put in its place only at the end, so the input or output it may
   // name is refused now, as an output that is the input is.
-  if (file_exists(report_path, 0) != 0) {
-    FileHandle h = file_open(report_path, 0x40);
-    if (h == -1) fatal_exit(2, "Could not open/create report file");
-    const bool input = file_same(h, input_handle);
-    const FileHandle named = anew_named_output();
-    const bool output = named != -1 && file_same(h, named);
-    file_close(h);
-    if (input) fatal_exit(2, "Could not open/create report file: it is the input file");
-    if (output) fatal_exit(2, "Could not open/create report file: it is the output file");
+  FileHandle old = -1;
+  if (file_exists(report_target, 0) != 0) {
+    old = file_open(report_target, 0x40);
+    if (old == -1) fatal_exit(2, "Could not open/create report file");
+    refuse_input_or_output(old);
   } else if (file_last_error() == kErrAmbiguousName) {
     fatal_exit(2, "Could not open/create report file: the name matches more than one file");
+  } else if (FileHandle stream = stream_open(run); stream != -1) {
+    refuse_input_or_output(stream);
+    report = Report{true, false, false, run, size, {}, stream, true, -1, -1, 0, 0};
+    return;
   }
-  if (!file_name_of_run(temp_path, sizeof temp_path, report_path, ".tmp") ||
-      !file_name_of_run(spill_path, sizeof spill_path, report_path, ".ranges"))
+  if (!file_name_of_run(temp_path, sizeof temp_path, report_target, ".tmp") ||
+      !file_name_of_run(spill_path, sizeof spill_path, report_target, ".ranges"))
     fatal_exit(2, "Could not open/create report file");
   FileHandle file = file_create(temp_path, 0);
   if (file == -1) fatal_exit(2, "Could not open/create report file");
-  FilePos size = file_seek(input_handle, 0, 2);
-  file_seek_start(input_handle);
-  report = Report{true, false, false, run, size, {}, file, -1, 0, 0};
+  // The report takes FILE's place as FILE's owner's, or not at all.
+  if (old != -1 && host().adopt(file, old) != kErrNone) {
+    file_close(file);
+    host().remove(temp_path);
+    fatal_exit(2, "Could not open/create report file: its owner and group cannot be kept");
+  }
+  report = Report{true, false, false, run, size, {}, file, false, old, -1, 0, 0};
 }
 
 void report_skip(FilePos first, FilePos end) {
   if (!report.open) return;
   if (report.held == kHeldRanges) {
     if (report.spill == -1 && !report.failed) {
-      report.spill = file_create(spill_path, 0);
+      // A stream's folder may take no file (a process substitution's
+      // /dev/fd): its ranges go to the temporary folder.
+      char folder[kArgBytes];
+      report.spill = report.streams ? file_temp(folder, sizeof folder) : file_create(spill_path, 0);
       if (report.spill == -1) report.failed = true;
     }
     if (!report.failed && file_write_bytes(report.spill, ranges, sizeof ranges) !=
@@ -253,22 +301,34 @@ void report_end(const ScanEnd& end) {
   report.ended = true;
 }
 
+// A report in a file of its own takes FILE's place once its bytes are on
+// the disk, with FILE's owner, group and mode; one into a stream is there
+// as it goes.
 void report_finish(std::int64_t exit_status, int signal) {
   if (!report.open) return;
   report.open = false;
   if (report.ended) put_report(exit_status, signal);
-  if (file_close(report.file) != 1) report.failed = true;
   if (report.spill != -1) {
     file_close(report.spill);
-    host().remove(spill_path);
+    if (!report.streams) host().remove(spill_path);
   }
-  if (!report.ended) {
-    host().remove(temp_path);
+  if (report.streams) {
+    if (report.file != kStandardOutput && file_close(report.file) != 1) report.failed = true;
+    if (report.ended && report.failed) con_write_line("Could not write report file");
     return;
   }
-  if (!report.failed && host().rename(temp_path, report_path) == kErrNone) return;
+  if (report.ended && !report.failed) {
+    // The old file is closed by the replace, whatever it answers.
+    const bool placed =
+        host().replace(report.file, temp_path, report_target, report.old, -1) == kErrNone;
+    file_close(report.file);
+    if (placed) return;
+  } else {
+    file_close(report.file);
+    if (report.old != -1) file_close(report.old);
+  }
   host().remove(temp_path);
-  con_write_line("Could not write report file");
+  if (report.ended) con_write_line("Could not write report file");
 }
 
 }  // namespace ravelog

@@ -50,21 +50,47 @@ void write_position(FilePos position) {
   std::abort();  // the host's exit never comes back
 }
 
-// The scan has done its work: the output is closed and, made anew, put in
-// the old one's place. A close that tells of lost bytes, or a new file
-// that cannot take the old one's place, ends the run as a failed write.
+// A run that makes its output anew and ends before the new file takes the
+// old one's place says so, after the count of the lines it threw away.
+const char kOldKept[] = "The old log file is kept as it was: no line of this run went into it";
+
+// The scan has done its work: the output is closed or, made anew, put in
+// the old one's place, where its handle stays open, holding it, until the
+// process ends (the bytes on the disk first give the check a close gives).
+// A close that tells of lost bytes, or a new file that cannot take the old
+// one's place, ends the run as a failed write.
 void output_finish(const ScanEnd& end) {
   const char* failure = nullptr;
-  if (output_handle != -1 && file_close(output_handle) != 1) {
+  if (anew_under_way()) {
+    switch (anew_commit()) {
+      case kErrNone:
+        break;
+      case kErrWriteFault:
+        failure = "Could not write to log file";  // the system lost bytes of the new file
+        break;
+      case kErrSharing:
+        failure = "Could not write to log file: another program has it open";
+        break;
+      default:
+        failure = "Could not write to log file: it cannot take the old one's place";
+        break;
+    }
+    if (failure != nullptr) con_write_line(kOldKept);
+  } else if (output_handle != -1 && file_close(output_handle) != 1) {
     failure = "Could not write to log file";  // the system lost bytes of the last write
-  } else if (!anew_commit()) {
-    failure = "Could not write to log file: it cannot take the old one's place";
   }
   if (failure == nullptr) return;
   ScanEnd failed = end;
   failed.kind = ScanEndKind::kWriteFailed;
   report_end(failed);
   fatal_exit(2, failure);
+}
+
+// The ends before the scan has done its work, at which an output made anew
+// is thrown away.
+bool keeps_old_output(const Run& run, ScanEndKind kind) {
+  return run.replace && (kind == ScanEndKind::kInterrupt || kind == ScanEndKind::kReadFailed ||
+                         kind == ScanEndKind::kWriteFailed);
 }
 
 }  // namespace
@@ -86,6 +112,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
   report_end(end);
   if (end.kind == ScanEndKind::kReaderGone) end_reader_gone();
   write_summary(end.written, run.quiet);
+  if (keeps_old_output(run, end.kind)) con_write_line(kOldKept);
   switch (end.kind) {
     case ScanEndKind::kWriteFailed:
       file_close(output_handle);

@@ -8,9 +8,9 @@
 # (the time to write the form's own bytes and nothing else,
 # tools/floorwrite); the records asked for (oldest first, a window, the
 # newest N) against the plain run; a log from a pipe against the plain run
-# plus one copy of the log; and shows Ravelog's peak resident memory with
-# each option and its instructions per record on one worker. Run by hand;
-# never part of CI.
+# plus one copy of the log; --replace against a plain run into a new file;
+# and shows Ravelog's peak resident memory with each option and its
+# instructions per record on one worker. Run by hand; never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
@@ -328,6 +328,10 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   echo "ratio resync on junk/plain run: $(ratio "$junk_median" "$text_median")"
   rm -f junk.log
 fi
+
+# --replace, its new file on the disk before it takes the old one's place,
+# against a plain run into a new file (bench/replace.sh).
+bash "$root/bench/replace.sh" "$runs" "$work/big.log"
 
 if [[ ${BENCH_READ:-0} == 1 ]]; then
   BENCH_PINS=${pins:-0 0,1 0-2} bash "$root/bench/read_ways.sh" "$runs" "$work/big.log"

@@ -138,6 +138,13 @@ std::int16_t file_truncate(FileHandle handle) {
 
 bool file_same(FileHandle a, FileHandle b) { return host().same_file(a, b); }
 
+std::int16_t file_follow(const char* name, char* target, std::size_t capacity) {
+  file_error_clear();
+  return failed(host().follow(name, target, capacity)) ? 0 : 1;
+}
+
+bool file_names_standard_output(const char* name) { return host().names_standard_output(name); }
+
 bool file_streams(FileHandle handle) { return host().streams(handle); }
 
 bool file_pipe(FileHandle handle) { return host().pipe(handle); }

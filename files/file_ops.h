@@ -78,6 +78,17 @@ bool file_streams(FileHandle handle);
 bool file_pipe(FileHandle handle);
 // True when the handle is a terminal (a console).
 bool file_terminal(FileHandle handle);
+// Room for the name of the file a link leads to (see file_follow).
+inline constexpr std::size_t kFollowedNameBytes = 8192;
+// Writes into target (capacity bytes with the NUL) the name of the file
+// that name finds, its links followed, so that a file put in its place
+// leaves the links as they are: the name itself when it is no link. 1, or
+// 0 on failure (3 when it does not fit, or the links go round).
+std::int16_t file_follow(const char* name, char* target, std::size_t capacity);
+// True when the name finds the stream that standard output is (a pipe, a
+// terminal, a device or a socket, as /dev/stdout names it), not a disk
+// file. Leaves the error state as it was.
+bool file_names_standard_output(const char* name);
 // A new empty file for this run alone in the host's temporary folder, open
 // for reading and writing and gone once closed or the process ends; -1 on
 // failure. The folder's name goes into folder either way.

@@ -145,6 +145,23 @@ TEST(E2eWin32, ANameStartingWithAFullStopIsHiddenOnlyWhereTheFileSystemSaysSo) {
   }
 }
 
+// A device named as the output is a stream, written as standard output is
+// (NUL takes the lines and keeps none), and cannot be made anew.
+TEST(E2eWin32, ADeviceAsTheOutputIsWrittenAsAStream) {
+  TempDir dir;
+  make_log(dir.file("IN.LOG"), times(2, rec(110)));
+  for (const char* name : {"NUL", "nul.txt"}) {
+    auto r = run_in(dir, {"IN.LOG", name});
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(after_banner(r), summary(2)) << name;
+  }
+  auto r = run_in(dir, {"--replace", "IN.LOG", "NUL"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(after_banner(r),
+            "Could not open/create log file: it is a stream, which --replace cannot make anew\r\n");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"IN.LOG"});
+}
+
 TEST(E2eWin32, PathsLongerThanMaxPathWork) {
   TempDir dir;
   std::string relative;

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/host_test_support.h"
@@ -91,7 +93,6 @@ TEST(FilesPosix, OpenModesAndWhatEachHandleMayDo) {
       {"RO", 0x00, 0},
       {"RO", 0x01, kErrAccessDenied},   {"RO", 0x42, kErrAccessDenied},  // even for root
       {"P", 0x00, 0},                   // a FIFO with no writer does not hang
-      {"P", 0x01, kErrGeneralFailure},  // nor one with no reader
   };
   for (const auto& c : cases) {
     EXPECT_EQ(open_code(dir.file(c.name), c.mode), c.code) << c.name << " " << int(c.mode);
@@ -106,6 +107,29 @@ TEST(FilesPosix, OpenModesAndWhatEachHandleMayDo) {
   EXPECT_EQ(h().read(writer, buf, 1, &n), kErrAccessDenied);
   h().close(writer);
   EXPECT_EQ(read_file(dir.file("A")), "abc");
+}
+
+// A FIFO that is to be written waits for its reader, as a shell's `>`
+// does, where it once failed at once.
+TEST(FilesPosix, AFifoToBeWrittenWaitsForItsReader) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("P").c_str(), 0644), 0);
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int fd = ::open(dir.file("P").c_str(), O_RDONLY);
+    char buf[16];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<std::size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  FileHandle writer = open_file(dir.file("P"), 1);
+  std::uint32_t n = 0;
+  EXPECT_EQ(h().write(writer, "abc", 3, &n), 0);
+  EXPECT_EQ(n, 3u);
+  EXPECT_EQ(h().close(writer), 0);
+  reader.join();
+  EXPECT_EQ(got, "abc");
 }
 
 TEST(FilesPosix, InheritanceBitMeansCloseOnExec) {

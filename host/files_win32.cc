@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "host/attributes.h"
 #include "host/dos_rules.h"
@@ -150,8 +151,9 @@ namespace {
 HostName rename_target;
 }  // namespace
 
-// MoveFileExW replaces a file in one step, as POSIX's rename does; a new
-// entry's part is spelled as given, as create spells one.
+// MoveFileExW replaces a file in one step, as POSIX's rename does, and
+// returns once the move is on the disk; a new entry's part is spelled as
+// given, as create spells one.
 std::uint16_t request_rename(const char* from, const char* to) {
   if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
   if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
@@ -160,28 +162,141 @@ std::uint16_t request_rename(const char* from, const char* to) {
   if (existing != INVALID_FILE_ATTRIBUTES &&
       (existing & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
     return fail(kErrAccessDenied);
-  if (!MoveFileExW(name_buffer.path, rename_target.path, MOVEFILE_REPLACE_EXISTING))
+  if (!MoveFileExW(name_buffer.path, rename_target.path,
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return fail_last();
   return 0;
 }
 
-// Windows cannot replace a file that is open, so held is closed first; a
-// program that opens the old file in between makes the move fail, and its
-// file stays. What stands for permission bits here are the attributes: the
-// new file takes the old one's before the move (its security is the one a
-// new file in that folder gets), and the move keeps the old name's spelling.
-std::uint16_t request_replace(const char* from, const char* to, FileHandle held) {
-  request_close(held);
-  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
-  DWORD attributes = rename_target.device ? INVALID_FILE_ATTRIBUTES
-                                          : GetFileAttributesW(rename_target.path);
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
-    if (!SetFileAttributesW(name_buffer.path, attributes & ~FILE_ATTRIBUTE_READONLY))
-      return fail_last();
+namespace {
+
+// The bytes another program put in the old file past from go to the end of
+// the new one, through old, which no other program may write to while it
+// is open. A code.
+char carried[64 * 1024];
+
+std::uint16_t carry(HANDLE old, FilePos from, HANDLE fresh) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(old, &size)) return dos_code(GetLastError());
+  if (size.QuadPart < from) return kErrSharing;  // cut meanwhile: not only appended to
+  while (from < size.QuadPart) {
+    const FilePos left = size.QuadPart - from;
+    const DWORD n = left < FilePos{sizeof carried} ? static_cast<DWORD>(left) : DWORD{sizeof carried};
+    OVERLAPPED read_at = at(from);
+    DWORD got = 0;
+    if (!ReadFile(old, carried, n, &got, &read_at)) return dos_code(GetLastError(), Direction::kRead);
+    if (got == 0) return kErrSharing;
+    OVERLAPPED end{};
+    end.Offset = end.OffsetHigh = 0xFFFFFFFF;  // at the end, as an appending handle writes
+    DWORD put = 0;
+    if (!WriteFile(fresh, carried, got, &put, &end) || put != got) return kErrWriteFault;
+    from += got;
   }
-  return request_rename(from, to);
+  return 0;
 }
+
+// Windows holds no open back: where another program's lines are to be
+// carried, the old file is opened sharing reading alone, which fails while
+// another program has it open for writing (32: nothing is replaced) and
+// keeps every other writer out while it stays open, through the
+// replacement; what was appended is carried under it. *old is that
+// handle, or INVALID_HANDLE_VALUE.
+std::uint16_t carry_appended(const wchar_t* old_name, FilePos from, HANDLE fresh, HANDLE* old) {
+  *old = CreateFileW(old_name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (*old == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    return e == ERROR_SHARING_VIOLATION ? std::uint16_t{kErrSharing} : dos_code(e);
+  }
+  std::uint16_t code = carry(*old, from, fresh);
+  if (code == 0 && !FlushFileBuffers(fresh)) code = kErrWriteFault;
+  return code;
+}
+
+// Opens the new file again under name for the handle that held it, and
+// holds it, as the handle's closing before the replacement let it go.
+void reopen(OpenFile* f, const wchar_t* name) {
+  HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  f->system = reinterpret_cast<std::intptr_t>(h);
+  if (h != INVALID_HANDLE_VALUE) system_lock(*f);
+}
+
+// The name's last part spelled as the entry it finds is (ReplaceFileW
+// gives the replaced file the name as asked, where a move keeps the
+// entry's spelling); nothing when it finds none.
+void spell_as_found(HostName* name) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(name->path, FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  wchar_t* last = name->path;
+  for (wchar_t* p = name->path; *p != L'\0'; ++p) {
+    if (*p == L'\\' || *p == L'/') last = p + 1;
+  }
+  const std::size_t room = kWidePathChars - static_cast<std::size_t>(last - name->path);
+  if (std::wcslen(found.cFileName) < room) std::wcscpy(last, found.cFileName);
+}
+
+}  // namespace
+
+// Windows cannot replace a file that is open, so held is closed first, and
+// the new file's own handle too (ReplaceFileW takes no replacement that is
+// open), opened again and held once it stands in the old one's place;
+// ReplaceFileW gives the new file the old one's attributes and security
+// (its owner among them) and keeps the old name's spelling. A program that
+// has the old file open makes it fail, and its file stays. A new name is
+// taken with MoveFileExW, written through to the disk.
+std::uint16_t request_replace(FileHandle fresh, const char* from, const char* to,
+                              FileHandle held, FilePos carry_from) {
+  OpenFile* f = handle_file(fresh);
+  const bool held_open = held == -1 || handle_file(held) != nullptr;
+  if (held != -1) request_close(held);
+  if (f == nullptr || !held_open) return fail(kErrBadHandle);
+  if (!FlushFileBuffers(os(*f))) return fail(kErrWriteFault);
+  if (held == -1) return request_rename(from, to);
+  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
+  if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+  if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
+  spell_as_found(&rename_target);
+  HANDLE old = INVALID_HANDLE_VALUE;
+  std::uint16_t code = 0;
+  if (carry_from >= 0) code = carry_appended(rename_target.path, carry_from, os(*f), &old);
+  if (code == 0) {
+    CloseHandle(os(*f));
+    if (ReplaceFileW(rename_target.path, name_buffer.path, nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                     nullptr)) {
+      reopen(f, rename_target.path);
+    } else {
+      const DWORD e = GetLastError();
+      code = e == ERROR_SHARING_VIOLATION || e == ERROR_UNABLE_TO_REMOVE_REPLACED
+                 ? std::uint16_t{kErrSharing}
+                 : dos_code(e);
+      reopen(f, name_buffer.path);
+    }
+  }
+  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  return code == 0 ? 0 : fail(code);
+}
+
+// ReplaceFileW gives the new file the old one's security when it takes its
+// place, the owner with it, so nothing is to be given before.
+std::uint16_t request_adopt(FileHandle fresh, FileHandle old) {
+  if (handle_file(fresh) == nullptr || handle_file(old) == nullptr) return fail(kErrBadHandle);
+  return 0;
+}
+
+// Windows tells only when the new file is to take the old one's place (see
+// request_replace): this run's own handle of it may write, and so keeps
+// every test by sharing from telling another program's.
+std::uint16_t system_alone(const OpenFile&) { return 0; }
+
+// Windows gives standard output's stream no name of its own: CON and
+// CONOUT$ open the console, which standard output may not be.
+bool names_standard_output(const char*) { return false; }
 
 // Windows fetches ahead only for reads that go forward; a hint it would take
 // (a prefetch of the range) does nothing under the emulator the tests run

@@ -168,6 +168,14 @@ std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end) {
   return 0;
 }
 
+std::uint16_t request_alone(FileHandle handle) {
+  const OpenFile* f = handle_file(handle);
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!f->seekable) return fail(kErrNoHolds);  // a stream has no such hold
+  if (std::uint16_t code = system_alone(*f)) return fail(code);
+  return 0;
+}
+
 bool streams(FileHandle handle) {
   const OpenFile* f = handle_file(handle);
   return f != nullptr && !f->seekable;

@@ -73,6 +73,9 @@ std::uint16_t system_lock(const OpenFile& f);
 // its end is still end: 0 when cut, 32 when it was left alone (see
 // Host::trim).
 std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end);
+// Whether no other open file has the file open: 0, 32 when another has, 258
+// where the system cannot tell (see Host::alone).
+std::uint16_t system_alone(const OpenFile& f);
 // True when the two system handles name the same file.
 bool system_same(std::intptr_t a, std::intptr_t b);
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "host/errors_posix.h"
@@ -13,28 +14,28 @@
 #include "host/parts_posix.h"
 
 namespace ravelog::native {
-namespace {
 
-// A write lease on fd's open file: 0, or an errno (EAGAIN while another
-// open file has it open for writing). Only Linux grants them; elsewhere
-// there are none to be had, and every cut is refused.
+// Only Linux grants write leases; elsewhere there are none to be had, and
+// every cut is refused, as is every wait for a file to be alone.
 #ifdef __linux__
-int lease_take(int fd) {
-  int e;
-  do {
-    e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
-  } while (e == EINTR);
-  return e;
+int lease_take(int fd, int wait_ms) {
+  for (int waited = 0;; ++waited) {
+    int e;
+    do {
+      e = ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 0 : errno;
+    } while (e == EINTR);
+    if (e != EAGAIN || waited >= wait_ms) return e;
+    struct timespec pause {0, 1000000L};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 void lease_give_up(int fd) { ::fcntl(fd, F_SETLEASE, F_UNLCK); }
 #else
-int lease_take(int) { return EOPNOTSUPP; }
+int lease_take(int, int) { return EOPNOTSUPP; }
 
 void lease_give_up(int) {}
 #endif
-
-}  // namespace
 
 // A cut is a step of its own, so another program's append could come
 // between a look at the size and the cut, and be cut off. A write lease
@@ -45,7 +46,7 @@ void lease_give_up(int) {}
 // the lease is given up at once either way.
 std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
   int fd = fd_of(f);
-  if (lease_take(fd) != 0) return kErrSharing;  // another has it open, or no leases here
+  if (lease_take(fd, 0) != 0) return kErrSharing;  // another has it open, or no leases here
   struct stat st;
   std::uint16_t code = 0;
   if (::fstat(fd, &st) != 0) {
@@ -61,6 +62,14 @@ std::uint16_t system_trim(const OpenFile& f, FilePos position, FilePos end) {
   }
   lease_give_up(fd);
   return code;
+}
+
+// A program that opens the file for a moment (a shell's `>>` for each
+// line) is waited for a quarter of a second.
+std::uint16_t system_alone(const OpenFile& f) {
+  const int e = lease_take(fd_of(f), 250);
+  if (e == 0) lease_give_up(fd_of(f));
+  return e == 0 ? 0 : e == EAGAIN ? kErrSharing : kErrNoHolds;
 }
 
 namespace {

@@ -164,7 +164,9 @@ struct Host {
   // letters a to z (bytes from 80h up are never folded), else nothing; when
   // more than one entry is equal to it so, the request fails with 256.
   // Opens an existing file with a DOS open-mode byte: a code, and *handle
-  // (5 and up), or -1 on failure.
+  // (5 and up), or -1 on failure. A FIFO opened for writing waits for its
+  // reader, as a shell's `>` does, only while no stop signal is pending; a
+  // socket opened for writing is connected to.
   std::uint16_t (*open)(const char* name, std::uint8_t mode, FileHandle* handle);
   // Creates a file with DOS attribute bits (and kAttrPrivate), open for
   // reading and writing: only a new one (80 when the name exists) when
@@ -183,14 +185,27 @@ struct Host {
   // should be in one folder. A code: 2 when there is no `from`, 5 when `to`
   // is a folder or may not be replaced.
   std::uint16_t (*rename)(const char* from, const char* to);
-  // Puts the file `from` in the place of the file open through `held`,
-  // named `to` (found as open finds it), as rename does, for a file made
-  // anew: `from` takes the permission bits of held's file first, and held
-  // is closed, after the rename where an open file can be replaced (POSIX),
-  // so the hold it makes lasts through it, else just before (Windows, where
-  // a program that opens the old file in between makes the rename fail and
-  // keeps it). A code; held is closed either way.
-  std::uint16_t (*replace)(const char* from, const char* to, FileHandle held);
+  // Puts the file `from`, open for writing through `fresh`, in the place of
+  // the file named `to` (found as open finds it), as rename does, for a
+  // file made anew, so that after a power cut `to` is the old file or the
+  // new one, whole: fresh's bytes reach the disk first, and the folder's
+  // entry after the rename. `held` is the old file, open (-1 when there is
+  // none: `from` takes a new name): `from` takes its owner, group and
+  // permission bits, and held is closed, after the rename where an open
+  // file can be replaced (POSIX), so the hold it makes lasts through it,
+  // else just before (Windows). With carry_from 0 or more, the bytes
+  // another program has put in held's file past carry_from (where it ended
+  // when the new file was begun) go to fresh's end first, while no other
+  // program can open held's file (POSIX: a write lease, which holds every
+  // new open back; the bytes of an open it held back are carried after
+  // the rename too), or, where that cannot be made sure, nothing is
+  // replaced (Windows refuses while another program has it open for
+  // writing, see doc/host-mapping.md). Fresh stays open. A code: 29 when
+  // the system lost bytes of fresh; 32 when another program has held's
+  // file open, or its end is short of carry_from; 258 where the system
+  // cannot keep other programs out; held is closed either way.
+  std::uint16_t (*replace)(FileHandle fresh, const char* from, const char* to, FileHandle held,
+                           FilePos carry_from);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
   // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);
@@ -302,6 +317,32 @@ struct Host {
   // program's write gets past while it stands). A code: 0 when cut; 32,
   // with the file as it was, when another may write to it or its end moved.
   std::uint16_t (*trim)(FileHandle handle, FilePos position, FilePos end);
+
+  // --- Names and files made anew ---
+  // Writes into target (capacity bytes with the NUL) the name of the file
+  // that name finds as open finds it, its links followed: the name itself
+  // when it is no link (or names nothing); a link's text, put after the
+  // link's folder when it is relative, and so on to a name that is no link
+  // (which may name nothing, for a link that leads nowhere). So a file put
+  // in the place of the target leaves the link as it was. A code: 3 when
+  // the name does not fit or the links go round.
+  std::uint16_t (*follow)(const char* name, char* target, std::size_t capacity);
+  // True when the name finds, as open finds it, the very stream that
+  // standard output is (a pipe, a terminal, a socket or another device,
+  // as /dev/stdout names it); false for a disk file, a name that finds
+  // nothing, another stream, or where the host has no such names. Records
+  // nothing.
+  bool (*names_standard_output)(const char* name);
+  // Gives the new file open through fresh the owner and group of the file
+  // open through old, as a file made anew in old's place must have them:
+  // a code, 5 when the system does not let this run give them (only the
+  // system's administrator may give a file to another owner).
+  std::uint16_t (*adopt)(FileHandle fresh, FileHandle old);
+  // Whether the file open through the handle is open through it alone: 0
+  // when no other open file has it open (it may be that another has for a
+  // moment: that is waited for, briefly); 32 when another has; 258 where
+  // the system cannot tell (see `replace`).
+  std::uint16_t (*alone)(FileHandle handle);
 };
 
 // The host in force; the real one until `host_install` puts another in place.

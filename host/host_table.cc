@@ -50,6 +50,10 @@ const Host native_host = {
     .read_ahead = native::request_read_ahead,
     .reserve = native::request_reserve,
     .trim = native::request_trim,
+    .follow = native::follow,
+    .names_standard_output = native::names_standard_output,
+    .adopt = native::request_adopt,
+    .alone = native::request_alone,
 };
 
 }  // namespace

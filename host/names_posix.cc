@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/dos_rules.h"
 #include "host/errors_posix.h"
+#include "host/failure.h"
 
 namespace ravelog::native {
 namespace {
@@ -113,6 +115,47 @@ std::uint16_t resolve(const char* name, bool last_is_pattern, Resolved* r) {
     if (!path_append(&r->path, "/", 1)) return kErrPathNotFound;
     p = next;
   }
+}
+
+// The links are followed as the system follows them, their text spelled
+// as it is; only the name as given is looked up without regard to case.
+std::uint16_t follow(const char* name, char* target, std::size_t capacity) {
+  Resolved r;
+  if (std::uint16_t code = resolve(name, false, &r)) return fail(code);
+  const PathBuf name_path = r.path;
+  PathBuf next;
+  bool linked = false;
+  for (int hops = 0;; ++hops) {
+    struct stat st;
+    if (::lstat(r.path.text, &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (hops == 40) return fail(kErrPathNotFound);  // as the system gives up
+    char text[kPathBytes];
+    const ssize_t n = ::readlink(r.path.text, text, sizeof text);
+    if (n < 0) return fail_errno(errno);
+    if (static_cast<std::size_t>(n) == sizeof text) return fail(kErrPathNotFound);
+    next.length = 0;
+    next.text[0] = '\0';
+    if (text[0] != '/') {
+      const char* slash = std::strrchr(r.path.text, '/');
+      if (slash != nullptr)
+        path_append(&next, r.path.text, static_cast<std::size_t>(slash - r.path.text) + 1);
+    }
+    if (!path_append(&next, text, static_cast<std::size_t>(n))) return fail(kErrPathNotFound);
+    r.path = next;
+    linked = true;
+  }
+  // A link the system follows in a way its text does not say (/proc's
+  // links to a process's descriptors read "pipe:[4242]") names, by that
+  // text, no file at all, or another: the name itself is the target then.
+  struct stat named, st;
+  if (linked && ::stat(name_path.text, &named) == 0 &&
+      (::stat(r.path.text, &st) != 0 || st.st_dev != named.st_dev || st.st_ino != named.st_ino))
+    linked = false;
+  const char* found = linked ? r.path.text : name;
+  const std::size_t length = std::strlen(found);
+  if (length + 1 > capacity) return fail(kErrPathNotFound);
+  std::memcpy(target, found, length + 1);
+  return 0;
 }
 
 }  // namespace ravelog::native

@@ -4,9 +4,11 @@
 // their devices, never for files.
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <initializer_list>
 
+#include "host/failure.h"
 #include "host/parts_win32.h"
 #include "host/names_win32.h"
 
@@ -122,6 +124,37 @@ std::uint16_t host_name(const char* name, HostName* out) {
            append(out->path, kWidePathChars, &used, full);
   }
   return fits ? 0 : kErrPathNotFound;
+}
+
+namespace {
+HostName followed_name;
+wchar_t final_path[kWidePathChars];
+}  // namespace
+
+// A symbolic link (a reparse point) is followed by the system when the file
+// is opened; the path of the file it opened is the target. A name that is
+// no link, or that opens nothing, is its own.
+std::uint16_t follow(const char* name, char* target, std::size_t capacity) {
+  const char* found = name;
+  if (std::uint16_t code = host_name(name, &followed_name)) return fail(code);
+  DWORD attributes = followed_name.device ? INVALID_FILE_ATTRIBUTES
+                                          : GetFileAttributesW(followed_name.path);
+  char text[kWidePathChars];
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    HANDLE h = CreateFileW(followed_name.path, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      DWORD n = GetFinalPathNameByHandleW(h, final_path, kWidePathChars, FILE_NAME_NORMALIZED);
+      CloseHandle(h);
+      if (n > 0 && n < kWidePathChars && wide_to_utf8(final_path, static_cast<int>(n), text, sizeof text))
+        found = text;
+    }
+  }
+  const std::size_t length = std::strlen(found);
+  if (length + 1 > capacity) return fail(kErrPathNotFound);
+  std::memcpy(target, found, length + 1);
+  return 0;
 }
 
 }  // namespace ravelog::native

@@ -61,7 +61,6 @@ TEST(OtherPosix, RunsAsTheProgramDoes) {
       {kMany, {"--format=jsonl", "IN.LOG", "NEW.JSONL"}},
       {kMany, {"--format=csv", "--oldest-first", "IN.LOG", "-"}},
       {kMany, {"--since=1990-01-01", "--until=2005-12-31T23:59:59", "-n", "100", "IN.LOG", "-"}},
-      {kMany, {"--replace", "IN.LOG", "OUT.TXT"}},
       {kDamaged, {"IN.LOG", "OUT.TXT"}},
       {kDamaged, {"--resync", "--report=REP.JSON", "IN.LOG", "OUT.TXT"}},
       {kDamaged, {"--resync", "--oldest-first", "IN.LOG", "-"}},
@@ -91,6 +90,21 @@ TEST(OtherPosix, APartOfALineStaysAtAFullDiskWithoutALease) {
   EXPECT_EQ(file_of(ours, "OUT.TXT"), "old text\r\n" + times(2, kWorkedLine));
   EXPECT_EQ(file_of(other, "OUT.TXT"),
             "old text\r\n" + times(2, kWorkedLine) + kWorkedLine.substr(0, line / 2));
+}
+
+// --replace puts its new file in place only while no other program can
+// open the output, which only a Linux lease makes sure: elsewhere it is
+// refused before anything is written, the old output as it was.
+TEST(OtherPosix, ReplaceIsRefusedWithoutALease) {
+  Left ours = run_with(testing::ravelog_path(), kMany, {"--replace", "IN.LOG", "OUT.TXT"});
+  Left other = run_with(RAVELOG_OTHER_POSIX_BIN, kMany, {"--replace", "IN.LOG", "OUT.TXT"});
+  EXPECT_EQ(ours.run.exit_code, 0);
+  EXPECT_EQ(other.run.exit_code, 2);
+  EXPECT_EQ(other.run.out, std::string(testing::kBanner) +
+                               "Could not open/create log file: another program's writes to it "
+                               "cannot be held back here\r\n");
+  EXPECT_EQ(file_of(other, "OUT.TXT"), "old text\r\n");
+  EXPECT_EQ(other.files.size(), 2u);
 }
 
 }  // namespace

@@ -50,7 +50,9 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
                              FileHandle* handle);
 std::uint16_t request_remove(const char* name);
 std::uint16_t request_rename(const char* from, const char* to);
-std::uint16_t request_replace(const char* from, const char* to, FileHandle held);
+std::uint16_t request_replace(FileHandle fresh, const char* from, const char* to,
+                              FileHandle held, FilePos carry_from);
+std::uint16_t request_adopt(FileHandle fresh, FileHandle old);
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
 
 // --- A file's space (space_posix.cc; files_win32.cc, which does neither) ---
@@ -71,10 +73,16 @@ std::uint16_t request_read_at(FileHandle handle, FilePos position, void* buffer,
 std::uint16_t request_lock(FileHandle handle);
 std::uint16_t request_append(FileHandle handle);
 std::uint16_t request_trim(FileHandle handle, FilePos position, FilePos end);
+std::uint16_t request_alone(FileHandle handle);
 bool same_file(FileHandle a, FileHandle b);
 bool streams(FileHandle handle);
 bool pipe(FileHandle handle);
 bool terminal(FileHandle handle);
+
+// --- What a name stands for (names_posix.cc, transfers_posix.cc;
+// names_win32.cc, files_win32.cc) ---
+std::uint16_t follow(const char* name, char* target, std::size_t capacity);
+bool names_standard_output(const char* name);
 
 // --- The last failure (failure.cc) ---
 ExtendedError extended_error();

@@ -29,6 +29,15 @@ bool same_file_as_descriptor(FileHandle handle, int fd);
 // the descriptor is that same file. Records nothing.
 bool named_file_is_descriptor(const char* name, int fd);
 
+// Takes a write lease on the descriptor's file, which the system grants only
+// while no other open file has the file open, and which holds every new
+// open of it back until it is given up (its break signal, SIGIO, is
+// ignored): 0, or the errno (EAGAIN while another has it open, tried again
+// each millisecond for up to wait_ms; anything else where the system gives
+// no leases there, or not to this run).
+int lease_take(int fd, int wait_ms);
+void lease_give_up(int fd);
+
 // Waits until a stream (a pipe, a terminal, a socket) can take bytes, but
 // only while no stop signal is pending: false once one is and it cannot
 // take any at once. True also for a failure, which the write then reports.

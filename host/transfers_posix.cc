@@ -170,6 +170,18 @@ bool named_file_is_descriptor(const char* name, int fd) {
   return named.st_dev == st.st_dev && named.st_ino == st.st_ino;
 }
 
+// A disk file is never standard output's stream: a name of the file a
+// shell's `>` opened is an output of its own (at its end, held).
+bool names_standard_output(const char* name) {
+  Resolved r;
+  struct stat named, st;
+  if (resolve(name, false, &r) != 0 || !r.exists || ::stat(r.path.text, &named) != 0 ||
+      S_ISREG(named.st_mode) || S_ISBLK(named.st_mode) || S_ISDIR(named.st_mode) ||
+      ::fstat(1, &st) != 0)
+    return false;
+  return named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+}
+
 }  // namespace ravelog::native
 
 namespace ravelog {

@@ -121,6 +121,17 @@ std::uint16_t f_close(FileHandle handle) {
   return code == kErrNone && lost ? inject(kErrWriteFault) : code;
 }
 
+// A new file put in place is synced first: where the system loses written
+// bytes, the sync says so as the close would, and nothing is replaced.
+std::uint16_t f_replace(FileHandle fresh, const char* from, const char* to, FileHandle held,
+                        FilePos carry_from) {
+  if (plan.close_lost != 0 && fresh >= 5 && fresh < 64 && wrote[fresh]) {
+    real().close(held);
+    return inject(kErrWriteFault);
+  }
+  return pass(real().replace(fresh, from, to, held, carry_from));
+}
+
 std::uint16_t f_seek(FileHandle handle, FilePos offset, std::uint8_t origin, FilePos* position) {
   ++counts.seek;
   return pass(real().seek(handle, offset, origin, position));
@@ -329,6 +340,11 @@ std::uint16_t f_lock(FileHandle handle) {
   return pass(real().lock(handle));
 }
 
+std::uint16_t f_alone(FileHandle handle) {
+  if (plan.no_leases) return inject(kErrNoHolds);
+  return pass(real().alone(handle));
+}
+
 std::uint16_t f_append(FileHandle handle) {
   ++counts.append;
   return pass(real().append(handle));
@@ -403,6 +419,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "foreign_write_nth")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->foreign_write_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "no_leases")) {
+    if (v < 0 || v > 1) return false;
+    p->no_leases = v != 0;
   } else if (key_is(key, length, "no_reserve")) {
     if (v < 0 || v > 1) return false;
     p->no_reserve = v != 0;
@@ -435,6 +454,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.open = f_open;
   fault_table.create = f_create;
   fault_table.close = f_close;
+  fault_table.replace = f_replace;
   fault_table.seek = f_seek;
   fault_table.read = f_read;
   fault_table.write = f_write;
@@ -446,6 +466,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.same_file = f_same_file;
   fault_table.lock = f_lock;
   fault_table.append = f_append;
+  fault_table.alone = f_alone;
   fault_table.read_at = f_read_at;
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;

@@ -61,6 +61,10 @@ struct FaultPlan {
   // as a network file system answers at the close for written bytes it
   // could not keep.
   int close_lost = 0;
+  // The system cannot tell whether another program has a file open (no
+  // write leases there, as on some network file systems): `alone` answers
+  // 258.
+  bool no_leases = false;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
   // Another run makes the name of the first create that asks for a new

@@ -50,8 +50,6 @@ std::vector<OpeningCase> platform_outputs_refused() {
       {"hidden", [](const TempDir& d) { kept_with(d, FILE_ATTRIBUTE_HIDDEN); }, "out.txt",
        "Could not open/create log file: the name is a hidden file\r\n"},
       {"system", [](const TempDir& d) { kept_with(d, FILE_ATTRIBUTE_SYSTEM); }, "out.txt", nullptr},
-      {"NUL", [](const TempDir&) {}, "NUL", nullptr},
-      {"con.txt", [](const TempDir&) {}, "con.txt", nullptr},
   };
 }
 

@@ -61,6 +61,10 @@ struct RunOptions {
   // The child is killed outright (SIGKILL) when it has not ended this many
   // seconds after its start, so a run that hangs fails; 0: no limit.
   int kill_after_seconds = 0;
+  // The child runs as this user and group alone (POSIX, for a test run as
+  // root: a user that may not give a file to another); -1: as the test.
+  int uid = -1;
+  int gid = -1;
 };
 
 struct RunResult {
