@@ -147,9 +147,15 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);
+  // The scan looks into a failed read by the host's read unit, so every
+  // unit the spot touches is lost whole.
   std::set<long long> unreadable;
-  for (FilePos at = bad_at; at >= 0 && at < bad_end && at < static_cast<FilePos>(size); ++at)
-    unreadable.insert(at);
+  if (bad_at >= 0) {
+    const auto unit = static_cast<FilePos>(host_read_unit());
+    const FilePos from = bad_at / unit * unit;
+    const FilePos to = (bad_end + unit - 1) / unit * unit;
+    for (FilePos at = from; at < to && at < static_cast<FilePos>(size); ++at) unreadable.insert(at);
+  }
   testing::ModelOutcome expected =
       selection != nullptr ? testing::log_model_selected(log, *selection)
       : resync             ? testing::log_model_resync(log, unreadable)
