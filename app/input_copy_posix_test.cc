@@ -1,12 +1,13 @@
 // A log that comes through a pipe, as POSIX systems give them: a FIFO named
-// as the input, --check over a pipe, standard input that is empty, closed
-// or a terminal, a full temporary folder, a stop while it copies, and
+// as the input, --check over a pipe, standard input that is empty, closed,
+// a terminal or another device, a full temporary folder, a stop while it copies, and
 // nothing left in the folder afterwards. (The run over "-" as the named
 // file's: input_copy_test.cc.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,6 +107,48 @@ TEST(InputCopyPosix, EmptyClosedTerminalAndTheInputAsOutput) {
   EXPECT_EQ(same.exit_code, 2);
   EXPECT_EQ(e2e::after_banner(same), "Could not open/create log file: it is the input file\r\n");
   EXPECT_TRUE(read_file(dir.file("IN.LOG")) == log);
+}
+
+// A device as standard input is refused as a named one is, before the
+// output is touched and before anything is copied: a null device (which
+// was once an empty log), a zero device (once copied without end, until
+// the disk was full) and a block device (once read whole). The nodes are
+// the test's own, made in its folder; the substitute's small disk only
+// keeps a run that copies from filling the real one.
+TEST(InputCopyPosix, AStandardInputThatIsADeviceIsRefused) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  const struct {
+    const char* name;
+    mode_t kind;
+    dev_t number;
+  } nodes[] = {
+      {"NULL", S_IFCHR, makedev(1, 3)},
+      {"ZERO", S_IFCHR, makedev(1, 5)},
+      {"DISK", S_IFBLK, makedev(7, 0)},  // a loop device, of no size while unused
+  };
+  for (const auto& node : nodes) {
+    if (::mknod(dir.file(node.name).c_str(), node.kind | 0600, node.number) != 0)
+      GTEST_SKIP() << "no device nodes can be made here";
+  }
+  for (const auto& node : nodes) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"-", "OUT.TXT"}, {"--check", "-"}}) {
+      const std::string name = std::string(node.name) + " " + words[0];
+      auto r = testing::run_program(
+          testing::ravelog_fault_path(), words,
+          {.env = {temp_setting(dir), "RAVELOG_FAULTS=disk_bytes=1000000"},
+           .cwd = dir.path(),
+           .in_file = dir.file(node.name),
+           .kill_after_seconds = 20});
+      EXPECT_EQ(r.exit_code, 3) << name;
+      EXPECT_EQ(e2e::after_banner(r),
+                "Could not read input file: standard input is a device\r\n")
+          << name;
+      EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT"))) << name;
+      EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty()) << name;
+    }
+  }
 }
 
 // A temporary folder that takes only part of the log (the substitute's

@@ -144,6 +144,8 @@ bool file_pipe(FileHandle handle) { return host().pipe(handle); }
 
 bool file_terminal(FileHandle handle) { return host().terminal(handle); }
 
+bool file_device(FileHandle handle) { return host().device(handle); }
+
 FileHandle file_temp(char* folder, std::size_t capacity) {
   file_error_clear();
   FileHandle handle = -1;

@@ -78,6 +78,9 @@ bool file_streams(FileHandle handle);
 bool file_pipe(FileHandle handle);
 // True when the handle is a terminal (a console).
 bool file_terminal(FileHandle handle);
+// True when the handle is a device (a terminal, a null device, a disk): no
+// file, pipe or socket.
+bool file_device(FileHandle handle);
 // A new empty file for this run alone in the host's temporary folder, open
 // for reading and writing and gone once closed or the process ends; -1 on
 // failure. The folder's name goes into folder either way.

@@ -25,7 +25,8 @@ namespace {
 FileHandle handle_give(int fd, std::uint8_t access, const struct stat& st) {
   if (S_ISFIFO(st.st_mode) && access != 1) pipe_widen(fd);
   return handle_take(fd, access, S_ISREG(st.st_mode) || S_ISBLK(st.st_mode),
-                     S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+                     S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode),
+                     S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ bool is_read_only(HANDLE h) {
 std::uint16_t handle_give_out(HANDLE h, std::uint8_t access, FileHandle* handle) {
   DWORD type = GetFileType(h);
   *handle = handle_take(reinterpret_cast<std::intptr_t>(h), access, type == FILE_TYPE_DISK,
-                        type == FILE_TYPE_PIPE);
+                        type == FILE_TYPE_PIPE, type == FILE_TYPE_CHAR);
   if (*handle >= 0) return 0;
   CloseHandle(h);
   return fail(kErrNoHandles);

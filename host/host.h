@@ -244,6 +244,11 @@ struct Host {
   // True when the open handle is a terminal (a console); false for anything
   // else, or a handle that is not open.
   bool (*terminal)(FileHandle handle);
+  // True when the open handle is a device: a character device (a terminal,
+  // a null or zero device, a serial port) or a block device (a disk); false
+  // for a file, a pipe or a socket, a handle that is not open, and a
+  // standard input closed at launch, which reads as empty.
+  bool (*device)(FileHandle handle);
   // Makes a new empty file for this run's own use in the host's temporary
   // folder, open for reading and writing: one no other program can open,
   // that is gone when its handle closes or the process ends, however it

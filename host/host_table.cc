@@ -41,6 +41,7 @@ const Host native_host = {
     .streams = native::streams,
     .pipe = native::pipe,
     .terminal = native::terminal,
+    .device = native::device,
     .temp_file = native::request_temp_file,
     .same_file = native::same_file,
     .lock = native::request_lock,

@@ -75,6 +75,7 @@ bool same_file(FileHandle a, FileHandle b);
 bool streams(FileHandle handle);
 bool pipe(FileHandle handle);
 bool terminal(FileHandle handle);
+bool device(FileHandle handle);
 
 // --- The last failure (failure.cc) ---
 ExtendedError extended_error();

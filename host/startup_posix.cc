@@ -16,8 +16,10 @@ namespace ravelog {
 namespace {
 
 // Set when descriptor 1 was closed at launch: /dev/null only keeps its
-// place, so the process has no standard output to put lines on.
+// place, so the process has no standard output to put lines on. Likewise
+// descriptor 0, which is then no device of the user's.
 bool output_closed_at_start = false;
+bool input_closed_at_start = false;
 
 // Descriptors 0, 1 and 2 are the console's. One closed at launch would be
 // taken by the first file the run opens, and the console would then write
@@ -29,6 +31,7 @@ void standard_handles_open() {
     // The ones below are open, so this is the lowest free descriptor.
     int null = ::open("/dev/null", O_RDWR);
     if (null == fd) {
+      if (fd == 0) input_closed_at_start = true;
       if (fd == 1) output_closed_at_start = true;
       continue;
     }
@@ -42,6 +45,8 @@ void standard_handles_open() {
 namespace native {
 
 bool standard_output_closed_at_start() { return output_closed_at_start; }
+
+bool standard_input_closed_at_start() { return input_closed_at_start; }
 
 }  // namespace native
 
