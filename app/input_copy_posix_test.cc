@@ -181,6 +181,54 @@ TEST(InputCopyPosix, ATemporaryFolderWithoutRoomEndsTheRun) {
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n");
 }
 
+// The copy keeps a twentieth (5 %) of the temporary folder's file system
+// free (the substitute's file system of a given size, whose free bytes are
+// those its files have not taken yet): a log that would leave less ends the
+// run as a folder without room does, before the disk is full, also from a
+// pipe whose writer never ends it; one that leaves more is translated as
+// the named file is.
+TEST(InputCopyPosix, TheCopyLeavesAPartOfTheFileSystemFree) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  e2e::make_log(dir.file("IN.LOG"), kLog);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  auto want = e2e::run_in(dir, {"IN.LOG", "-"});
+  ASSERT_EQ(want.exit_code, 4);
+  const struct {
+    const char* name;
+    long fs_bytes;
+    bool never_ends;
+    int exit_code;
+  } cases[] = {
+      // The log is 1,655,700 bytes.
+      {"a copy that would leave 2.6 % free", 1700000, false, 3},
+      {"a writer that never ends, past the file system's size", 1700000, true, 3},
+      {"a copy that leaves 12.9 % free", 1900000, false, 4},
+  };
+  for (const auto& c : cases) {
+    auto r = testing::run_program(
+        testing::ravelog_fault_path(), {"-", "-"},
+        {.env = {temp_setting(dir), "RAVELOG_FAULTS=fs_bytes=" + std::to_string(c.fs_bytes)},
+         .cwd = dir.path(),
+         .in_pipe = true,
+         .in_bytes = c.never_ends ? bytes + bytes : bytes,
+         .in_open = c.never_ends,
+         .kill_after_seconds = 20});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    if (c.exit_code == 3) {
+      EXPECT_TRUE(r.out.empty()) << c.name;
+      EXPECT_EQ(r.err, std::string(testing::kBanner) +
+                           "Could not copy input file: no room in the temporary folder " +
+                           dir.file("tmp") + "\r\n")
+          << c.name;
+    } else {
+      EXPECT_EQ(r.err, want.err) << c.name;
+      EXPECT_TRUE(r.out == want.out) << c.name;
+    }
+    EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty()) << c.name;
+  }
+}
+
 // A pipe whose writer never ends it: a stop while the copy waits for more
 // ends the run at once as an interrupted run, with no line written, in the
 // output as into standard output.

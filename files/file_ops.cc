@@ -177,6 +177,10 @@ std::int16_t file_reserve(FileHandle handle, std::uint64_t count) {
   return host().reserve(handle, count) ? 1 : 0;
 }
 
+bool file_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  return host().space(handle, free, total);
+}
+
 std::int16_t file_trim(FileHandle handle, FilePos position, FilePos end) {
   file_error_clear();
   return failed(host().trim(handle, position, end)) ? 0 : 1;

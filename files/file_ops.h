@@ -113,6 +113,10 @@ void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
 // it. 1, or 0 where it cannot be done (which is no failure: the error state
 // is left as it was).
 std::int16_t file_reserve(FileHandle handle, std::uint64_t count);
+// The bytes free to programs and the whole size of the file system the
+// handle's file is on: true with both, false where the host cannot tell
+// (which is no failure: the error state is left as it was).
+bool file_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total);
 // Cuts the file back to position (with any space reserved past it) only
 // while no other program can be writing to it and its end is still end,
 // where this handle's last write ended; 1 when cut, 0 when it was left as

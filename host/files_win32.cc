@@ -190,6 +190,24 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t, ReadAheadWatch*) {}
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, std::uint64_t) { return false; }
 
+// The volume the open file is on, found from the file's own path (no
+// request asks a volume by a handle), and its room for this user.
+bool request_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  const OpenFile* f = handle_file(handle);
+  if (f == nullptr || !f->seekable) return false;
+  static wchar_t path[kWidePathChars];
+  static wchar_t root[kWidePathChars];
+  DWORD length = GetFinalPathNameByHandleW(os(*f), path, kWidePathChars,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= kWidePathChars || !GetVolumePathNameW(path, root, kWidePathChars))
+    return false;
+  ULARGE_INTEGER available{}, size{};
+  if (!GetDiskFreeSpaceExW(root, &available, &size, nullptr) || size.QuadPart == 0) return false;
+  *free = available.QuadPart;
+  *total = size.QuadPart;
+  return true;
+}
+
 bool system_same(std::intptr_t a, std::intptr_t b) {
   BY_HANDLE_FILE_INFORMATION ia, ib;
   if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(a), &ia) ||

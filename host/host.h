@@ -296,6 +296,11 @@ struct Host {
   // program's append lands in the space as ours would. True when done;
   // false, with nothing recorded, where the file system or host cannot.
   bool (*reserve)(FileHandle handle, std::uint64_t count);
+  // The bytes still free to programs (those the system keeps back for
+  // itself not counted) and the whole size of the file system the open
+  // handle's file is on: true with both; false, nothing recorded, where the
+  // host cannot tell (a stream, a file system that does not say).
+  bool (*space)(FileHandle handle, std::uint64_t* free, std::uint64_t* total);
   // Cuts the file back to position, and gives back any space reserved past
   // it, only while no other program can be writing to it: its end must
   // still be end (where this run's last write ended), and nothing else may

@@ -49,6 +49,7 @@ const Host native_host = {
     .read_at = native::request_read_at,
     .read_ahead = native::request_read_ahead,
     .reserve = native::request_reserve,
+    .space = native::request_space,
     .trim = native::request_trim,
 };
 

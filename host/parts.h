@@ -53,10 +53,12 @@ std::uint16_t request_rename(const char* from, const char* to);
 std::uint16_t request_replace(const char* from, const char* to, FileHandle held);
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
 
-// --- A file's space (space_posix.cc; files_win32.cc, which does neither) ---
+// --- A file's space (space_posix.cc; files_win32.cc, which neither reads
+// ahead nor reserves) ---
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
                         ReadAheadWatch* watch);
 bool request_reserve(FileHandle handle, std::uint64_t count);
+bool request_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total);
 
 // --- Requests on an open handle (handles.cc) ---
 std::uint16_t request_close(FileHandle handle);

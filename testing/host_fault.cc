@@ -16,6 +16,7 @@ FaultPlan plan;
 FaultCounts counts;
 std::atomic<int> read_at_count{0};
 std::int64_t disk_left = -1;
+std::int64_t written_on_files = 0;  // bytes written through handles 5 up
 std::uint64_t installed_at_ms = 0;  // the host's clock when the plan was put in force
 Host fault_table;
 const Host* before = nullptr;
@@ -230,7 +231,18 @@ std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count
   }
   std::uint16_t code = pass(real().write(handle, buffer, take, written));
   if (code == kErrNone && disk_left >= 0 && handle >= 5) disk_left -= *written;
+  if (code == kErrNone && handle >= 5) written_on_files += *written;
   return code;
+}
+
+bool f_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  ++counts.space;
+  if (plan.fs_bytes < 0) return real().space(handle, free, total);
+  if (handle < 5 || real().streams(handle)) return false;
+  const std::int64_t left = plan.fs_bytes - written_on_files;
+  *free = left > 0 ? static_cast<std::uint64_t>(left) : 0;
+  *total = static_cast<std::uint64_t>(plan.fs_bytes);
+  return true;
 }
 
 
@@ -358,6 +370,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "foreign_write_nth")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->foreign_write_nth = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "fs_bytes")) {
+    if (v < 0) return false;
+    p->fs_bytes = v;
   } else if (key_is(key, length, "no_reserve")) {
     if (v < 0 || v > 1) return false;
     p->no_reserve = v != 0;
@@ -380,6 +395,7 @@ void fault_host_install(const FaultPlan& p) {
   counts = {};
   read_at_count.store(0);
   disk_left = p.disk_bytes;
+  written_on_files = 0;
   injected_is_last = false;
   installed_at_ms = real().clock_ms();
   raced = false;
@@ -403,6 +419,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.read_at = f_read_at;
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
+  fault_table.space = f_space;
   fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;

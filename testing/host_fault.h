@@ -47,6 +47,11 @@ struct FaultPlan {
   int read_bad_short = 0;
   // Reservations of disk space fail, as on a file system that has none.
   bool no_reserve = false;
+  // The file system under every handle is this many bytes, of which those
+  // not yet written through handles 5 up since the substitute was installed
+  // are free (the room `space` tells, not what writes take: see
+  // disk_bytes); -1: the real one.
+  std::int64_t fs_bytes = -1;
   // Holds of a file are answered 258, as on a file system that keeps no
   // locks (some network and user-space file systems).
   bool no_locks = false;
@@ -70,7 +75,7 @@ struct FaultPlan {
 // their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
-      find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve;
+      find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve, space;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.
