@@ -38,6 +38,7 @@ void anew_begin(const char* output_path, bool made) {
   anew.under_way = true;
   if (!file_name_of_run(anew.temp, sizeof anew.temp, anew.path, ".tmp"))
     fatal_exit(2, "Could not open/create log file");
+  file_sweep_runs(anew.path, ".tmp");  // the new files of killed runs
   FileHandle temp = file_create(anew.temp, kAttrPrivate);
   if (temp == -1) {
     char message[kNameBytes + 80];

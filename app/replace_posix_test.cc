@@ -82,7 +82,7 @@ testing::RunResult run_while(const TempDir& dir, const std::string& log,
         if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") temp = name;
       if (temp.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // OUT.TXT.PID.tmp
+    // OUT.TXT.PID@HOST.tmp
     const pid_t pid = temp.empty() ? 0 : std::atoi(temp.c_str() + std::string("OUT.TXT.").size());
     if (!temp.empty() && during(temp, pid)) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -110,7 +110,7 @@ TEST(ReplacePosix, TheNewFileIsPrivateAndTheOutputHeldUntilTheEnd) {
   bool seen = false;
   auto r = run_while(dir, log, [&](const std::string& temp, pid_t pid) {
     seen = true;
-    EXPECT_EQ(temp, "OUT.TXT." + std::to_string(pid) + ".tmp");
+    EXPECT_EQ(temp, "OUT.TXT." + std::to_string(pid) + "@" + testing::machine_name() + ".tmp");
     EXPECT_EQ(mode_of(dir.file(temp)), 0600u);
     for (bool replace : {false, true}) {
       std::vector<std::string> words = {"IN.LOG", "OUT.TXT"};

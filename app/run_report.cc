@@ -16,9 +16,10 @@ namespace ravelog {
 namespace {
 
 // A report's own name and the two files beside it: the report on its way
-// (FILE.PID.tmp) and the skipped ranges past those held in memory
-// (FILE.PID.ranges). The process number keeps two runs apart and a file
-// left by a killed run out of the way; both are made new, never emptied.
+// (FILE.PID@HOST.tmp) and the skipped ranges past those held in memory
+// (FILE.PID@HOST.ranges). The process and the machine keep two runs apart
+// and say whose a file left by a killed run is, so the next run removes
+// it; both are made new, never emptied.
 constexpr std::size_t kNameBytes = kArgBytes + 40;
 char report_path[kArgBytes];
 char temp_path[kNameBytes];
@@ -227,6 +228,8 @@ void report_open(const Run& run) {
   if (!file_name_of_run(temp_path, sizeof temp_path, report_path, ".tmp") ||
       !file_name_of_run(spill_path, sizeof spill_path, report_path, ".ranges"))
     fatal_exit(2, "Could not open/create report file");
+  file_sweep_runs(report_path, ".tmp");
+  file_sweep_runs(report_path, ".ranges");
   FileHandle file = file_create(temp_path, 0);
   if (file == -1) fatal_exit(2, "Could not open/create report file");
   FilePos size = file_seek(input_handle, 0, 2);

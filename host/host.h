@@ -98,6 +98,9 @@ inline constexpr std::uint32_t kReadAheadStepBytes = 128 * 1024;
 // Size of a directory search result in the transfer area.
 inline constexpr std::size_t kFindResultBytes = 43;
 
+// What `names` hands each name it finds to, with the caller's context.
+using NameVisit = void (*)(const char* name, void* context);
+
 // The host's requests. Each member is one request; none prints or ends the
 // process except `exit` and `exit_by_signal`. "A code" below is a DOS error
 // code: 0 on success, else the failure's (2, 3, 5, 6, ... as DOS has them).
@@ -234,6 +237,14 @@ struct Host {
   // time as local time when moments, else their lowest, 1 January 1980,
   // 00:00:00 (the local time costs a read of the time zone on POSIX).
   std::uint16_t (*find_first)(const char* name, std::uint16_t attributes, bool moments);
+  // Hands visit, one at a time, the name of each entry in the folder of
+  // start (the folder found as open finds one) whose name begins with
+  // start's last part, the letters a to z in either case, and is longer:
+  // start's folder as start spells it, then the entry's name as the file
+  // system spells it, as `remove` takes it. Visit may remove the entry it
+  // is handed; one made or removed meanwhile may be handed or not. A code: 3
+  // when the folder is missing.
+  std::uint16_t (*names)(const char* start, NameVisit visit, void* context);
   // True when the open handle streams: a pipe, a terminal or another device,
   // with no positions; false for a disk file or a handle that is not open.
   bool (*streams)(FileHandle handle);

@@ -38,6 +38,7 @@ const Host native_host = {
     .get_dta = native::get_dta,
     .set_dta = native::set_dta,
     .find_first = native::find_first,
+    .names = native::names,
     .streams = native::streams,
     .pipe = native::pipe,
     .terminal = native::terminal,

@@ -87,5 +87,6 @@ ExtendedError extended_error();
 std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments);
+std::uint16_t names(const char* start, NameVisit visit, void* context);
 
 }  // namespace ravelog::native

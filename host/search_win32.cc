@@ -135,4 +135,36 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moment
   return 0;
 }
 
+// Every entry of the folder, matched here against its long name, each
+// named with the folder as start spells it.
+std::uint16_t names(const char* start, NameVisit visit, void* context) {
+  const char* last = start;
+  for (const char* p = start; *p != '\0'; ++p) {
+    if (is_separator(*p) || (*p == ':' && p == start + 1)) last = p + 1;
+  }
+  const std::size_t folder_length = static_cast<std::size_t>(last - start);
+  const std::size_t length = std::strlen(last);
+  if (folder_length + 2 > sizeof folder) return fail(kErrPathNotFound);
+  std::memcpy(folder, start, folder_length);
+  std::memcpy(folder + folder_length, "*", 2);
+  if (std::uint16_t code = host_name(folder, &where)) return fail(code);
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileExW(where.path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return 0;
+    return fail(dos_code(e));
+  }
+  do {
+    if (!wide_to_utf8(data.cFileName, -1, candidate.name, sizeof candidate.name) ||
+        !dos_name_begins(last, length, candidate.name) ||
+        folder_length + std::strlen(candidate.name) >= sizeof folder)
+      continue;
+    std::memcpy(folder + folder_length, candidate.name, std::strlen(candidate.name) + 1);
+    visit(folder, context);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
+  return 0;
+}
+
 }  // namespace ravelog::native

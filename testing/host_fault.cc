@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -202,9 +203,18 @@ bool f_reserve(FileHandle handle, std::uint64_t count) {
   return plan.no_reserve ? false : real().reserve(handle, count);
 }
 
+// As a run killed outright ends: at once, nothing of its own run after.
+[[noreturn]] void killed() {
+#ifdef SIGKILL
+  std::raise(SIGKILL);
+#endif
+  std::_Exit(137);
+}
+
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
                       std::uint32_t* written) {
   ++counts.write;
+  if (plan.kill_at_write > 0 && counts.write == plan.kill_at_write) killed();
   if (hits(plan.write_fail_nth, counts.write, plan.write_fail_at, false, handle, count)) {
     *written = 0;
     return inject(kErrWriteFault);
@@ -361,6 +371,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "interrupt_after_ms")) {
     if (v < 0 || v > 3600000) return false;
     p->interrupt_after_ms = v;
+  } else if (key_is(key, length, "kill_at_write")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->kill_at_write = static_cast<std::int32_t>(v);
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);

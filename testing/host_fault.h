@@ -59,6 +59,10 @@ struct FaultPlan {
   // as when another program's write came between the pieces of a write
   // that is not one step; 0: none.
   std::int32_t foreign_write_nth = 0;
+  // The process is killed outright (SIGKILL, as by `kill -9`; on Windows
+  // it ends at once) when it asks for its Nth write, before the write is
+  // made: nothing of the run's own ends runs. 0: never.
+  std::int32_t kill_at_write = 0;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
   // Another run makes the name of the first create that asks for a new

@@ -276,6 +276,12 @@ void make_hard_link(const std::string& existing, const std::string& link) {
   if (::link(existing.c_str(), link.c_str()) != 0) throw std::runtime_error("make_hard_link " + link);
 }
 
+std::string machine_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  return name;
+}
+
 void make_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("make_folder " + path);
 }

@@ -377,6 +377,13 @@ void make_hard_link(const std::string& existing, const std::string& link) {
     throw std::runtime_error("make_hard_link " + link);
 }
 
+std::string machine_name() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = sizeof name;
+  if (!GetComputerNameA(name, &length)) name[0] = '\0';
+  return name;
+}
+
 void make_folder(const std::string& path) {
   if (!CreateDirectoryW(native(path).c_str(), nullptr)) throw std::runtime_error("make_folder " + path);
 }
