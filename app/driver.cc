@@ -190,6 +190,8 @@ void show_usage() {
 
 void fatal_exit(std::int16_t code, const char* message) {
   anew_abandon();
+  // A piped input's copy whose name had to wait for its close goes with it.
+  file_close(input_handle);
   lock_file_release();
   con_write_line(message);
   report_finish(code, 0);

@@ -16,17 +16,21 @@ struct Anew {
   bool made;            // the named output did not exist: this run made it, empty
   bool temp_made;       // the new file exists
   FileHandle named;     // the named output, held
+  FileHandle temp_file; // the new file, until it is closed
   char path[kArgBytes];
   char temp[kNameBytes];
 };
 
-Anew anew{false, false, false, -1, {}, {}};
+Anew anew{false, false, false, -1, -1, {}, {}};
 
 // The new file, and the named output when this run made it, removed: each
-// while still open where it is, so no other run takes its name meanwhile.
+// while still open where it is, so no other run takes its name meanwhile;
+// where an open file's name cannot go, once closed.
 void remove_files() {
-  if (anew.temp_made) host().remove(anew.temp);
-  if (anew.made) host().remove(anew.path);
+  const FileHandle temp = anew.temp_file;
+  if (anew.temp_made) file_remove_open(&anew.temp_file, anew.temp);
+  if (temp != -1 && anew.temp_file == -1 && output_handle == temp) output_handle = -1;
+  if (anew.made) file_remove_open(&anew.named, anew.path);
 }
 
 }  // namespace
@@ -47,6 +51,7 @@ void anew_begin(const char* output_path, bool made) {
     fatal_exit(2, message);
   }
   anew.temp_made = true;
+  anew.temp_file = temp;
   // The named output's hold keeps other runs out until the new file stands
   // in its place; the new file's keeps out a run that finds it there before
   // this one has ended. A file system without holds has the lock file.
@@ -60,6 +65,7 @@ FileHandle anew_named_output() { return anew.under_way ? anew.named : output_han
 bool anew_commit() {
   if (!anew.under_way) return true;
   anew.under_way = false;
+  anew.temp_file = -1;  // closed by now, as output_handle
   if (host().replace(anew.temp, anew.path, anew.named) == kErrNone) return true;
   remove_files();
   return false;

@@ -82,9 +82,19 @@ bool file_terminal(FileHandle handle);
 // file, pipe or socket.
 bool file_device(FileHandle handle);
 // A new empty file for this run alone in the host's temporary folder, open
-// for reading and writing and gone once closed or the process ends; -1 on
-// failure. The folder's name goes into folder either way.
+// for reading and writing, gone once closed; -1 on failure. The folder's
+// name goes into folder either way. The host's has no name and is gone
+// however the process ends; where the folder's file system makes no file
+// without a name, it is made as FOLDER/ravelog.PID@HOST.tmp (see
+// file_name_of_run, readable by its owner alone) and the name removed at
+// once, or, where an open file's name cannot be removed, at its close, and
+// one that a killed run of this machine left there is removed first.
 FileHandle file_temp(char* folder, std::size_t capacity);
+// Removes the file of that name, open through *handle: while it is open,
+// so no other run takes the name meanwhile, where the file system lets an
+// open file's name go; else *handle is closed first (and set to -1). 1 when
+// the name is gone, else 0.
+std::int16_t file_remove_open(FileHandle* handle, const char* name);
 // True when both handles are open on the same file (device and file); false
 // when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);

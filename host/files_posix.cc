@@ -3,7 +3,6 @@
 // (host/names_posix.h), each new file handed to the handle table
 // (host/handles.h).
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -116,10 +115,9 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   return 0;
 }
 
-// The file has no name from the start where the file system can make one
-// so (O_TMPFILE, with O_EXCL so it can never be given one); elsewhere it is
-// made under a name of its own, readable by this user alone, and the name
-// is removed at once.
+// The file has no name from the start, and none can ever be given it
+// (O_TMPFILE with O_EXCL); a file system that cannot make one so answers 1,
+// and the file services make a named one of their own.
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
   *handle = -1;
   const char* dir = std::getenv("TMPDIR");
@@ -128,22 +126,14 @@ std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t ca
     std::strncpy(folder, dir, capacity - 1);
     folder[capacity - 1] = '\0';
   }
-  int fd = -1;
 #ifdef O_TMPFILE
+  int fd;
   do {
     fd = ::open(dir, O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return fail_errno(errno);
-#endif
-  if (fd < 0) {
-    char pattern[4096];
-    int n = std::snprintf(pattern, sizeof pattern, "%s/ravelog-XXXXXX", dir);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof pattern) return fail(kErrPathNotFound);
-    fd = ::mkstemp(pattern);
-    if (fd < 0) return fail_errno(errno);
-    ::unlink(pattern);
-  }
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    return fail(kErrBadFunction);
+  if (fd < 0) return fail_errno(errno);
   struct stat st;
   std::uint16_t code = 0;
   if (::fstat(fd, &st) != 0) {
@@ -156,6 +146,9 @@ std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t ca
     return fail(code);
   }
   return 0;
+#else
+  return fail(kErrBadFunction);
+#endif
 }
 
 std::uint16_t request_remove(const char* name) {

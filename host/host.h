@@ -267,8 +267,9 @@ struct Host {
   // else /tmp; Windows: the folder GetTempPathW names, the file deleted on
   // close and shared with none). Writes the folder's name with its NUL into
   // folder (cut to fit capacity), also when the file cannot be made. A
-  // code, and *handle, or -1 on failure. A write the folder has no room
-  // for is short, as on a full disk.
+  // code, and *handle, or -1 on failure: 1 where the folder's file system
+  // makes no file without a name, for the caller to make one of its own
+  // there. A write the folder has no room for is short, as on a full disk.
   std::uint16_t (*temp_file)(FileHandle* handle, char* folder, std::size_t capacity);
   // True when the two open handles name the same file; false when they do
   // not, or either is not open.

@@ -312,6 +312,32 @@ std::uint16_t f_lock(FileHandle handle) {
   return pass(real().lock(handle));
 }
 
+// Whether a handle 5 up has the named file open: the same file as a handle
+// opened on the name only to ask.
+bool open_anywhere(const char* name) {
+  FileHandle probe = -1;
+  if (real().open(name, 0x40, &probe) != kErrNone) return false;
+  bool open = false;
+  for (FileHandle h = 5; h < 20 && !open; ++h) open = h != probe && real().same_file(probe, h);
+  real().close(probe);
+  return open;
+}
+
+std::uint16_t f_remove(const char* name) {
+  ++counts.remove;
+  if (plan.no_open_remove && open_anywhere(name)) return inject(kErrSharing);
+  return pass(real().remove(name));
+}
+
+std::uint16_t f_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
+  ++counts.temp_file;
+  std::uint16_t code = pass(real().temp_file(handle, folder, capacity));
+  if (!plan.no_tmpfile || (code != kErrNone && code != kErrBadFunction)) return code;
+  if (code == kErrNone) real().close(*handle);  // made only for the folder's name
+  *handle = -1;
+  return inject(kErrBadFunction);
+}
+
 std::uint16_t f_append(FileHandle handle) {
   ++counts.append;
   return pass(real().append(handle));
@@ -374,6 +400,12 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "kill_at_write")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->kill_at_write = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "no_tmpfile")) {
+    if (v < 0 || v > 1) return false;
+    p->no_tmpfile = v != 0;
+  } else if (key_is(key, length, "no_open_remove")) {
+    if (v < 0 || v > 1) return false;
+    p->no_open_remove = v != 0;
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);
@@ -433,6 +465,8 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
   fault_table.space = f_space;
+  fault_table.remove = f_remove;
+  fault_table.temp_file = f_temp_file;
   fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;
