@@ -123,7 +123,7 @@ bool hidden_refused(const char* path, std::uint16_t code) {
 // another machine, or one whose lock file has to be removed by hand).
 void output_hold_by_lock_file() {
   char holder[kLockOwnerBytes + 200];
-  std::uint16_t code = lock_file_take(output_path, holder, sizeof holder);
+  std::uint16_t code = lock_file_take(output_path, output_handle, holder, sizeof holder);
   if (code == kErrNone) return;
   if (code != kErrSharing)
     fatal_exit(2, "Could not open/create log file: its lock file cannot be made");

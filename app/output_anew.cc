@@ -4,6 +4,7 @@
 
 #include "files/file_create.h"
 #include "files/file_ops.h"
+#include "files/lock_file.h"
 #include "process/command_line.h"
 
 namespace ravelog {
@@ -54,8 +55,12 @@ void anew_begin(const char* output_path, bool made) {
   anew.temp_file = temp;
   // The named output's hold keeps other runs out until the new file stands
   // in its place; the new file's keeps out a run that finds it there before
-  // this one has ended. A file system without holds has the lock file.
-  file_lock(temp);
+  // this one has ended. A file system without holds has lock files, named
+  // for each file: the new file gets its own.
+  if (file_lock(temp) == 0 && file_last_error() == kErrNoHolds) {
+    char holder[kLockOwnerBytes + kNameBytes];
+    lock_file_take(anew.temp, temp, holder, sizeof holder);
+  }
   output_handle = temp;
   if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
 }

@@ -1,10 +1,12 @@
-// The POSIX host's opening requests: open, create, remove, rename and
-// replace, made to behave as DOS's do over the host's names
-// (host/names_posix.h), each new file handed to the handle table
-// (host/handles.h).
+// The POSIX host's opening requests: open, create, remove, rename, replace
+// and a rename that replaces nothing, made to behave as DOS's do over the
+// host's names (host/names_posix.h), each new file handed to the handle
+// table (host/handles.h); and an open file's identity and age.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,6 +204,60 @@ std::uint16_t request_replace(const char* from, const char* to, FileHandle held)
   }
   request_close(held);
   return code == 0 ? 0 : fail(code);
+}
+
+// A second name made (link) and the first removed: the file is never
+// under the new name but whole, and an existing entry is never replaced. A
+// file system without second names may still rename without replacing
+// (renameat2's RENAME_NOREPLACE). A link whose answer was lost (a network
+// file system's) is told by the new name naming the same file.
+std::uint16_t request_rename_new(const char* from, const char* to) {
+  Resolved source;
+  if (std::uint16_t code = resolve(from, false, &source)) return fail(code);
+  if (!source.exists) return fail(kErrFileNotFound);
+  Resolved target;
+  if (std::uint16_t code = resolve(to, false, &target)) return fail(code);
+  if (target.exists) return fail(kErrFileExists);
+  int e = ::link(source.path.text, target.path.text) == 0 ? 0 : errno;
+  struct stat was, now;
+  if (e != 0 && e != EEXIST && ::stat(source.path.text, &was) == 0 &&
+      ::stat(target.path.text, &now) == 0 && was.st_dev == now.st_dev && was.st_ino == now.st_ino)
+    e = 0;
+  if (e == 0) {
+    ::unlink(source.path.text);
+    return 0;
+  }
+  if (e == EEXIST) return fail(kErrFileExists);
+  if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS && e != EMLINK) return fail_errno(e);
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, source.path.text, AT_FDCWD, target.path.text, RENAME_NOREPLACE) == 0)
+    return 0;
+  e = errno;
+  if (e == EEXIST) return fail(kErrFileExists);
+  if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return fail_errno(e);
+#endif
+  return fail(kErrBadFunction);
+}
+
+std::uint16_t request_identity(FileHandle handle, std::uint64_t* id) {
+  const OpenFile* f = handle_file(handle);
+  struct stat st;
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (::fstat(fd_of(*f), &st) != 0) return fail_errno(errno);
+  *id = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+std::uint16_t request_age(FileHandle handle, std::int64_t* seconds) {
+  const OpenFile* f = handle_file(handle);
+  struct stat st;
+  struct timespec now {};
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (::fstat(fd_of(*f), &st) != 0) return fail_errno(errno);
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t age = static_cast<std::int64_t>(now.tv_sec) - st.st_mtim.tv_sec;
+  *seconds = age > 0 ? age : 0;
+  return 0;
 }
 
 }  // namespace ravelog::native

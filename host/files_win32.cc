@@ -1,7 +1,8 @@
-// The Windows host's opening requests: open, create, remove, rename and
-// replace, made to behave as DOS's do, each new file handed to the handle table
-// (host/handles.h); the same-file tests; and the space requests Windows
-// leaves to itself (no read-ahead, no reservation).
+// The Windows host's opening requests: open, create, remove, rename, replace
+// and a rename that replaces nothing, made to behave as DOS's do, each new
+// file handed to the handle table (host/handles.h); an open file's
+// identity and age and the same-file tests; and the space requests (the
+// room of a volume; no read-ahead, no reservation).
 #include <windows.h>
 
 #include "host/attributes.h"
@@ -179,6 +180,41 @@ std::uint16_t request_replace(const char* from, const char* to, FileHandle held)
       return fail_last();
   }
   return request_rename(from, to);
+}
+
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING moves the file in one step
+// and refuses a name that is taken.
+std::uint16_t request_rename_new(const char* from, const char* to) {
+  if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
+  if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
+  if (MoveFileExW(name_buffer.path, rename_target.path, 0)) return 0;
+  DWORD e = GetLastError();
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return fail(kErrFileExists);
+  return fail(dos_code(e));
+}
+
+std::uint16_t request_identity(FileHandle handle, std::uint64_t* id) {
+  const OpenFile* f = handle_file(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!GetFileInformationByHandle(os(*f), &info)) return fail_last();
+  *id = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  return 0;
+}
+
+std::uint16_t request_age(FileHandle handle, std::int64_t* seconds) {
+  const OpenFile* f = handle_file(handle);
+  FILETIME written, now;
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!GetFileTime(os(*f), nullptr, nullptr, &written)) return fail_last();
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>(std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+  };
+  const std::int64_t age = (ticks(now) - ticks(written)) / 10000000;  // 100 ns ticks
+  *seconds = age > 0 ? age : 0;
+  return 0;
 }
 
 // Windows fetches ahead only for reads that go forward; a hint it would take

@@ -193,6 +193,14 @@ struct Host {
   // a program that opens the old file in between makes the rename fail and
   // keeps it). A code; held is closed either way.
   std::uint16_t (*replace)(const char* from, const char* to, FileHandle held);
+  // Gives the file `from` (found as open finds it) the name `to` only
+  // where no entry has that name, in one step: a reader of `to` finds no
+  // file there or this one, whole, never another's replaced. The new entry
+  // is named as create names one; both names should be in one folder. A
+  // code: 80, nothing changed, when `to` exists; 1, nothing changed, where
+  // the file system can do it no way (no second names of a file, no rename
+  // that keeps out an existing name).
+  std::uint16_t (*rename_new)(const char* from, const char* to);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
   // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);
@@ -274,6 +282,15 @@ struct Host {
   // True when the two open handles name the same file; false when they do
   // not, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);
+  // A number for the file open through handle: the same through every
+  // name of it (hard links included), and different for any two files of
+  // one folder while both exist (POSIX: its inode number; Windows: its file
+  // index). A code, and *id.
+  std::uint16_t (*identity)(FileHandle handle, std::uint64_t* id);
+  // How long ago, in whole seconds by the system's clock, the file open
+  // through handle was last written (0 for a moment ahead of the clock). A
+  // code, and *seconds.
+  std::uint16_t (*age)(FileHandle handle, std::int64_t* seconds);
   // Holds the file, open for writing through the handle, for this run alone
   // until the handle closes or the process ends, so a run that is killed
   // holds nothing: a code, 32 when another run holds it. It keeps out only

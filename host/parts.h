@@ -51,6 +51,9 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
 std::uint16_t request_remove(const char* name);
 std::uint16_t request_rename(const char* from, const char* to);
 std::uint16_t request_replace(const char* from, const char* to, FileHandle held);
+std::uint16_t request_rename_new(const char* from, const char* to);
+std::uint16_t request_identity(FileHandle handle, std::uint64_t* id);
+std::uint16_t request_age(FileHandle handle, std::int64_t* seconds);
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
 
 // --- A file's space (space_posix.cc; files_win32.cc, which neither reads

@@ -329,6 +329,12 @@ std::uint16_t f_remove(const char* name) {
   return pass(real().remove(name));
 }
 
+std::uint16_t f_rename_new(const char* from, const char* to) {
+  ++counts.rename_new;
+  if (plan.no_links) return inject(kErrBadFunction);
+  return pass(real().rename_new(from, to));
+}
+
 std::uint16_t f_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
   ++counts.temp_file;
   std::uint16_t code = pass(real().temp_file(handle, folder, capacity));
@@ -400,6 +406,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "kill_at_write")) {
     if (v < 0 || v > INT32_MAX) return false;
     p->kill_at_write = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "no_links")) {
+    if (v < 0 || v > 1) return false;
+    p->no_links = v != 0;
   } else if (key_is(key, length, "no_tmpfile")) {
     if (v < 0 || v > 1) return false;
     p->no_tmpfile = v != 0;
@@ -467,6 +476,7 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.space = f_space;
   fault_table.remove = f_remove;
   fault_table.temp_file = f_temp_file;
+  fault_table.rename_new = f_rename_new;
   fault_table.processors = f_processors;
   fault_table.interrupted = f_interrupted;
   fault_table.con_exclude = f_con_exclude;

@@ -1,8 +1,8 @@
 // A substitute host for what real files cannot show: it hands every request
 // to the real host, but can report an old DOS, run out of disk, fail reads
 // and writes, make a new file's name first as another run would, stand for
-// a file system without locks, unnamed files or the removal of an open
-// file's name, kill the run, and counts the requests of each kind. Owns the
+// a file system without locks, second names, unnamed files or the removal
+// of an open file's name, kill the run, and counts the requests of each kind. Owns the
 // plan in force and the counts since it was installed.
 #pragma once
 
@@ -71,6 +71,9 @@ struct FaultPlan {
   // user-space ones do): a remove of a file that a handle 5 up has open
   // answers 32.
   bool no_open_remove = false;
+  // The file system gives no file a second name and renames only over what
+  // is there: rename_new answers 1.
+  bool no_links = false;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
   // Another run makes the name of the first create that asks for a new
@@ -88,7 +91,7 @@ struct FaultPlan {
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
       find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve, space,
-      remove, temp_file;
+      remove, temp_file, rename_new;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.

@@ -282,6 +282,12 @@ std::string machine_name() {
   return name;
 }
 
+std::string lock_file_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("lock_file_of " + path);
+  return "ravelog-" + std::to_string(st.st_ino) + ".lock";
+}
+
 void make_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("make_folder " + path);
 }
