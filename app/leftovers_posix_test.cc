@@ -179,7 +179,9 @@ TEST(LeftoversPosix, OnlyTheFilesOfGoneRunsOfThisMachineAreRemoved) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   for (const auto& f : files) {
     EXPECT_EQ(testing::file_exists(dir.file(f.name)), !f.removed) << f.name;
-    if (!f.removed) EXPECT_EQ(testing::read_file(dir.file(f.name)), "theirs\n") << f.name;
+    if (!f.removed) {
+      EXPECT_EQ(testing::read_file(dir.file(f.name)), "theirs\n") << f.name;
+    }
   }
   EXPECT_EQ(testing::read_file(dir.file("OUT.TXT")), e2e::kWorkedLine);
 }
