@@ -10,7 +10,9 @@
 namespace ravelog {
 namespace {
 
-constexpr std::size_t kNameBytes = kArgBytes + 40;
+// Room for a name, the run's process and its machine's name (up to 255
+// bytes) beside it.
+constexpr std::size_t kNameBytes = kArgBytes + 300;
 
 struct Anew {
   bool under_way;

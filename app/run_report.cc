@@ -20,7 +20,9 @@ namespace {
 // (FILE.PID@HOST.ranges). The process and the machine keep two runs apart
 // and say whose a file left by a killed run is, so the next run removes
 // it; both are made new, never emptied.
-constexpr std::size_t kNameBytes = kArgBytes + 40;
+// Room for a name, the run's process and its machine's name (up to 255
+// bytes) beside it.
+constexpr std::size_t kNameBytes = kArgBytes + 300;
 char report_path[kArgBytes];
 char temp_path[kNameBytes];
 char spill_path[kNameBytes];

@@ -15,7 +15,7 @@ FileErrorHook error_hook = nullptr;
 // A temporary file made with a name whose removal waits for its close (a
 // file system that keeps an open file's name), and that name.
 FileHandle named_temp = -1;
-char named_temp_path[640];
+char named_temp_path[1024];
 
 // A temporary file of the file services' own, where the host's temporary
 // folder makes none without a name.
