@@ -104,7 +104,7 @@ const char kHelp[] =
     "     file cannot be made\n"
     "  3  the input cannot be found, opened or read, or its name matches more\n"
     "     than one file; a piped input finds no room in the temporary folder;\n"
-    "     standard input is a terminal\n"
+    "     standard input is a terminal or another device\n"
     "  4  a record with a version outside 100..120; with --resync, damaged bytes\n"
     "     were skipped\n"
     "An interrupted run ends as killed by its signal; one whose reader of\n"
@@ -249,6 +249,8 @@ void show_usage() {
 
 void fatal_exit(std::int16_t code, const char* message) {
   anew_abandon();
+  // A piped input's copy whose name had to wait for its close goes with it.
+  file_close(input_handle);
   lock_file_release();
   con_write_line(message);
   report_finish(code, 0);

@@ -11,6 +11,19 @@ namespace {
 constexpr std::uint32_t kPieceBytes = 256 * 1024;
 unsigned char piece[kPieceBytes];
 
+// The copy never takes the temporary folder's file system below a
+// twentieth (5 %) of its size free: a pipe that never ends (`yes |`) stops
+// there, as at a full disk, and leaves room for every other program. Where
+// the host cannot tell, the disk's own short write stops it.
+constexpr std::uint64_t kKeptFreePart = 20;
+
+bool room_for(FileHandle copy, std::uint32_t bytes) {
+  std::uint64_t free = 0;
+  std::uint64_t total = 0;
+  if (!file_space(copy, &free, &total)) return true;
+  return free >= bytes && free - bytes >= total / kKeptFreePart;
+}
+
 CopyEnd ended(InputCopy* result, CopyEnd end) {
   file_close(result->copy);
   result->copy = -1;
@@ -33,7 +46,8 @@ CopyEnd copy_all(FileHandle from, InputCopy* result) {
       }
       held += static_cast<std::uint32_t>(got);
     }
-    if (held > 0 && file_write_bytes(result->copy, piece, held) != held)
+    if (held > 0 && (!room_for(result->copy, held) ||
+                     file_write_bytes(result->copy, piece, held) != held))
       return ended(result, CopyEnd::kNoRoom);
     if (at_end) return CopyEnd::kDone;
   }

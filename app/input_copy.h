@@ -13,7 +13,8 @@ namespace ravelog {
 enum class CopyEnd {
   kDone,        // every byte up to the stream's end is in the copy
   kNoTempFile,  // the temporary folder gives no file
-  kNoRoom,      // the temporary folder took fewer bytes than it was given
+  kNoRoom,      // the temporary folder took fewer bytes than it was given, or
+                // would have been left with less than 5 % of its file system free
   kReadFailed,  // the stream could not be read
   kInterrupt,   // a stop signal came before the stream's end
 };

@@ -1,12 +1,13 @@
 // A log that comes through a pipe, as POSIX systems give them: a FIFO named
-// as the input, --check over a pipe, standard input that is empty, closed
-// or a terminal, a full temporary folder, a stop while it copies, and
+// as the input, --check over a pipe, standard input that is empty, closed,
+// a terminal or another device, a full temporary folder, a stop while it copies, and
 // nothing left in the folder afterwards. (The run over "-" as the named
 // file's: input_copy_test.cc.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -108,6 +109,48 @@ TEST(InputCopyPosix, EmptyClosedTerminalAndTheInputAsOutput) {
   EXPECT_TRUE(read_file(dir.file("IN.LOG")) == log);
 }
 
+// A device as standard input is refused as a named one is, before the
+// output is touched and before anything is copied: a null device (which
+// was once an empty log), a zero device (once copied without end, until
+// the disk was full) and a block device (once read whole). The nodes are
+// the test's own, made in its folder; the substitute's small disk only
+// keeps a run that copies from filling the real one.
+TEST(InputCopyPosix, AStandardInputThatIsADeviceIsRefused) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  const struct {
+    const char* name;
+    mode_t kind;
+    dev_t number;
+  } nodes[] = {
+      {"NULL", S_IFCHR, makedev(1, 3)},
+      {"ZERO", S_IFCHR, makedev(1, 5)},
+      {"DISK", S_IFBLK, makedev(7, 0)},  // a loop device, of no size while unused
+  };
+  for (const auto& node : nodes) {
+    if (::mknod(dir.file(node.name).c_str(), node.kind | 0600, node.number) != 0)
+      GTEST_SKIP() << "no device nodes can be made here";
+  }
+  for (const auto& node : nodes) {
+    for (std::vector<std::string> words :
+         {std::vector<std::string>{"-", "OUT.TXT"}, {"--check", "-"}}) {
+      const std::string name = std::string(node.name) + " " + words[0];
+      auto r = testing::run_program(
+          testing::ravelog_fault_path(), words,
+          {.env = {temp_setting(dir), "RAVELOG_FAULTS=disk_bytes=1000000"},
+           .cwd = dir.path(),
+           .in_file = dir.file(node.name),
+           .kill_after_seconds = 20});
+      EXPECT_EQ(r.exit_code, 3) << name;
+      EXPECT_EQ(e2e::after_banner(r),
+                "Could not read input file: standard input is a device\r\n")
+          << name;
+      EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT"))) << name;
+      EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty()) << name;
+    }
+  }
+}
+
 // A temporary folder that takes only part of the log (the substitute's
 // small disk; a real full tmpfs answers as it does) and one that does not
 // exist: exit 3 naming the folder, nothing on the output, nothing left.
@@ -136,6 +179,54 @@ TEST(InputCopyPosix, ATemporaryFolderWithoutRoomEndsTheRun) {
             "Could not copy input file: no file can be made in the temporary folder " +
                 dir.file("none") + "\r\n");
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), "old\r\n");
+}
+
+// The copy keeps a twentieth (5 %) of the temporary folder's file system
+// free (the substitute's file system of a given size, whose free bytes are
+// those its files have not taken yet): a log that would leave less ends the
+// run as a folder without room does, before the disk is full, also from a
+// pipe whose writer never ends it; one that leaves more is translated as
+// the named file is.
+TEST(InputCopyPosix, TheCopyLeavesAPartOfTheFileSystemFree) {
+  TempDir dir;
+  testing::make_folder(dir.file("tmp"));
+  e2e::make_log(dir.file("IN.LOG"), kLog);
+  const std::string bytes = read_file(dir.file("IN.LOG"));
+  auto want = e2e::run_in(dir, {"IN.LOG", "-"});
+  ASSERT_EQ(want.exit_code, 4);
+  const struct {
+    const char* name;
+    long fs_bytes;
+    bool never_ends;
+    int exit_code;
+  } cases[] = {
+      // The log is 1,655,700 bytes.
+      {"a copy that would leave 2.6 % free", 1700000, false, 3},
+      {"a writer that never ends, past the file system's size", 1700000, true, 3},
+      {"a copy that leaves 12.9 % free", 1900000, false, 4},
+  };
+  for (const auto& c : cases) {
+    auto r = testing::run_program(
+        testing::ravelog_fault_path(), {"-", "-"},
+        {.env = {temp_setting(dir), "RAVELOG_FAULTS=fs_bytes=" + std::to_string(c.fs_bytes)},
+         .cwd = dir.path(),
+         .in_pipe = true,
+         .in_bytes = c.never_ends ? bytes + bytes : bytes,
+         .in_open = c.never_ends,
+         .kill_after_seconds = 20});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.name;
+    if (c.exit_code == 3) {
+      EXPECT_TRUE(r.out.empty()) << c.name;
+      EXPECT_EQ(r.err, std::string(testing::kBanner) +
+                           "Could not copy input file: no room in the temporary folder " +
+                           dir.file("tmp") + "\r\n")
+          << c.name;
+    } else {
+      EXPECT_EQ(r.err, want.err) << c.name;
+      EXPECT_TRUE(r.out == want.out) << c.name;
+    }
+    EXPECT_TRUE(testing::names_in(dir.file("tmp")).empty()) << c.name;
+  }
 }
 
 // A pipe whose writer never ends it: a stop while the copy waits for more

@@ -53,12 +53,15 @@ bool input_exists(const char* path, bool* pipe_only) {
 
 // Opens the input by its name, or takes standard input for "-": a disk
 // file there is read in place, as a named one; a terminal is refused, as
-// nobody types a log.
+// nobody types a log, and so is any other device, as a named one is (a
+// zero device would be copied without end, a disk read whole).
 void input_open() {
   if (std::strcmp(input_path, "-") == 0) {
     input_handle = kStandardInput;
     if (file_terminal(input_handle))
       fatal_exit(3, "Could not read input file: standard input is a terminal");
+    if (file_device(input_handle))
+      fatal_exit(3, "Could not read input file: standard input is a device");
     file_seek_start(input_handle);
     return;
   }
@@ -125,7 +128,7 @@ bool hidden_refused(const char* path, std::uint16_t code) {
 // another machine, or one whose lock file has to be removed by hand).
 void output_hold_by_lock_file() {
   char holder[kLockOwnerBytes + 200];
-  std::uint16_t code = lock_file_take(output_target, holder, sizeof holder);
+  std::uint16_t code = lock_file_take(output_target, output_handle, holder, sizeof holder);
   if (code == kErrNone) return;
   if (code != kErrSharing)
     fatal_exit(2, "Could not open/create log file: its lock file cannot be made");

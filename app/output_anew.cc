@@ -4,29 +4,36 @@
 
 #include "files/file_create.h"
 #include "files/file_ops.h"
+#include "files/lock_file.h"
 
 namespace ravelog {
 namespace {
 
-constexpr std::size_t kNameBytes = kFollowedNameBytes + 40;
+// Room for a name, the run's process and its machine's name (up to 255
+// bytes) beside it.
+constexpr std::size_t kNameBytes = kFollowedNameBytes + 300;
 
 struct Anew {
   bool under_way;
   bool made;            // the named output did not exist: this run made it, empty
   bool temp_made;       // the new file exists
   FileHandle named;     // the named output, held
+  FileHandle temp_file; // the new file, while it is open
   FilePos named_end;    // where it ended when the new file was begun
   char path[kFollowedNameBytes];
   char temp[kNameBytes];
 };
 
-Anew anew{false, false, false, -1, 0, {}, {}};
+Anew anew{false, false, false, -1, -1, 0, {}, {}};
 
 // The new file, and the named output when this run made it, removed: each
-// while still open where it is, so no other run takes its name meanwhile.
+// while still open where it is, so no other run takes its name meanwhile;
+// where an open file's name cannot go, once closed.
 void remove_files() {
-  if (anew.temp_made) host().remove(anew.temp);
-  if (anew.made) host().remove(anew.path);
+  const FileHandle temp = anew.temp_file;
+  if (anew.temp_made) file_remove_open(&anew.temp_file, anew.temp);
+  if (temp != -1 && anew.temp_file == -1 && output_handle == temp) output_handle = -1;
+  if (anew.made) file_remove_open(&anew.named, anew.path);
 }
 
 }  // namespace
@@ -39,6 +46,7 @@ void anew_begin(const char* target, bool made) {
   anew.under_way = true;
   if (!file_name_of_run(anew.temp, sizeof anew.temp, anew.path, ".tmp"))
     fatal_exit(2, "Could not open/create log file");
+  file_sweep_runs(anew.path, ".tmp");  // the new files of killed runs
   FileHandle temp = file_create(anew.temp, kAttrPrivate);
   if (temp == -1) {
     char message[kNameBytes + 80];
@@ -47,6 +55,7 @@ void anew_begin(const char* target, bool made) {
     fatal_exit(2, message);
   }
   anew.temp_made = true;
+  anew.temp_file = temp;
   // A file put in another's place is the other's: whoever may not make it
   // so makes nothing.
   if (host().adopt(temp, anew.named) != kErrNone)
@@ -65,8 +74,12 @@ void anew_begin(const char* target, bool made) {
   }
   // The named output's hold keeps other runs out until the new file stands
   // in its place; the new file's keeps out a run that finds it there before
-  // this one has ended. A file system without holds has the lock file.
-  file_lock(temp);
+  // this one has ended. A file system without holds has lock files, named
+  // for each file: the new file gets its own.
+  if (file_lock(temp) == 0 && file_last_error() == kErrNoHolds) {
+    char holder[kLockOwnerBytes + kNameBytes];
+    lock_file_take(anew.temp, temp, holder, sizeof holder);
+  }
   output_handle = temp;
   if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -89,7 +90,7 @@ testing::RunResult run_while(const TempDir& dir, const std::string& log,
         if (name.size() > 4 && name.substr(name.size() - 4) == ".tmp") temp = name;
       if (temp.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    // OUT.TXT.PID.tmp
+    // OUT.TXT.PID@HOST.tmp
     const pid_t pid = temp.empty() ? 0 : std::atoi(temp.c_str() + std::string("OUT.TXT.").size());
     if (!temp.empty() && during(temp, pid)) {
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -117,7 +118,7 @@ TEST(ReplacePosix, TheNewFileIsPrivateAndTheOutputHeldUntilTheEnd) {
   bool seen = false;
   auto r = run_while(dir, log, [&](const std::string& temp, pid_t pid) {
     seen = true;
-    EXPECT_EQ(temp, "OUT.TXT." + std::to_string(pid) + ".tmp");
+    EXPECT_EQ(temp, "OUT.TXT." + std::to_string(pid) + "@" + testing::machine_name() + ".tmp");
     EXPECT_EQ(mode_of(dir.file(temp)), 0600u);
     for (bool replace : {false, true}) {
       std::vector<std::string> words = {"IN.LOG", "OUT.TXT"};
@@ -233,20 +234,21 @@ TEST(ReplacePosix, WithoutLocksALinksLockFileIsItsTargets) {
     make_log(dir.file("IN.LOG"), rec(110));
     write_file(dir.file("SUB/REAL.TXT"), kOld);
     ASSERT_EQ(::symlink("SUB/REAL.TXT", dir.file("OUT.TXT").c_str()), 0);
-    write_file(dir.file("SUB/REAL.TXT.lock"), "1 another-machine\n");
+    const std::string lock_name = testing::lock_file_of(dir.file("SUB/REAL.TXT"));
+    write_file(dir.file("SUB/" + lock_name), "1 another-machine\n");
     std::vector<std::string> words = {"IN.LOG", "OUT.TXT"};
     if (replace) words.insert(words.begin(), "--replace");
     auto r = testing::run_program(testing::ravelog_fault_path(), words,
                                   {.env = {"RAVELOG_FAULTS=no_locks=1"}, .cwd = dir.path()});
     EXPECT_EQ(r.exit_code, 2) << replace;
     EXPECT_EQ(after_banner(r),
-              "Could not open/create log file: it is in use by another run (lock file "
-              "SUB/REAL.TXT.lock: 1 another-machine)\r\n")
+              "Could not open/create log file: it is in use by another run (lock file SUB/" +
+                  lock_name + ": 1 another-machine)\r\n")
         << replace;
     EXPECT_EQ(read_file(dir.file("SUB/REAL.TXT")), kOld) << replace;
-    EXPECT_EQ(testing::names_in(dir.file("SUB")),
-              (std::vector<std::string>{"REAL.TXT", "REAL.TXT.lock"}))
-        << replace;
+    std::vector<std::string> left = {"REAL.TXT", lock_name};
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(testing::names_in(dir.file("SUB")), left) << replace;
   }
 }
 

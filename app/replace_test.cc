@@ -227,9 +227,9 @@ TEST(Replace, TheNamedOutputIsCheckedAsAnyOutput) {
   EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}));
 }
 
-// Where the file system keeps no locks, the lock file beside the named
-// output holds it, through the new file's taking its place, and is gone at
-// the end; another run's lock file keeps a run that makes anew out.
+// Where the file system keeps no locks, the lock file of the named output
+// holds it, through the new file's taking its place, and is gone at the
+// end; another run's lock file keeps a run that makes anew out.
 TEST(Replace, WithoutLocksTheLockFileHoldsTheNamedOutput) {
   TempDir dir;
   make_log(dir.file("IN.LOG"), times(3, rec(110)));
@@ -243,16 +243,16 @@ TEST(Replace, WithoutLocksTheLockFileHoldsTheNamedOutput) {
     EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT"}))
         << faults;
   }
-  write_file(dir.file("OUT.TXT.lock"), "1 another-machine\n");
+  const std::string lock = testing::lock_file_of(dir.file("OUT.TXT"));
+  write_file(dir.file(lock), "1 another-machine\n");
   auto r = testing::run_program(testing::ravelog_fault_path(), {"--replace", "IN.LOG", "OUT.TXT"},
                                 {.env = {"RAVELOG_FAULTS=no_locks=1"}, .cwd = dir.path()});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(after_banner(r),
-            "Could not open/create log file: it is in use by another run (lock file "
-            "OUT.TXT.lock: 1 another-machine)\r\n");
+            "Could not open/create log file: it is in use by another run (lock file " + lock +
+                ": 1 another-machine)\r\n");
   EXPECT_EQ(read_file(dir.file("OUT.TXT")), times(3, kWorkedLine));
-  EXPECT_EQ(testing::names_in(dir.path()),
-            (std::vector<std::string>{"IN.LOG", "OUT.TXT", "OUT.TXT.lock"}));
+  EXPECT_EQ(testing::names_in(dir.path()), (std::vector<std::string>{"IN.LOG", "OUT.TXT", lock}));
 }
 
 }  // namespace

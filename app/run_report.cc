@@ -18,11 +18,13 @@ namespace ravelog {
 namespace {
 
 // A report's own name, the file it leads to (its links followed), and the
-// two files beside that: the report on its way (FILE.PID.tmp) and the
-// skipped ranges past those held in memory (FILE.PID.ranges). The process
-// number keeps two runs apart and a file left by a killed run out of the
-// way; both are made new, never emptied.
-constexpr std::size_t kNameBytes = kFollowedNameBytes + 40;
+// two files beside that: the report on its way (FILE.PID@HOST.tmp) and the
+// skipped ranges past those held in memory (FILE.PID@HOST.ranges). The
+// process and the machine keep two runs apart and say whose a file left by
+// a killed run is, so the next run removes it; both are made new, never
+// emptied. Room for a name, the run's process and its machine's name (up
+// to 255 bytes) beside it.
+constexpr std::size_t kNameBytes = kFollowedNameBytes + 300;
 char report_path[kArgBytes];
 char report_target[kFollowedNameBytes];
 char temp_path[kNameBytes];
@@ -266,6 +268,8 @@ void report_open(const Run& run) {
   if (!file_name_of_run(temp_path, sizeof temp_path, report_target, ".tmp") ||
       !file_name_of_run(spill_path, sizeof spill_path, report_target, ".ranges"))
     fatal_exit(2, "Could not open/create report file");
+  file_sweep_runs(report_target, ".tmp");
+  file_sweep_runs(report_target, ".ranges");
   FileHandle file = file_create(temp_path, 0);
   if (file == -1) fatal_exit(2, "Could not open/create report file");
   // The report takes FILE's place as FILE's owner's, or not at all.

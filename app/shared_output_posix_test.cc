@@ -141,15 +141,9 @@ TEST(SharedOutputPosix, TwoRunsAtOnceKeepEveryLine) {
   }
 }
 
-// This machine's name, as a run names it in its lock file.
-std::string host_name() {
-  char name[256] = {};
-  ::gethostname(name, sizeof name - 1);
-  return name;
-}
-
 // On a file system that keeps no locks (the substitute host answers every
-// hold so), a run holds its output by a lock file beside it while it runs:
+// hold so), a run holds its output by a lock file in its folder while it
+// runs:
 // a second run started meanwhile is refused, naming the first run's lock
 // file and process, and writes nothing; the first run's lines are all
 // there and its lock file is gone once it ends.
@@ -160,6 +154,7 @@ TEST(SharedOutputPosix, WithoutLocksALockFileKeepsASecondRunOut) {
   auto plain = e2e::run_in(dir, {"IN.LOG", "PLAIN.TXT"});
   ASSERT_EQ(plain.exit_code, 0);
   testing::write_file(dir.file("OUT.TXT"), "");
+  const std::string lock = testing::lock_file_of(dir.file("OUT.TXT"));
   testing::RunResult first;
   std::thread slow([&] {
     first = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
@@ -168,28 +163,28 @@ TEST(SharedOutputPosix, WithoutLocksALockFileKeepsASecondRunOut) {
   });
   std::string held;
   for (int n = 0; n < 5000 && held.empty(); ++n) {
-    if (testing::file_exists(dir.file("OUT.TXT.lock"))) held = read_file(dir.file("OUT.TXT.lock"));
+    if (testing::file_exists(dir.file(lock))) held = read_file(dir.file(lock));
     if (held.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   auto second = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "out.txt"},
                                      {.env = {"RAVELOG_FAULTS=no_locks=1"}, .cwd = dir.path()});
   slow.join();
   ASSERT_FALSE(held.empty());
-  EXPECT_EQ(held.substr(held.find(' ')), " " + host_name() + "\n");
+  EXPECT_EQ(held.substr(held.find(' ')), " " + testing::machine_name() + "\n");
   EXPECT_EQ(second.exit_code, 2);
   EXPECT_EQ(e2e::after_banner(second),
-            "Could not open/create log file: it is in use by another run (lock file "
-            "out.txt.lock: " + held.substr(0, held.size() - 1) + ")\r\n");
+            "Could not open/create log file: it is in use by another run (lock file " + lock +
+                ": " + held.substr(0, held.size() - 1) + ")\r\n");
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_TRUE(read_file(dir.file("OUT.TXT")) == read_file(dir.file("PLAIN.TXT")));
-  EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.lock")));
+  EXPECT_FALSE(testing::file_exists(dir.file(lock)));
 }
 
 // A lock file found at the start: one a killed run of this machine left is
 // taken over, and the run ends as ever, its lock file removed at every end;
 // a live run's, or another machine's, refuses the run and stays.
 TEST(SharedOutputPosix, WithoutLocksALockFileFoundAtTheStart) {
-  const std::string here = host_name();
+  const std::string here = testing::machine_name();
   const struct {
     const char* name;
     std::string lock;     // the lock file's text at the start; empty: none
@@ -213,7 +208,8 @@ TEST(SharedOutputPosix, WithoutLocksALockFileFoundAtTheStart) {
     TempDir dir;
     e2e::make_log(dir.file("IN.LOG"), c.log);
     testing::write_file(dir.file("OUT.TXT"), "");
-    if (!c.lock.empty()) testing::write_file(dir.file("OUT.TXT.lock"), c.lock);
+    const std::string lock = testing::lock_file_of(dir.file("OUT.TXT"));
+    if (!c.lock.empty()) testing::write_file(dir.file(lock), c.lock);
     auto r = testing::run_program(testing::ravelog_fault_path(), {"IN.LOG", "OUT.TXT"},
                                   {.env = {"RAVELOG_FAULTS=no_locks=1" + c.faults},
                                    .cwd = dir.path()});
@@ -221,13 +217,13 @@ TEST(SharedOutputPosix, WithoutLocksALockFileFoundAtTheStart) {
     if (c.refused) {
       std::string text = c.lock.substr(0, c.lock.size() - 1);
       EXPECT_EQ(e2e::after_banner(r),
-                "Could not open/create log file: it is in use by another run (lock file "
-                "OUT.TXT.lock: " + text + ")\r\n")
+                "Could not open/create log file: it is in use by another run (lock file " +
+                    lock + ": " + text + ")\r\n")
           << c.name;
-      EXPECT_EQ(read_file(dir.file("OUT.TXT.lock")), c.lock) << c.name;
+      EXPECT_EQ(read_file(dir.file(lock)), c.lock) << c.name;
       EXPECT_EQ(read_file(dir.file("OUT.TXT")), "") << c.name;
     } else {
-      EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.lock"))) << c.name;
+      EXPECT_FALSE(testing::file_exists(dir.file(lock))) << c.name;
     }
   }
 }
@@ -249,7 +245,7 @@ TEST(SharedOutputPosix, WithoutLocksABlockThatDidNotLandAsWrittenFails) {
                                         "Could not write to log file: another program wrote "
                                         "into it\r\n")
         << nth;
-    EXPECT_FALSE(testing::file_exists(dir.file("OUT.TXT.lock"))) << nth;
+    EXPECT_FALSE(testing::file_exists(dir.file(testing::lock_file_of(dir.file("OUT.TXT"))))) << nth;
   }
 }
 

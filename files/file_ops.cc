@@ -1,12 +1,41 @@
 #include "files/file_ops.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "files/file_create.h"
+#include "host/attributes.h"
 
 namespace ravelog {
 namespace {
 
 ErrorState state = {};
 FileErrorHook error_hook = nullptr;
+
+// A temporary file made with a name whose removal waits for its close (a
+// file system that keeps an open file's name), and that name.
+FileHandle named_temp = -1;
+char named_temp_path[1024];
+
+// A temporary file of the file services' own, where the host's temporary
+// folder makes none without a name.
+FileHandle temp_named(const char* folder) {
+  char base[sizeof named_temp_path - 40];
+  int n = std::snprintf(base, sizeof base, "%s/ravelog", folder);
+  char path[sizeof named_temp_path];
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof base ||
+      !file_name_of_run(path, sizeof path, base, ".tmp")) {
+    file_error_set(kErrPathNotFound);
+    return -1;
+  }
+  file_sweep_runs(base, ".tmp");
+  FileHandle handle = file_create(path, kAttrPrivate);
+  if (handle != -1 && host().remove(path) != kErrNone) {
+    named_temp = handle;
+    std::memcpy(named_temp_path, path, sizeof path);
+  }
+  return handle;
+}
 
 // Records a failed request (code non-zero) and says whether it failed.
 bool failed(std::uint16_t code) {
@@ -43,7 +72,12 @@ FileHandle file_open(const char* name, std::uint16_t mode) {
 
 std::int16_t file_close(FileHandle handle) {
   file_error_clear();
-  return failed(host().close(handle)) ? 0 : 1;
+  const bool closed = !failed(host().close(handle));
+  if (handle == named_temp && handle != -1) {
+    named_temp = -1;
+    host().remove(named_temp_path);
+  }
+  return closed ? 1 : 0;
 }
 
 FilePos file_seek(FileHandle handle, FilePos offset, std::uint16_t origin) {
@@ -151,10 +185,24 @@ bool file_pipe(FileHandle handle) { return host().pipe(handle); }
 
 bool file_terminal(FileHandle handle) { return host().terminal(handle); }
 
+bool file_device(FileHandle handle) { return host().device(handle); }
+
 FileHandle file_temp(char* folder, std::size_t capacity) {
   file_error_clear();
   FileHandle handle = -1;
-  return failed(host().temp_file(&handle, folder, capacity)) ? -1 : handle;
+  const std::uint16_t code = host().temp_file(&handle, folder, capacity);
+  if (code == kErrBadFunction) return temp_named(folder);
+  return failed(code) ? -1 : handle;
+}
+
+std::int16_t file_remove_open(FileHandle* handle, const char* name) {
+  std::uint16_t code = host().remove(name);
+  if (code != kErrNone && code != kErrFileNotFound) {
+    file_close(*handle);
+    *handle = -1;
+    code = host().remove(name);
+  }
+  return code == kErrNone || code == kErrFileNotFound ? 1 : 0;
 }
 
 std::int16_t file_lock(FileHandle handle) {
@@ -180,6 +228,10 @@ void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
 
 std::int16_t file_reserve(FileHandle handle, std::uint64_t count) {
   return host().reserve(handle, count) ? 1 : 0;
+}
+
+bool file_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  return host().space(handle, free, total);
 }
 
 std::int16_t file_trim(FileHandle handle, FilePos position, FilePos end) {

@@ -89,10 +89,23 @@ std::int16_t file_follow(const char* name, char* target, std::size_t capacity);
 // terminal, a device or a socket, as /dev/stdout names it), not a disk
 // file. Leaves the error state as it was.
 bool file_names_standard_output(const char* name);
+// True when the handle is a device (a terminal, a null device, a disk): no
+// file, pipe or socket.
+bool file_device(FileHandle handle);
 // A new empty file for this run alone in the host's temporary folder, open
-// for reading and writing and gone once closed or the process ends; -1 on
-// failure. The folder's name goes into folder either way.
+// for reading and writing, gone once closed; -1 on failure. The folder's
+// name goes into folder either way. The host's has no name and is gone
+// however the process ends; where the folder's file system makes no file
+// without a name, it is made as FOLDER/ravelog.PID@HOST.tmp (see
+// file_name_of_run, readable by its owner alone) and the name removed at
+// once, or, where an open file's name cannot be removed, at its close, and
+// one that a killed run of this machine left there is removed first.
 FileHandle file_temp(char* folder, std::size_t capacity);
+// Removes the file of that name, open through *handle: while it is open,
+// so no other run takes the name meanwhile, where the file system lets an
+// open file's name go; else *handle is closed first (and set to -1). 1 when
+// the name is gone, else 0.
+std::int16_t file_remove_open(FileHandle* handle, const char* name);
 // True when both handles are open on the same file (device and file); false
 // when either is not open. Leaves the error state as it was.
 bool file_same(FileHandle a, FileHandle b);
@@ -121,6 +134,10 @@ void file_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
 // it. 1, or 0 where it cannot be done (which is no failure: the error state
 // is left as it was).
 std::int16_t file_reserve(FileHandle handle, std::uint64_t count);
+// The bytes free to programs and the whole size of the file system the
+// handle's file is on: true with both, false where the host cannot tell
+// (which is no failure: the error state is left as it was).
+bool file_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total);
 // Cuts the file back to position (with any space reserved past it) only
 // while no other program can be writing to it and its end is still end,
 // where this handle's last write ended; 1 when cut, 0 when it was left as

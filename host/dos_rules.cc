@@ -42,6 +42,13 @@ bool dos_search_finds(std::uint8_t entry, std::uint16_t asked) {
   return (entry & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~asked) == 0;
 }
 
+bool dos_name_begins(const char* start, std::size_t length, const char* name) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (name[i] == '\0' || dos_fold(name[i]) != dos_fold(start[i])) return false;
+  }
+  return name[length] != '\0';
+}
+
 bool dos_pattern_matches(const char* pattern, std::size_t length, const char* name) {
   if (length == 3 && std::memcmp(pattern, "*.*", 3) == 0) return true;
   std::size_t p = 0, n = 0, star = static_cast<std::size_t>(-1), star_n = 0;

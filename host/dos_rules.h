@@ -28,6 +28,10 @@ bool dos_search_finds(std::uint8_t entry, std::uint16_t asked);
 // byte, the ASCII letters without regard to case; `*.*` every name.
 bool dos_pattern_matches(const char* pattern, std::size_t length, const char* name);
 
+// True when name is longer than the length bytes of start and begins with
+// them, the ASCII letters without regard to case.
+bool dos_name_begins(const char* start, std::size_t length, const char* name);
+
 // The target of a move by offset from origin 0 (the start), 1 (`position`)
 // or 2 (`end`, which only origin 2 looks at); any target is taken, also one
 // before the start. 0 and *target, or 1 for another origin or a target past

@@ -1,11 +1,12 @@
-// The POSIX host's opening requests: open, create, remove, rename and
-// replace, made to behave as DOS's do over the host's names
-// (host/names_posix.h), each new file handed to the handle table
-// (host/handles.h).
+// The POSIX host's opening requests: open, create, remove, rename, replace
+// and a rename that replaces nothing, made to behave as DOS's do over the
+// host's names (host/names_posix.h), each new file handed to the handle
+// table (host/handles.h); and an open file's identity and age.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -28,7 +29,8 @@ namespace {
 FileHandle handle_give(int fd, std::uint8_t access, const struct stat& st) {
   if (S_ISFIFO(st.st_mode) && access != 1) pipe_widen(fd);
   return handle_take(fd, access, S_ISREG(st.st_mode) || S_ISBLK(st.st_mode),
-                     S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+                     S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode),
+                     S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 void pause_ms(long ms) {
@@ -166,10 +168,9 @@ std::uint16_t request_create(const char* name, std::uint16_t attributes, bool on
   return 0;
 }
 
-// The file has no name from the start where the file system can make one
-// so (O_TMPFILE, with O_EXCL so it can never be given one); elsewhere it is
-// made under a name of its own, readable by this user alone, and the name
-// is removed at once.
+// The file has no name from the start, and none can ever be given it
+// (O_TMPFILE with O_EXCL); a file system that cannot make one so answers 1,
+// and the file services make a named one of their own.
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
   *handle = -1;
   const char* dir = std::getenv("TMPDIR");
@@ -178,22 +179,14 @@ std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t ca
     std::strncpy(folder, dir, capacity - 1);
     folder[capacity - 1] = '\0';
   }
-  int fd = -1;
 #ifdef O_TMPFILE
+  int fd;
   do {
     fd = ::open(dir, O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return fail_errno(errno);
-#endif
-  if (fd < 0) {
-    char pattern[4096];
-    int n = std::snprintf(pattern, sizeof pattern, "%s/ravelog-XXXXXX", dir);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof pattern) return fail(kErrPathNotFound);
-    fd = ::mkstemp(pattern);
-    if (fd < 0) return fail_errno(errno);
-    ::unlink(pattern);
-  }
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+    return fail(kErrBadFunction);
+  if (fd < 0) return fail_errno(errno);
   struct stat st;
   std::uint16_t code = 0;
   if (::fstat(fd, &st) != 0) {
@@ -206,6 +199,9 @@ std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t ca
     return fail(code);
   }
   return 0;
+#else
+  return fail(kErrBadFunction);
+#endif
 }
 
 std::uint16_t request_remove(const char* name) {
@@ -416,6 +412,60 @@ std::uint16_t request_adopt(FileHandle fresh, FileHandle old) {
   if ((mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
       ::fchown(fd_of(*f), st.st_uid, st.st_gid) != 0)
     return fail_errno(errno);
+  return 0;
+}
+
+// A second name made (link) and the first removed: the file is never
+// under the new name but whole, and an existing entry is never replaced. A
+// file system without second names may still rename without replacing
+// (renameat2's RENAME_NOREPLACE). A link whose answer was lost (a network
+// file system's) is told by the new name naming the same file.
+std::uint16_t request_rename_new(const char* from, const char* to) {
+  Resolved source;
+  if (std::uint16_t code = resolve(from, false, &source)) return fail(code);
+  if (!source.exists) return fail(kErrFileNotFound);
+  Resolved target;
+  if (std::uint16_t code = resolve(to, false, &target)) return fail(code);
+  if (target.exists) return fail(kErrFileExists);
+  int e = ::link(source.path.text, target.path.text) == 0 ? 0 : errno;
+  struct stat was, now;
+  if (e != 0 && e != EEXIST && ::stat(source.path.text, &was) == 0 &&
+      ::stat(target.path.text, &now) == 0 && was.st_dev == now.st_dev && was.st_ino == now.st_ino)
+    e = 0;
+  if (e == 0) {
+    ::unlink(source.path.text);
+    return 0;
+  }
+  if (e == EEXIST) return fail(kErrFileExists);
+  if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS && e != EMLINK) return fail_errno(e);
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, source.path.text, AT_FDCWD, target.path.text, RENAME_NOREPLACE) == 0)
+    return 0;
+  e = errno;
+  if (e == EEXIST) return fail(kErrFileExists);
+  if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return fail_errno(e);
+#endif
+  return fail(kErrBadFunction);
+}
+
+std::uint16_t request_identity(FileHandle handle, std::uint64_t* id) {
+  const OpenFile* f = handle_file(handle);
+  struct stat st;
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (::fstat(fd_of(*f), &st) != 0) return fail_errno(errno);
+  *id = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+std::uint16_t request_age(FileHandle handle, std::int64_t* seconds) {
+  const OpenFile* f = handle_file(handle);
+  struct stat st;
+  struct timespec now {};
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (::fstat(fd_of(*f), &st) != 0) return fail_errno(errno);
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t age = static_cast<std::int64_t>(now.tv_sec) - st.st_mtime;
+  *seconds = age > 0 ? age : 0;
   return 0;
 }
 

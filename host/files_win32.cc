@@ -1,7 +1,8 @@
-// The Windows host's opening requests: open, create, remove, rename and
-// replace, made to behave as DOS's do, each new file handed to the handle table
-// (host/handles.h); the same-file tests; and the space requests Windows
-// leaves to itself (no read-ahead, no reservation).
+// The Windows host's opening requests: open, create, remove, rename, replace
+// and a rename that replaces nothing, made to behave as DOS's do, each new
+// file handed to the handle table (host/handles.h); an open file's
+// identity and age and the same-file tests; and the space requests (the
+// room of a volume; no read-ahead, no reservation).
 #include <windows.h>
 
 #include <cstring>
@@ -42,7 +43,7 @@ bool is_read_only(HANDLE h) {
 std::uint16_t handle_give_out(HANDLE h, std::uint8_t access, FileHandle* handle) {
   DWORD type = GetFileType(h);
   *handle = handle_take(reinterpret_cast<std::intptr_t>(h), access, type == FILE_TYPE_DISK,
-                        type == FILE_TYPE_PIPE);
+                        type == FILE_TYPE_PIPE, type == FILE_TYPE_CHAR);
   if (*handle >= 0) return 0;
   CloseHandle(h);
   return fail(kErrNoHandles);
@@ -298,6 +299,41 @@ std::uint16_t system_alone(const OpenFile&) { return 0; }
 // CONOUT$ open the console, which standard output may not be.
 bool names_standard_output(const char*) { return false; }
 
+// MoveFileExW without MOVEFILE_REPLACE_EXISTING moves the file in one step
+// and refuses a name that is taken.
+std::uint16_t request_rename_new(const char* from, const char* to) {
+  if (std::uint16_t code = host_name(from, &name_buffer)) return fail(code);
+  if (std::uint16_t code = host_name(to, &rename_target)) return fail(code);
+  if (name_buffer.device || rename_target.device) return fail(kErrAccessDenied);
+  if (MoveFileExW(name_buffer.path, rename_target.path, 0)) return 0;
+  DWORD e = GetLastError();
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return fail(kErrFileExists);
+  return fail(dos_code(e));
+}
+
+std::uint16_t request_identity(FileHandle handle, std::uint64_t* id) {
+  const OpenFile* f = handle_file(handle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!GetFileInformationByHandle(os(*f), &info)) return fail_last();
+  *id = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  return 0;
+}
+
+std::uint16_t request_age(FileHandle handle, std::int64_t* seconds) {
+  const OpenFile* f = handle_file(handle);
+  FILETIME written, now;
+  if (f == nullptr) return fail(kErrBadHandle);
+  if (!GetFileTime(os(*f), nullptr, nullptr, &written)) return fail_last();
+  GetSystemTimeAsFileTime(&now);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<std::int64_t>(std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+  };
+  const std::int64_t age = (ticks(now) - ticks(written)) / 10000000;  // 100 ns ticks
+  *seconds = age > 0 ? age : 0;
+  return 0;
+}
+
 // Windows fetches ahead only for reads that go forward; a hint it would take
 // (a prefetch of the range) does nothing under the emulator the tests run
 // in, so none is given.
@@ -306,6 +342,25 @@ void request_read_ahead(FileHandle, FilePos, std::uint64_t, ReadAheadWatch*) {}
 // No reservation: the size Windows would keep reserved past the end cannot
 // be shown under the emulator either, so writes take space as they go.
 bool request_reserve(FileHandle, std::uint64_t) { return false; }
+
+// The volume the open file is on, found from the file's own path (no
+// request asks a volume by a handle), and its room for this user.
+bool request_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  const OpenFile* f = handle_file(handle);
+  if (f == nullptr || !f->seekable) return false;
+  static wchar_t path[kWidePathChars];
+  static wchar_t root[kWidePathChars];
+  DWORD length = GetFinalPathNameByHandleW(os(*f), path, kWidePathChars,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length == 0 || length >= kWidePathChars || !GetVolumePathNameW(path, root, kWidePathChars))
+    return false;
+  ULARGE_INTEGER available{}, size{};
+  if (!GetDiskFreeSpaceExW(root, &available, &size, nullptr) || size.QuadPart == 0) return false;
+  *free = available.QuadPart;
+  *total = size.QuadPart;
+  return true;
+}
+
 
 namespace {
 

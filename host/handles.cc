@@ -46,7 +46,8 @@ OpenFile* handle_file(FileHandle handle) {
   return f->in_use ? f : nullptr;
 }
 
-FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable, bool pipe) {
+FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable, bool pipe,
+                       bool device) {
   for (FileHandle h = kFirstFileHandle; h < kHandleCount; ++h) {
     OpenFile& f = open_files[h];
     if (f.in_use) continue;
@@ -56,6 +57,7 @@ FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable,
     f.can_write = access != 0;
     f.seekable = seekable;
     f.pipe = pipe;
+    f.device = device;
     f.in_use = true;
     return h;
   }
@@ -189,6 +191,11 @@ bool pipe(FileHandle handle) {
 bool terminal(FileHandle handle) {
   const OpenFile* f = handle_file(handle);
   return f != nullptr && system_terminal(*f);
+}
+
+bool device(FileHandle handle) {
+  const OpenFile* f = handle_file(handle);
+  return f != nullptr && f->device;
 }
 
 bool same_file(FileHandle a, FileHandle b) {

@@ -20,6 +20,7 @@ struct OpenFile {
   bool can_write;
   bool seekable;  // a disk file (or block device): transfers at a position; anything else streams
   bool pipe;      // a pipe or FIFO (or a socket), not a terminal or other device
+  bool device;    // a character or block device (a terminal too), not a file or a pipe
   bool standard;  // standard input or output: never closed; output written at the system's own offset
   bool append;    // writes land at the file's end, not at position
   FilePos position;  // ours: the bytes are read and written at it
@@ -31,14 +32,14 @@ OpenFile* handle_file(FileHandle handle);
 // Takes the lowest free file handle for the system's handle, with the
 // access of a DOS open mode (0 read, 1 write, 2 both); -1 when none is left.
 FileHandle handle_take(std::intptr_t system, std::uint8_t access, bool seekable,
-                       bool pipe = false);
+                       bool pipe = false, bool device = false);
 
 // --- What each platform supplies: DOS codes, none of them recorded ---
 // Fills in standard output's system handle, whether it is seekable and the
 // position it stands at; false when the process has none.
 bool system_standard_output(OpenFile* f);
-// Fills in standard input's system handle and whether it is seekable (a
-// disk file); false when the process has none.
+// Fills in standard input's system handle, whether it is seekable (a disk
+// file) and whether it is a device; false when the process has none.
 bool system_standard_input(OpenFile* f);
 // True when the system's handle is a terminal (a console).
 bool system_terminal(const OpenFile& f);

@@ -98,6 +98,9 @@ inline constexpr std::uint32_t kReadAheadStepBytes = 128 * 1024;
 // Size of a directory search result in the transfer area.
 inline constexpr std::size_t kFindResultBytes = 43;
 
+// What `names` hands each name it finds to, with the caller's context.
+using NameVisit = void (*)(const char* name, void* context);
+
 // The host's requests. Each member is one request; none prints or ends the
 // process except `exit` and `exit_by_signal`. "A code" below is a DOS error
 // code: 0 on success, else the failure's (2, 3, 5, 6, ... as DOS has them).
@@ -206,6 +209,14 @@ struct Host {
   // cannot keep other programs out; held is closed either way.
   std::uint16_t (*replace)(FileHandle fresh, const char* from, const char* to, FileHandle held,
                            FilePos carry_from);
+  // Gives the file `from` (found as open finds it) the name `to` only
+  // where no entry has that name, in one step: a reader of `to` finds no
+  // file there or this one, whole, never another's replaced. The new entry
+  // is named as create names one; both names should be in one folder. A
+  // code: 80, nothing changed, when `to` exists; 1, nothing changed, where
+  // the file system can do it no way (no second names of a file, no rename
+  // that keeps out an existing name).
+  std::uint16_t (*rename_new)(const char* from, const char* to);
   // Closes the handle: a code (6 for a handle that is not open; 29 when the
   // system reports that written bytes were lost).
   std::uint16_t (*close)(FileHandle handle);
@@ -250,6 +261,14 @@ struct Host {
   // time as local time when moments, else their lowest, 1 January 1980,
   // 00:00:00 (the local time costs a read of the time zone on POSIX).
   std::uint16_t (*find_first)(const char* name, std::uint16_t attributes, bool moments);
+  // Hands visit, one at a time, the name of each entry in the folder of
+  // start (the folder found as open finds one) whose name begins with
+  // start's last part, the letters a to z in either case, and is longer:
+  // start's folder as start spells it, then the entry's name as the file
+  // system spells it, as `remove` takes it. Visit may remove the entry it
+  // is handed; one made or removed meanwhile may be handed or not. A code: 3
+  // when the folder is missing.
+  std::uint16_t (*names)(const char* start, NameVisit visit, void* context);
   // True when the open handle streams: a pipe, a terminal or another device,
   // with no positions; false for a disk file or a handle that is not open.
   bool (*streams)(FileHandle handle);
@@ -260,6 +279,11 @@ struct Host {
   // True when the open handle is a terminal (a console); false for anything
   // else, or a handle that is not open.
   bool (*terminal)(FileHandle handle);
+  // True when the open handle is a device: a character device (a terminal,
+  // a null or zero device, a serial port) or a block device (a disk); false
+  // for a file, a pipe or a socket, a handle that is not open, and a
+  // standard input closed at launch, which reads as empty.
+  bool (*device)(FileHandle handle);
   // Makes a new empty file for this run's own use in the host's temporary
   // folder, open for reading and writing: one no other program can open,
   // that is gone when its handle closes or the process ends, however it
@@ -267,13 +291,23 @@ struct Host {
   // else /tmp; Windows: the folder GetTempPathW names, the file deleted on
   // close and shared with none). Writes the folder's name with its NUL into
   // folder (cut to fit capacity), also when the file cannot be made. A
-  // code, and *handle, or -1 on failure. A write the folder has no room
-  // for is short, as on a full disk.
+  // code, and *handle, or -1 on failure: 1 where the folder's file system
+  // makes no file without a name, for the caller to make one of its own
+  // there. A write the folder has no room for is short, as on a full disk.
   std::uint16_t (*temp_file)(FileHandle* handle, char* folder, std::size_t capacity);
   // True when the two open handles name the same file (where the host can
   // tell a file's id but not its volume, two disk files with one id); false
   // when they do not, when the host cannot tell, or either is not open.
   bool (*same_file)(FileHandle a, FileHandle b);
+  // A number for the file open through handle: the same through every
+  // name of it (hard links included), and different for any two files of
+  // one folder while both exist (POSIX: its inode number; Windows: its file
+  // index). A code, and *id.
+  std::uint16_t (*identity)(FileHandle handle, std::uint64_t* id);
+  // How long ago, in whole seconds by the system's clock, the file open
+  // through handle was last written (0 for a moment ahead of the clock). A
+  // code, and *seconds.
+  std::uint16_t (*age)(FileHandle handle, std::int64_t* seconds);
   // Holds the file, open for writing through the handle, for this run alone
   // until the handle closes or the process ends, so a run that is killed
   // holds nothing: a code, 32 when another run holds it. It keeps out only
@@ -308,6 +342,11 @@ struct Host {
   // program's append lands in the space as ours would. True when done;
   // false, with nothing recorded, where the file system or host cannot.
   bool (*reserve)(FileHandle handle, std::uint64_t count);
+  // The bytes still free to programs (those the system keeps back for
+  // itself not counted) and the whole size of the file system the open
+  // handle's file is on: true with both; false, nothing recorded, where the
+  // host cannot tell (a stream, a file system that does not say).
+  bool (*space)(FileHandle handle, std::uint64_t* free, std::uint64_t* total);
   // Cuts the file back to position, and gives back any space reserved past
   // it, only while no other program can be writing to it: its end must
   // still be end (where this run's last write ended), and nothing else may

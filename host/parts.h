@@ -53,12 +53,17 @@ std::uint16_t request_rename(const char* from, const char* to);
 std::uint16_t request_replace(FileHandle fresh, const char* from, const char* to,
                               FileHandle held, FilePos carry_from);
 std::uint16_t request_adopt(FileHandle fresh, FileHandle old);
+std::uint16_t request_rename_new(const char* from, const char* to);
+std::uint16_t request_identity(FileHandle handle, std::uint64_t* id);
+std::uint16_t request_age(FileHandle handle, std::int64_t* seconds);
 std::uint16_t request_temp_file(FileHandle* handle, char* folder, std::size_t capacity);
 
-// --- A file's space (space_posix.cc; files_win32.cc, which does neither) ---
+// --- A file's space (space_posix.cc; files_win32.cc, which neither reads
+// ahead nor reserves) ---
 void request_read_ahead(FileHandle handle, FilePos position, std::uint64_t count,
                         ReadAheadWatch* watch);
 bool request_reserve(FileHandle handle, std::uint64_t count);
+bool request_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total);
 
 // --- Requests on an open handle (handles.cc) ---
 std::uint16_t request_close(FileHandle handle);
@@ -78,6 +83,7 @@ bool same_file(FileHandle a, FileHandle b);
 bool streams(FileHandle handle);
 bool pipe(FileHandle handle);
 bool terminal(FileHandle handle);
+bool device(FileHandle handle);
 
 // --- What a name stands for (names_posix.cc, transfers_posix.cc;
 // names_win32.cc, files_win32.cc) ---
@@ -92,5 +98,6 @@ ExtendedError extended_error();
 std::uint8_t* get_dta();
 void set_dta(std::uint8_t* area);
 std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments);
+std::uint16_t names(const char* start, NameVisit visit, void* context);
 
 }  // namespace ravelog::native

@@ -18,6 +18,9 @@ void install_signal_handlers();
 // True when descriptor 1 was closed at launch (start-up keeps its place
 // with /dev/null): the process then has no standard output.
 bool standard_output_closed_at_start();
+// True when descriptor 0 was closed at launch (likewise kept with /dev/null):
+// the process has no standard input, which reads as empty.
+bool standard_input_closed_at_start();
 
 // The name the program was started by (its first word, as the one who
 // started it gave it); null before the start-up or when there was none.

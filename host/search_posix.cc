@@ -119,4 +119,35 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moment
   return 0;
 }
 
+// The folder is found as every name's is; its entries are handed on as
+// readdir gives them, each named with the folder as start spells it.
+std::uint16_t names(const char* start, NameVisit visit, void* context) {
+  Resolved r;
+  if (std::uint16_t code = resolve(start, true, &r)) return fail(code);
+  PathBuf dir;
+  dir.length = r.last_start;
+  std::memcpy(dir.text, r.path.text, dir.length);
+  dir.text[dir.length] = '\0';
+  const char* last = start;
+  for (const char* p = start; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\') last = p + 1;
+  }
+  const std::size_t folder_length = static_cast<std::size_t>(last - start);
+  const std::size_t length = std::strlen(last);
+  DIR* d = nullptr;
+  if (std::uint16_t code = dir_open(dir, &d)) return fail(code);
+  char name[kPathBytes];
+  while (struct dirent* entry = ::readdir(d)) {
+    const std::size_t entry_length = std::strlen(entry->d_name);
+    if (!dos_name_begins(last, length, entry->d_name) ||
+        folder_length + entry_length >= sizeof name)
+      continue;
+    std::memcpy(name, start, folder_length);
+    std::memcpy(name + folder_length, entry->d_name, entry_length + 1);
+    visit(name, context);
+  }
+  ::closedir(d);
+  return 0;
+}
+
 }  // namespace ravelog::native

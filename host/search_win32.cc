@@ -90,14 +90,35 @@ std::uint16_t find_one(const char* name, std::uint16_t attributes, bool moments)
   return 0;
 }
 
-}  // namespace
-
-std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments) {
-  // The pattern is the last part of the name; the folder is all before it.
+// Where the last part of a name starts: after its last separator, or
+// after a drive's colon.
+const char* last_part(const char* name) {
   const char* last = name;
   for (const char* p = name; *p != '\0'; ++p) {
     if (is_separator(*p) || (*p == ':' && p == name + 1)) last = p + 1;
   }
+  return last;
+}
+
+// Begins a search of every entry of the folder that name's first
+// folder_length bytes spell, with them left in folder: the search, its
+// first entry in *data; or INVALID_HANDLE_VALUE and, in *code, the name's
+// fault, or 0 for Windows' own (GetLastError).
+HANDLE folder_search(const char* name, std::size_t folder_length, WIN32_FIND_DATAW* data,
+                     std::uint16_t* code) {
+  *code = folder_length + 2 > sizeof folder ? std::uint16_t{kErrPathNotFound} : 0;
+  if (*code != 0) return INVALID_HANDLE_VALUE;
+  std::memcpy(folder, name, folder_length);
+  std::memcpy(folder + folder_length, "*", 2);
+  if ((*code = host_name(folder, &where)) != 0) return INVALID_HANDLE_VALUE;
+  return FindFirstFileExW(where.path, FindExInfoBasic, data, FindExSearchNameMatch, nullptr, 0);
+}
+
+}  // namespace
+
+std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moments) {
+  // The pattern is the last part of the name; the folder is all before it.
+  const char* last = last_part(name);
   if (!has_wildcard(last)) {
     if (*last != '\0') return find_one(name, attributes, moments);
     // No name after the folder: the folder must be there, and nothing matches.
@@ -109,13 +130,10 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moment
     }
     return fail(kErrNoMoreFiles);
   }
-  std::size_t folder_length = static_cast<std::size_t>(last - name);
-  if (folder_length + 2 > sizeof folder) return fail(kErrPathNotFound);
-  std::memcpy(folder, name, folder_length);
-  std::memcpy(folder + folder_length, "*", 2);
-  if (std::uint16_t code = host_name(folder, &where)) return fail(code);
   WIN32_FIND_DATAW data;
-  HANDLE h = FindFirstFileExW(where.path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  std::uint16_t code = 0;
+  HANDLE h = folder_search(name, static_cast<std::size_t>(last - name), &data, &code);
+  if (code != 0) return fail(code);
   if (h == INVALID_HANDLE_VALUE) return nothing_found();
   // The first match in byte order, as on every host.
   bool found = false;
@@ -132,6 +150,33 @@ std::uint16_t find_first(const char* name, std::uint16_t attributes, bool moment
   FindClose(h);
   if (!found) return fail(kErrNoMoreFiles);
   result_write(best, moments);
+  return 0;
+}
+
+// Every entry of the folder, matched here against its long name, each
+// named with the folder as start spells it.
+std::uint16_t names(const char* start, NameVisit visit, void* context) {
+  const char* last = last_part(start);
+  const std::size_t folder_length = static_cast<std::size_t>(last - start);
+  const std::size_t length = std::strlen(last);
+  WIN32_FIND_DATAW data;
+  std::uint16_t code = 0;
+  HANDLE h = folder_search(start, folder_length, &data, &code);
+  if (code != 0) return fail(code);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) return 0;
+    return fail(dos_code(e));
+  }
+  do {
+    if (!wide_to_utf8(data.cFileName, -1, candidate.name, sizeof candidate.name) ||
+        !dos_name_begins(last, length, candidate.name) ||
+        folder_length + std::strlen(candidate.name) >= sizeof folder)
+      continue;
+    std::memcpy(folder + folder_length, candidate.name, std::strlen(candidate.name) + 1);
+    visit(folder, context);
+  } while (FindNextFileW(h, &data));
+  FindClose(h);
   return 0;
 }
 

@@ -1,9 +1,10 @@
 // The POSIX host's requests about the space of a file: the log brought into
-// the system's cache ahead of the reads (host/read_ahead_posix.h), and disk
-// space reserved for a write about to go.
+// the system's cache ahead of the reads (host/read_ahead_posix.h), disk
+// space reserved for a write about to go, and the room its file system has.
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "host/handles.h"
 #include "host/parts_posix.h"
@@ -38,6 +39,22 @@ bool request_reserve(FileHandle handle, std::uint64_t count) {
   (void)count;
   return false;
 #endif
+}
+
+// The blocks free to a program that is not the system's own (f_bavail):
+// those kept back for the system's own programs are no room of the user's.
+bool request_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  const OpenFile* f = handle_file(handle);
+  if (f == nullptr || !f->seekable) return false;
+  struct statvfs vfs;
+  int e;
+  do {
+    e = ::fstatvfs(fd_of(*f), &vfs) == 0 ? 0 : errno;
+  } while (e == EINTR);
+  if (e != 0 || vfs.f_blocks == 0) return false;
+  *free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  *total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  return true;
 }
 
 }  // namespace ravelog::native

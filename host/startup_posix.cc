@@ -16,8 +16,10 @@ namespace ravelog {
 namespace {
 
 // Set when descriptor 1 was closed at launch: /dev/null only keeps its
-// place, so the process has no standard output to put lines on.
+// place, so the process has no standard output to put lines on. Likewise
+// descriptor 0, which is then no device of the user's.
 bool output_closed_at_start = false;
+bool input_closed_at_start = false;
 
 // The program's first word, which lives as long as the process: where no
 // file names the running program, its path is learnt from this.
@@ -33,6 +35,7 @@ void standard_handles_open(bool refuse_to_error) {
     // The ones below are open, so this is the lowest free descriptor.
     int null = ::open("/dev/null", O_RDWR);
     if (null == fd) {
+      if (fd == 0) input_closed_at_start = true;
       if (fd == 1) output_closed_at_start = true;
       continue;
     }
@@ -48,6 +51,7 @@ namespace native {
 bool standard_output_closed_at_start() { return output_closed_at_start; }
 
 const char* started_as() { return first_word; }
+bool standard_input_closed_at_start() { return input_closed_at_start; }
 
 }  // namespace native
 

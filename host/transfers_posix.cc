@@ -39,12 +39,14 @@ bool system_standard_output(OpenFile* f) {
 
 // Standard input is read through descriptor 0, shared with the shell: a
 // regular file (or a block device) at positions of our own from its start,
-// anything else where it stands.
+// anything else where it stands. One closed at launch only keeps its place
+// with /dev/null: it is no device of the user's, and reads as empty.
 bool system_standard_input(OpenFile* f) {
   struct stat st;
   if (::fstat(0, &st) != 0) return false;
   f->system = 0;
   f->seekable = S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
+  f->device = (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) && !standard_input_closed_at_start();
   if (S_ISFIFO(st.st_mode)) pipe_widen(0);
   return true;
 }

@@ -35,6 +35,7 @@ bool system_standard_input(OpenFile* f) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
   f->system = reinterpret_cast<std::intptr_t>(h);
   f->seekable = GetFileType(h) == FILE_TYPE_DISK;
+  f->device = GetFileType(h) == FILE_TYPE_CHAR;
   return true;
 }
 

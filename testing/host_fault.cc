@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@ FaultPlan plan;
 FaultCounts counts;
 std::atomic<int> read_at_count{0};
 std::int64_t disk_left = -1;
+std::int64_t written_on_files = 0;  // bytes written through handles 5 up
 std::uint64_t installed_at_ms = 0;  // the host's clock when the plan was put in force
 Host fault_table;
 const Host* before = nullptr;
@@ -250,9 +252,18 @@ bool f_reserve(FileHandle handle, std::uint64_t count) {
   return plan.no_reserve ? false : real().reserve(handle, count);
 }
 
+// As a run killed outright ends: at once, nothing of its own run after.
+[[noreturn]] void killed() {
+#ifdef SIGKILL
+  std::raise(SIGKILL);
+#endif
+  std::_Exit(137);
+}
+
 std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count,
                       std::uint32_t* written) {
   ++counts.write;
+  if (plan.kill_at_write > 0 && counts.write == plan.kill_at_write) killed();
   if (handle >= 0 && handle < 64 && count > 0) wrote[handle] = true;
   if (hits(plan.write_fail_nth, counts.write, plan.write_fail_at, false, handle, count)) {
     *written = 0;
@@ -280,7 +291,18 @@ std::uint16_t f_write(FileHandle handle, const void* buffer, std::uint32_t count
   }
   std::uint16_t code = pass(real().write(handle, buffer, take, written));
   if (code == kErrNone && disk_left >= 0 && handle >= 5) disk_left -= *written;
+  if (code == kErrNone && handle >= 5) written_on_files += *written;
   return code;
+}
+
+bool f_space(FileHandle handle, std::uint64_t* free, std::uint64_t* total) {
+  ++counts.space;
+  if (plan.fs_bytes < 0) return real().space(handle, free, total);
+  if (handle < 5 || real().streams(handle)) return false;
+  const std::int64_t left = plan.fs_bytes - written_on_files;
+  *free = left > 0 ? static_cast<std::uint64_t>(left) : 0;
+  *total = static_cast<std::uint64_t>(plan.fs_bytes);
+  return true;
 }
 
 
@@ -343,6 +365,38 @@ std::uint16_t f_lock(FileHandle handle) {
 std::uint16_t f_alone(FileHandle handle) {
   if (plan.no_leases) return inject(kErrNoHolds);
   return pass(real().alone(handle));
+}
+
+// Whether a handle 5 up has the named file open: the same file as a handle
+// opened on the name only to ask.
+bool open_anywhere(const char* name) {
+  FileHandle probe = -1;
+  if (real().open(name, 0x40, &probe) != kErrNone) return false;
+  bool open = false;
+  for (FileHandle h = 5; h < 20 && !open; ++h) open = h != probe && real().same_file(probe, h);
+  real().close(probe);
+  return open;
+}
+
+std::uint16_t f_remove(const char* name) {
+  ++counts.remove;
+  if (plan.no_open_remove && open_anywhere(name)) return inject(kErrSharing);
+  return pass(real().remove(name));
+}
+
+std::uint16_t f_rename_new(const char* from, const char* to) {
+  ++counts.rename_new;
+  if (plan.no_links) return inject(kErrBadFunction);
+  return pass(real().rename_new(from, to));
+}
+
+std::uint16_t f_temp_file(FileHandle* handle, char* folder, std::size_t capacity) {
+  ++counts.temp_file;
+  std::uint16_t code = pass(real().temp_file(handle, folder, capacity));
+  if (!plan.no_tmpfile || (code != kErrNone && code != kErrBadFunction)) return code;
+  if (code == kErrNone) real().close(*handle);  // made only for the folder's name
+  *handle = -1;
+  return inject(kErrBadFunction);
 }
 
 std::uint16_t f_append(FileHandle handle) {
@@ -410,6 +464,18 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "close_lost")) {
     if (v < 0 || v > 1) return false;
     p->close_lost = static_cast<int>(v);
+  } else if (key_is(key, length, "kill_at_write")) {
+    if (v < 0 || v > INT32_MAX) return false;
+    p->kill_at_write = static_cast<std::int32_t>(v);
+  } else if (key_is(key, length, "no_links")) {
+    if (v < 0 || v > 1) return false;
+    p->no_links = v != 0;
+  } else if (key_is(key, length, "no_tmpfile")) {
+    if (v < 0 || v > 1) return false;
+    p->no_tmpfile = v != 0;
+  } else if (key_is(key, length, "no_open_remove")) {
+    if (v < 0 || v > 1) return false;
+    p->no_open_remove = v != 0;
   } else if (key_is(key, length, "processors")) {
     if (v < 0 || v > 1024) return false;
     p->processors = static_cast<std::uint32_t>(v);
@@ -422,6 +488,9 @@ bool plan_set(FaultPlan* p, const char* key, std::size_t length, std::int64_t v)
   } else if (key_is(key, length, "no_leases")) {
     if (v < 0 || v > 1) return false;
     p->no_leases = v != 0;
+  } else if (key_is(key, length, "fs_bytes")) {
+    if (v < 0) return false;
+    p->fs_bytes = v;
   } else if (key_is(key, length, "no_reserve")) {
     if (v < 0 || v > 1) return false;
     p->no_reserve = v != 0;
@@ -444,6 +513,7 @@ void fault_host_install(const FaultPlan& p) {
   counts = {};
   read_at_count.store(0);
   disk_left = p.disk_bytes;
+  written_on_files = 0;
   injected_is_last = false;
   std::memset(wrote, 0, sizeof wrote);
   installed_at_ms = real().clock_ms();
@@ -470,6 +540,10 @@ void fault_host_install(const FaultPlan& p) {
   fault_table.read_at = f_read_at;
   fault_table.read_ahead = f_read_ahead;
   fault_table.reserve = f_reserve;
+  fault_table.space = f_space;
+  fault_table.remove = f_remove;
+  fault_table.temp_file = f_temp_file;
+  fault_table.rename_new = f_rename_new;
   fault_table.processors = f_processors;
   fault_table.exit = f_exit;
   fault_table.exit_by_signal = f_exit_by_signal;

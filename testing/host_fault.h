@@ -1,8 +1,9 @@
 // A substitute host for what real files cannot show: it hands every request
 // to the real host, but can report an old DOS, run out of disk, fail reads
-// and writes, make a new file's name first as another run would, and counts
-// the requests of each kind. Owns the plan in force
-// and the counts since it was installed.
+// and writes, make a new file's name first as another run would, stand for
+// a file system without locks, second names, unnamed files or the removal
+// of an open file's name, kill the run, and counts the requests of each kind. Owns the
+// plan in force and the counts since it was installed.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,11 @@ struct FaultPlan {
   int read_bad_short = 0;
   // Reservations of disk space fail, as on a file system that has none.
   bool no_reserve = false;
+  // The file system under every handle is this many bytes, of which those
+  // not yet written through handles 5 up since the substitute was installed
+  // are free (the room `space` tells, not what writes take: see
+  // disk_bytes); -1: the real one.
+  std::int64_t fs_bytes = -1;
   // Holds of a file are answered 258, as on a file system that keeps no
   // locks (some network and user-space file systems).
   bool no_locks = false;
@@ -65,6 +71,20 @@ struct FaultPlan {
   // write leases there, as on some network file systems): `alone` answers
   // 258.
   bool no_leases = false;
+  // The process is killed outright (SIGKILL, as by `kill -9`; on Windows
+  // it ends at once) when it asks for its Nth write, before the write is
+  // made: nothing of the run's own ends runs. 0: never.
+  std::int32_t kill_at_write = 0;
+  // The temporary folder's file system makes no file without a name (as
+  // where there is no O_TMPFILE): temp_file answers 1.
+  bool no_tmpfile = false;
+  // The file system keeps the name of an open file (as some network and
+  // user-space ones do): a remove of a file that a handle 5 up has open
+  // answers 32.
+  bool no_open_remove = false;
+  // The file system gives no file a second name and renames only over what
+  // is there: rename_new answers 1.
+  bool no_links = false;
   // The processors the run may use; 0: as many as the real host says.
   std::uint32_t processors = 0;
   // Another run makes the name of the first create that asks for a new
@@ -84,7 +104,8 @@ struct FaultPlan {
 // their count is kept apart, as an atomic; see fault_host_read_at_count.
 struct FaultCounts {
   int open, create, close, seek, read, write, extended_error, version, get_dta, set_dta,
-      find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve;
+      find_first, same_file, lock, con_exclude, con_exclude_name, append, reserve, space,
+      remove, temp_file, rename_new;
 };
 
 // Puts the substitute in force with plan (a copy is kept) and zero counts.

@@ -122,6 +122,13 @@ std::vector<std::string> names_in(const std::string& folder);
 void make_read_only(const std::string& path);
 void make_folder(const std::string& path);
 void make_hard_link(const std::string& existing, const std::string& link);
+// This machine's name, as a run writes it in its lock file and in the
+// names of the files it makes beside another ("PID@HOST").
+std::string machine_name();
+// The name of the lock file that holds the file at path where the file
+// system keeps no locks, in the same folder: "ravelog-ID.lock", ID the
+// file's identity (POSIX: its inode number; Windows: its file index).
+std::string lock_file_of(const std::string& path);
 
 // The banner every run prints first.
 extern const char kBanner[];

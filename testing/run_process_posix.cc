@@ -280,6 +280,18 @@ void make_hard_link(const std::string& existing, const std::string& link) {
   if (::link(existing.c_str(), link.c_str()) != 0) throw std::runtime_error("make_hard_link " + link);
 }
 
+std::string machine_name() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) name[0] = '\0';
+  return name;
+}
+
+std::string lock_file_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("lock_file_of " + path);
+  return "ravelog-" + std::to_string(st.st_ino) + ".lock";
+}
+
 void make_folder(const std::string& path) {
   if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("make_folder " + path);
 }

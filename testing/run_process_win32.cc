@@ -398,6 +398,25 @@ void make_hard_link(const std::string& existing, const std::string& link) {
     throw std::runtime_error("make_hard_link " + link);
 }
 
+std::string machine_name() {
+  char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD length = sizeof name;
+  if (!GetComputerNameA(name, &length)) name[0] = '\0';
+  return name;
+}
+
+std::string lock_file_of(const std::string& path) {
+  HANDLE h = CreateFileW(native(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  if (!known) throw std::runtime_error("lock_file_of " + path);
+  return "ravelog-" + std::to_string(std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) +
+         ".lock";
+}
+
 void make_folder(const std::string& path) {
   if (!CreateDirectoryW(native(path).c_str(), nullptr)) throw std::runtime_error("make_folder " + path);
 }
