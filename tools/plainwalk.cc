@@ -135,16 +135,12 @@ bool valid(const unsigned char* r) {
   return version >= 100 && version <= 120;
 }
 
-// bytes of data at offset at of fd, each piece's space reserved first.
-bool put(int fd, const char* data, long long bytes, long long at) {
-#ifdef FALLOC_FL_KEEP_SIZE
-  if (bytes > 0) {
-    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, bytes) != 0 && errno == EINTR) {
-    }
-  }
-#endif
+// bytes of data at offset at of fd by call (pread or pwrite), again where a
+// call is cut short or interrupted; false when one fails.
+template <typename Call, typename Byte>
+bool whole(Call call, int fd, Byte* data, long long bytes, long long at) {
   while (bytes > 0) {
-    ssize_t n = ::pwrite(fd, data, static_cast<size_t>(bytes), at);
+    ssize_t n = call(fd, data, static_cast<size_t>(bytes), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -154,16 +150,15 @@ bool put(int fd, const char* data, long long bytes, long long at) {
   return true;
 }
 
-bool get(int fd, unsigned char* data, long long bytes, long long at) {
-  while (bytes > 0) {
-    ssize_t n = ::pread(fd, data, static_cast<size_t>(bytes), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= n;
-    at += n;
+// bytes of data written at offset at of fd, their space reserved first.
+bool put(int fd, const char* data, long long bytes, long long at) {
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (bytes > 0) {
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, bytes) != 0 && errno == EINTR) {
+    }
   }
-  return true;
+#endif
+  return whole(::pwrite, fd, data, bytes, at);
 }
 
 }  // namespace
@@ -200,7 +195,7 @@ int main(int argc, char** argv) {
     long long records = (top - first) / kRecordBytes;
     if (records > kBlockRecords) records = kBlockRecords;
     const long long start = top - records * kRecordBytes;
-    if (!get(in, block, top - start, start)) {
+    if (!whole(::pread, in, block, top - start, start)) {
       std::perror(argv[1]);
       return 1;
     }
