@@ -12,9 +12,9 @@
 # the text and of JSON Lines among them (the time to write the form's own
 # bytes and nothing else, tools/floorwrite); the records asked for (oldest
 # first, a window, the newest N) against the plain run; a log from a pipe
-# against the plain run plus one copy of the log; and shows Ravelog's peak
-# resident memory with each option and its instructions per record on one
-# worker. Each target is printed beside its figure, and all of them at the
+# against the plain run plus one copy of the log; --replace against a plain
+# run into a new file; and shows Ravelog's peak resident memory with each
+# option and its instructions per record on one worker. Each target is printed beside its figure, and all of them at the
 # end. Run by hand; never part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
@@ -276,6 +276,10 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   echo "resync on junk/plain: $(ratio_of junk text)"
   rm -f junk.log
 fi
+
+# --replace, its new file on the disk before it takes the old one's place,
+# against a plain run into a new file (bench/replace.sh).
+bash "$root/bench/replace.sh" "$runs" "$work/big.log"
 
 if [[ ${BENCH_READ:-0} == 1 ]]; then
   BENCH_PINS=${pins:-0 0,1 0-2} bash "$root/bench/read_ways.sh" "$runs" "$work/big.log"
