@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Times Ravelog against cp on a log of about 1 GB of varied valid records, in
-# one run and alternating: warm (the log in the page cache) and cold (the log
-# dropped from the page cache before every run of either), on all the
-# processors and then kept to one, two and three of them (taskset); then the
-# text lines against --format=utf8, --format=jsonl and --format=csv, warm
-# and alternating, with the floor of the text and of JSON Lines among them
-# (the time to write the form's own bytes and nothing else,
-# tools/floorwrite); the records asked for (oldest first, a window, the
-# newest N) against the plain run; a log from a pipe against the plain run
-# plus one copy of the log; --replace against a plain run into a new file;
-# and shows Ravelog's peak resident memory with each option and its
-# instructions per record on one worker. Run by hand; never part of CI.
+# one run, the things compared alternating run by run (bench/measure.sh:
+# each timed run after its outputs are removed and a scratch file of about
+# 1.5 times the memory it takes anew is written and removed, untimed; each
+# figure a median with its least and most): warm (the log in the page cache)
+# and cold (the log dropped from the page cache before every run of either),
+# on all the processors and then kept to one, two and three of them
+# (taskset), with tools/plainwalk (the plainest fast arrangement of the text
+# lines, on one thread) beside them on one processor; then the text lines
+# against --format=utf8, --format=jsonl and --format=csv, with the floor of
+# the text and of JSON Lines among them (the time to write the form's own
+# bytes and nothing else, tools/floorwrite); the records asked for (oldest
+# first, a window, the newest N) against the plain run; a log from a pipe
+# against the plain run plus one copy of the log; --replace against a plain
+# run into a new file; and shows Ravelog's peak resident memory with each
+# option and its instructions per record on one worker. Each target is
+# printed beside its figure, and all of them at the end. Run by hand; never
+# part of CI.
 #
 #   bash bench/bench.sh [RUNS]        RUNS of each (default 5)
 #
@@ -36,11 +42,12 @@ small=${BENCH_SMALL:-30000}
 build=build/bench
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ravelog mklog uncache floorwrite >/dev/null
+cmake --build "$build" --target ravelog mklog uncache floorwrite plainwalk >/dev/null
 ravelog=$PWD/$build/ravelog
 mklog=$PWD/$build/tools/mklog
 uncache=$PWD/$build/tools/uncache
 floorwrite=$PWD/$build/tools/floorwrite
+plainwalk=$PWD/$build/tools/plainwalk
 pins=${BENCH_PINS-0 0,1 0-2}
 
 work=${BENCH_DIR:-}
@@ -53,222 +60,169 @@ fi
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+# shellcheck source=bench/measure.sh
+source "$root/bench/measure.sh"
+outputs=(copy.log out.txt out.plain out.utf8 out.jsonl out.csv floor.out report.json)
+
 echo "generate $records 1" > big.txt
 "$mklog" big.txt big.log
 size=$(stat -c %s big.log)
 
-# Seconds of one command, to the millisecond.
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
+load() { awk '{ print $1 ", " $2 ", " $3 }' /proc/loadavg; }
+echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores;" \
+  "load average at the start $(load)"
+
+# The scratch before a run that takes BYTES anew: 1.5 times that, kept to a
+# quarter of the memory free at the start, so it never pushes the logs out
+# of the page cache.
+scratch_cap=$(($(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo) * 1024 / 4))
+scratch() {
+  local bytes=$(($1 * 3 / 2))
+  ((bytes > scratch_cap)) && bytes=$scratch_cap
+  echo "$bytes"
 }
 
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# Each form's bytes, from untimed runs; and plainwalk's text, which is timed
+# beside Ravelog's only when it is the same to the byte.
+"$ravelog" big.log out.txt >/dev/null
+text_bytes=$(stat -c %s out.txt)
+largest_form=$text_bytes
+declare -A form_bytes=([text]=$text_bytes)
+for form in utf8 jsonl csv; do
+  "$ravelog" --format=$form big.log out.$form >/dev/null
+  form_bytes[$form]=$(stat -c %s out.$form)
+  ((form_bytes[$form] > largest_form)) && largest_form=${form_bytes[$form]}
+done
+jsonl_bytes=${form_bytes[jsonl]}
+"$plainwalk" big.log out.plain
+plain_same=0
+if cmp -s out.txt out.plain; then
+  plain_same=1
+  echo "plainwalk's text: the same as Ravelog's, $text_bytes bytes"
+else
+  echo "plainwalk's text differs from Ravelog's: it is left out of the timings"
+fi
+rm -f "${outputs[@]}"
 
-ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f\n", r / c }'; }
-
-# Runs of cp and of ravelog, alternating which goes first; with "cold" the
-# written data of the run before is on the disk first (so no run pays for
-# another's write-back) and the log is dropped from the page cache. Both run
-# as pin says: nothing, or taskset and its processors.
+# One run of THING, its seconds printed. cp, ravelog and plainwalk run as
+# pin says: nothing, or taskset and its processors.
 pin=()
-cp_times=()
-ravelog_times=()
-timed_pairs() {
-  local mode=$1 i
-  cp_times=()
-  ravelog_times=()
-  for ((i = 1; i <= runs; i++)); do
-    if ((i % 2)); then
-      timed_cp "$mode"
-      timed_ravelog "$mode"
-    else
-      timed_ravelog "$mode"
-      timed_cp "$mode"
-    fi
-  done
-}
-timed_cp() {
-  [[ $1 == cold ]] && sync && "$uncache" big.log
-  cp_times+=("$(seconds "${pin[@]}" cp big.log copy.log)")
-  rm -f copy.log
-}
-timed_ravelog() {
-  [[ $1 == cold ]] && sync && "$uncache" big.log
-  ravelog_times+=("$(seconds "${pin[@]}" "$ravelog" big.log out.txt)")
-  rm -f out.txt
+floor_bytes=0
+timed() {
+  case $1 in
+    cp) seconds "${pin[@]}" cp big.log copy.log ;;
+    ravelog | text) seconds "${pin[@]}" "$ravelog" big.log out.txt ;;
+    plainwalk) seconds "${pin[@]}" "$plainwalk" big.log out.plain ;;
+    utf8 | jsonl | csv) seconds "$ravelog" --format="$1" big.log "out.$1" ;;
+    floor_text) seconds "$floorwrite" "$text_bytes" floor.out ;;
+    floor_jsonl) seconds "$floorwrite" "$jsonl_bytes" floor.out ;;
+    oldest) seconds "$ravelog" --oldest-first big.log out.txt ;;
+    window) seconds "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt ;;
+    newest) seconds "$ravelog" -n 1000 big.log out.txt ;;
+    start) seconds "$ravelog" --version ;;
+    copy) seconds sh -c 'cat big.log > copy.log' ;;
+    pipe) seconds env TMPDIR="$work" sh -c 'cat big.log | "$1" - out.txt' sh "$ravelog" ;;
+    cat) seconds sh -c 'cat big.log | cat > copy.log' ;;
+    junk) seconds "$ravelog" --resync junk.log out.txt ;;
+    long) seconds "$ravelog" long.log out.txt ;;
+    back_none) seconds "$floorwrite" "$floor_bytes" floor.out ;;
+    back_8) seconds "$floorwrite" --write-back=8 "$floor_bytes" floor.out ;;
+    back_32) seconds "$floorwrite" --write-back=32:128 "$floor_bytes" floor.out ;;
+  esac
 }
 
-echo "log: $records records, $size bytes; $runs runs each; $(nproc) cores"
-cat big.log >/dev/null  # both start from a log in the page cache
-timed_pairs warm
-warm_cp=$(median "${cp_times[@]}")
-warm_ravelog=$(median "${ravelog_times[@]}")
-echo "warm cp:      ${cp_times[*]} s; median $warm_cp s"
-echo "warm ravelog: ${ravelog_times[*]} s; median $warm_ravelog s"
-timed_pairs cold
-cold_cp=$(median "${cp_times[@]}")
-cold_ravelog=$(median "${ravelog_times[@]}")
-echo "cold cp:      ${cp_times[*]} s; median $cold_cp s"
-echo "cold ravelog: ${ravelog_times[*]} s; median $cold_ravelog s"
-echo "ratio ravelog/cp: warm $(ratio "$warm_ravelog" "$warm_cp"), cold $(ratio "$cold_ravelog" "$cold_cp")"
+# cp against Ravelog, warm and cold, as pin says; on one processor
+# plainwalk too. A warm run takes at most the copy's pages anew, a cold one
+# the log's as well. The targets are those of the processors' count.
+against_cp() {
+  local label=$1 count things=(cp ravelog) warm cold
+  count=$("${pin[@]}" nproc)
+  ((count == 1 && plain_same)) && things+=(plainwalk)
+  round warm "$(scratch "$size")" big.log "${things[@]}"
+  describe "$label, warm: cp" cp
+  describe "$label, warm: ravelog" ravelog
+  ((${#things[@]} == 3)) && describe "$label, warm: plainwalk" plainwalk
+  warm=$(ratio "$(median_of ravelog)" "$(median_of cp)")
+  echo "$label, warm: ravelog/cp $(ratio_of ravelog cp)"
+  if [[ ${#pin[@]} == 0 ]]; then
+    target "warm, all processors, ravelog/cp" "$warm" 0.36
+  elif ((count == 1)); then
+    target "warm, one processor, ravelog/cp" "$warm" 0.85
+  elif ((count == 2)); then
+    target "warm, two processors, ravelog/cp" "$warm" 0.5
+  fi
+  if ((${#things[@]} == 3)); then
+    echo "$label, warm: ravelog/plainwalk $(ratio_of ravelog plainwalk)"
+    target "warm, one processor, ravelog/plainwalk" \
+      "$(ratio "$(median_of ravelog)" "$(median_of plainwalk)")" 1.05
+  fi
+  round cold "$(scratch $((2 * size)))" big.log cp ravelog
+  describe "$label, cold: cp" cp
+  describe "$label, cold: ravelog" ravelog
+  cold=$(ratio "$(median_of ravelog)" "$(median_of cp)")
+  echo "$label, cold: ravelog/cp $(ratio_of ravelog cp)"
+  if [[ ${#pin[@]} != 0 ]] && ((count == 2)); then
+    target "cold, two processors, ravelog/cp" "$cold" 1.0
+  fi
+}
 
+against_cp "all processors"
 # The same kept to fewer processors: Ravelog sizes its workers from the
 # processors it is given.
 if [[ -n $pins ]] && command -v taskset >/dev/null; then
   for set in $pins; do
     pin=(taskset -c "$set")
-    cat big.log >/dev/null
-    timed_pairs warm
-    pin_warm_cp=$(median "${cp_times[@]}")
-    pin_warm_ravelog=$(median "${ravelog_times[@]}")
-    echo "on $set: warm cp:      ${cp_times[*]} s; median $pin_warm_cp s"
-    echo "on $set: warm ravelog: ${ravelog_times[*]} s; median $pin_warm_ravelog s"
-    timed_pairs cold
-    pin_cold_cp=$(median "${cp_times[@]}")
-    pin_cold_ravelog=$(median "${ravelog_times[@]}")
-    echo "on $set: cold cp:      ${cp_times[*]} s; median $pin_cold_cp s"
-    echo "on $set: cold ravelog: ${ravelog_times[*]} s; median $pin_cold_ravelog s"
-    echo "ratio ravelog/cp on processors $set: warm $(ratio "$pin_warm_ravelog" "$pin_warm_cp")," \
-      "cold $(ratio "$pin_cold_ravelog" "$pin_cold_cp")"
+    against_cp "on $set"
   done
   pin=()
 fi
 
-# STEP with each of the names after it, RUNS times, in their order and then
-# in the other, each after a sync (so no run waits for the write-back of
-# the one before).
-alternating() {
-  local step=$1 i j
-  shift
-  for ((i = 1; i <= runs; i++)); do
-    for ((j = 0; j < $#; j++)); do
-      sync
-      if ((i % 2)); then "$step" "${@:j + 1:1}"; else "$step" "${@:$# - j:1}"; fi
-    done
-  done
-}
+# The forms, warm, and among them the floor of the text and of JSON Lines:
+# as many bytes as the form's output, written in 1 MiB writes with their
+# space reserved, to the same folder.
+round warm "$(scratch "$largest_form")" big.log text floor_text utf8 jsonl floor_jsonl csv
+for form in text utf8 jsonl csv; do describe "$form (${form_bytes[$form]} bytes)" "$form"; done
+describe "floor of the text" floor_text
+describe "floor of jsonl" floor_jsonl
+echo "utf8/text: $(ratio_of utf8 text); jsonl/text: $(ratio_of jsonl text); csv/text: $(ratio_of csv text)"
+target "warm, jsonl/text" "$(ratio "$(median_of jsonl)" "$(median_of text)")" 1.5
+echo "to the floor: text $(ratio_of text floor_text); jsonl $(ratio_of jsonl floor_jsonl)"
 
-# The three forms, warm, alternating which goes first, and among them the
-# floor of the text and of JSON Lines: as many bytes as the form's output,
-# written in 1 MiB writes with their space reserved, to the same folder.
-# Each run's bytes are on the disk before the next starts: a round writes
-# more than the system holds unwritten, and a run that waits for another's
-# write-back measures the disk.
-cat big.log >/dev/null
-"$ravelog" big.log out.txt >/dev/null
-text_bytes=$(stat -c %s out.txt)
-rm -f out.txt
-"$ravelog" --format=jsonl big.log out.jsonl >/dev/null
-jsonl_bytes=$(stat -c %s out.jsonl)
-rm -f out.jsonl
-text_times=()
-utf8_times=()
-jsonl_times=()
-csv_times=()
-floor_text_times=()
-floor_jsonl_times=()
-timed_form() {
-  case $1 in
-    floor_text) floor_text_times+=("$(seconds "$floorwrite" "$text_bytes" floor.out)"); rm -f floor.out ;;
-    floor_jsonl) floor_jsonl_times+=("$(seconds "$floorwrite" "$jsonl_bytes" floor.out)"); rm -f floor.out ;;
-    text) text_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
-    utf8) utf8_times+=("$(seconds "$ravelog" --format=utf8 big.log out.utf8)"); rm -f out.utf8 ;;
-    jsonl) jsonl_times+=("$(seconds "$ravelog" --format=jsonl big.log out.jsonl)"); rm -f out.jsonl ;;
-    csv) csv_times+=("$(seconds "$ravelog" --format=csv big.log out.csv)"); rm -f out.csv ;;
-  esac
-}
-alternating timed_form text floor_text utf8 jsonl floor_jsonl csv
-text_median=$(median "${text_times[@]}")
-utf8_median=$(median "${utf8_times[@]}")
-jsonl_median=$(median "${jsonl_times[@]}")
-csv_median=$(median "${csv_times[@]}")
-echo "text:  ${text_times[*]} s; median $text_median s"
-echo "utf8:  ${utf8_times[*]} s; median $utf8_median s"
-echo "jsonl: ${jsonl_times[*]} s; median $jsonl_median s"
-echo "csv:   ${csv_times[*]} s; median $csv_median s"
-echo "ratio utf8/text: $(ratio "$utf8_median" "$text_median");" \
-  "jsonl/text: $(ratio "$jsonl_median" "$text_median"); csv/text: $(ratio "$csv_median" "$text_median")"
-floor_text_median=$(median "${floor_text_times[@]}")
-floor_jsonl_median=$(median "${floor_jsonl_times[@]}")
-echo "floor text ($text_bytes bytes):   ${floor_text_times[*]} s; median $floor_text_median s"
-echo "floor jsonl ($jsonl_bytes bytes): ${floor_jsonl_times[*]} s; median $floor_jsonl_median s"
-echo "ratio to the floor: text $(ratio "$text_median" "$floor_text_median")," \
-  "jsonl $(ratio "$jsonl_median" "$floor_jsonl_median")"
-
-# The records asked for, warm, each against the text run of the same round:
+# The records asked for, warm, against the text run of the same round:
 # oldest first, a window that keeps every record, the newest 1000 (against
 # the program's start, a run of --version).
-plain_times=()
-oldest_times=()
-window_times=()
-newest_times=()
-start_times=()
-# Each run's text is on the disk before the next starts, so no run waits for
-# another's write-back.
-for ((i = 1; i <= runs; i++)); do
-  sync; plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt
-  sync; oldest_times+=("$(seconds "$ravelog" --oldest-first big.log out.txt)"); rm -f out.txt
-  sync; window_times+=("$(seconds "$ravelog" --since=1900-01-01 --until=9999-12-31 big.log out.txt)")
-  rm -f out.txt
-  sync; newest_times+=("$(seconds "$ravelog" -n 1000 big.log out.txt)"); rm -f out.txt
-  start_times+=("$(seconds "$ravelog" --version)")
-done
-plain_median=$(median "${plain_times[@]}")
-oldest_median=$(median "${oldest_times[@]}")
-window_median=$(median "${window_times[@]}")
-newest_median=$(median "${newest_times[@]}")
-start_median=$(median "${start_times[@]}")
-echo "plain:          ${plain_times[*]} s; median $plain_median s"
-echo "--oldest-first: ${oldest_times[*]} s; median $oldest_median s"
-echo "a window of all: ${window_times[*]} s; median $window_median s"
-echo "-n 1000:        ${newest_times[*]} s; median $newest_median s (--version: $start_median s)"
-echo "ratio oldest-first/plain: $(ratio "$oldest_median" "$plain_median");" \
-  "window/plain: $(ratio "$window_median" "$plain_median");" \
-  "-n 1000 beyond the start: $(awk -v n="$newest_median" -v s="$start_median" 'BEGIN { printf "%.0f", (n - s) * 1000 }') ms"
+round warm "$(scratch "$text_bytes")" big.log text oldest window newest start
+describe "plain" text
+describe "--oldest-first" oldest
+describe "a window of all" window
+describe "-n 1000" newest
+describe "--version" start
+echo "oldest-first/plain: $(ratio_of oldest text); window/plain: $(ratio_of window text);" \
+  "-n 1000 beyond the start: $(awk -v n="$(median_of newest)" -v s="$(median_of start)" \
+    'BEGIN { printf "%.0f", (n - s) * 1000 }') ms"
 
 # A log from a pipe, warm, against the plain run and one copy of the log in
 # the same round: the piped run is copied into the temporary folder (here
 # the work folder, on the same disk) and then scanned as a file, so its
 # bound is the plain run plus `cat big.log > copy.log`; `cat big.log | cat >
-# file` is what the pipe itself costs. Alternating which goes first, each
-# after a sync.
-pipe_plain_times=()
-copy_times=()
-pipe_times=()
-pipe_cat_times=()
-timed_pipe_step() {
-  case $1 in
-    plain) pipe_plain_times+=("$(seconds "$ravelog" big.log out.txt)"); rm -f out.txt ;;
-    copy) copy_times+=("$(seconds sh -c 'cat big.log > copy.log')"); rm -f copy.log ;;
-    pipe) pipe_times+=("$(seconds env TMPDIR="$work" sh -c 'cat big.log | "$1" - out.txt' sh "$ravelog")")
-      rm -f out.txt ;;
-    cat) pipe_cat_times+=("$(seconds sh -c 'cat big.log | cat > copy.log')"); rm -f copy.log ;;
-  esac
-}
-cat big.log >/dev/null
-alternating timed_pipe_step plain copy pipe cat
-pipe_plain_median=$(median "${pipe_plain_times[@]}")
-copy_median=$(median "${copy_times[@]}")
-pipe_median=$(median "${pipe_times[@]}")
-pipe_cat_median=$(median "${pipe_cat_times[@]}")
-echo "plain:                  ${pipe_plain_times[*]} s; median $pipe_plain_median s"
-echo "cat big.log > copy.log: ${copy_times[*]} s; median $copy_median s"
-echo "cat big.log | ravelog -: ${pipe_times[*]} s; median $pipe_median s"
-echo "cat big.log | cat > f:  ${pipe_cat_times[*]} s; median $pipe_cat_median s"
-echo "ratio pipe/(plain + copy): $(awk -v p="$pipe_median" -v a="$pipe_plain_median" -v c="$copy_median" \
-  'BEGIN { printf "%.2f", p / (a + c) }'); pipe/(plain + cat | cat): $(awk -v p="$pipe_median" \
-  -v a="$pipe_plain_median" -v c="$pipe_cat_median" 'BEGIN { printf "%.2f", p / (a + c) }')"
+# file` is what the pipe itself costs. The piped run takes the copy's pages
+# and the text's anew.
+round warm "$(scratch $((size + text_bytes)))" big.log text copy pipe cat
+describe "plain" text
+describe "cat big.log > copy.log" copy
+describe "cat big.log | ravelog -" pipe
+describe "cat big.log | cat > f" cat
+pipe_plain=$(median_of text)
+echo "pipe/(plain + copy): $(awk -v p="$(median_of pipe)" -v a="$pipe_plain" -v c="$(median_of copy)" \
+  'BEGIN { printf "%.2f", p / (a + c) }'); pipe/(plain + cat | cat): $(awk -v p="$(median_of pipe)" \
+  -v a="$pipe_plain" -v c="$(median_of cat)" 'BEGIN { printf "%.2f", p / (a + c) }')"
 
 # Peak resident memory (KiB) of a run with each option, the output removed
 # after each.
 peak_of() {
   local kib
   kib=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
-  rm -f out.txt out.utf8 out.jsonl out.csv report.json
+  rm -f "${outputs[@]}"
   echo "$kib"
 }
 peaks=()
@@ -292,7 +246,7 @@ for p in "${peaks[@]}"; do
   ((kib > most)) && most=$kib
 done
 echo "peak resident memory of ravelog (KiB): ${peaks[*]}"
-echo "largest peak: $most KiB; within 8 MiB: $( ((most <= 8192)) && echo yes || echo no)"
+echo "largest peak: $most KiB"
 # The resident pages of the shared libraries (the C and C++ libraries) in a
 # run held at its start (opening a FIFO no one writes to): pages the system
 # holds once for every program that loads them, counted in every peak above.
@@ -308,8 +262,8 @@ kill "$held"
 wait "$held" 2>/dev/null || true
 rm -f held.fifo out.txt
 own=$((most - libraries))
-echo "shared libraries' resident pages at the start: $libraries KiB; largest peak less them: $own KiB;" \
-  "within 8 MiB: $( ((own <= 8192)) && echo yes || echo no)"
+echo "shared libraries' resident pages at the start: $libraries KiB"
+target "memory, largest peak less the shared libraries' pages (KiB)" "$own" 8192
 
 if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   printf 'd\0' > junk.log
@@ -317,15 +271,10 @@ if [[ ${BENCH_JUNK:-0} == 1 ]]; then
   while (($(stat -c %s junk.log) < size)); do cat junk.log junk.log > junk2.log; mv junk2.log junk.log; done
   truncate -s "$size" junk.log
   cat junk.log >/dev/null
-  junk_times=()
-  for ((i = 1; i <= runs; i++)); do
-    sync
-    junk_times+=("$(seconds "$ravelog" --resync junk.log out.txt)")
-    rm -f out.txt
-  done
-  junk_median=$(median "${junk_times[@]}")
-  echo "ravelog --resync on $size bytes of 64 00 repeated: ${junk_times[*]} s; median $junk_median s"
-  echo "ratio resync on junk/plain run: $(ratio "$junk_median" "$text_median")"
+  round warm "$(scratch "$text_bytes")" big.log text junk
+  describe "plain" text
+  describe "ravelog --resync on $size bytes of 64 00 repeated" junk
+  echo "resync on junk/plain: $(ratio_of junk text)"
   rm -f junk.log
 fi
 
@@ -342,8 +291,9 @@ fi
 # log in seconds a GB; and the floor of each one's text written as it is
 # and with the write-back of each whole 8 MiB started behind the writes
 # (sync_file_range), or of each whole 32 MiB with the ranges more than 128
-# MiB behind waited for, which bounds the unwritten pages. Each run after a
-# sync.
+# MiB behind waited for, which bounds the unwritten pages. The scratch
+# before a run is kept to its bound here: the long run takes more than the
+# memory holds.
 per_gb() { awk -v t="$1" -v b="$2" 'BEGIN { printf "%.3f", t / (b / 1e9) }'; }
 if [[ ${BENCH_LONG:-0} == 1 ]]; then
   free_bytes=$(df -B1 --output=avail . | tail -1)
@@ -352,51 +302,22 @@ if [[ ${BENCH_LONG:-0} == 1 ]]; then
   else
     for ((i = 0; i < 10; i++)); do cat big.log; done > long.log
     long_size=$(stat -c %s long.log)
+    echo "the scratch of the long run: at most $scratch_cap bytes"
     for mode in warm cold; do
-      short_times=()
-      long_times=()
-      cat big.log long.log >/dev/null
-      for ((i = 1; i <= runs; i++)); do
-        for log in $( ((i % 2)) && echo "big long" || echo "long big"); do
-          sync
-          [[ $mode == cold ]] && "$uncache" "$log.log"
-          t=$(seconds "$ravelog" "$log.log" out.txt)
-          rm -f out.txt
-          if [[ $log == big ]]; then short_times+=("$t"); else long_times+=("$t"); fi
-        done
-      done
-      short_median=$(median "${short_times[@]}")
-      long_median=$(median "${long_times[@]}")
-      echo "$mode, the log ($size bytes): ${short_times[*]} s; median $short_median s," \
-        "$(per_gb "$short_median" "$size") s/GB"
-      echo "$mode, ten times over ($long_size bytes): ${long_times[*]} s; median $long_median s," \
-        "$(per_gb "$long_median" "$long_size") s/GB"
+      taken=$((10 * text_bytes))
+      [[ $mode == cold ]] && taken=$((taken + long_size))
+      round "$mode" "$(scratch "$taken")" "big.log long.log" ravelog long
+      describe "$mode, the log ($size bytes)" ravelog "$(per_gb "$(median_of ravelog)" "$size") s/GB"
+      describe "$mode, ten times over ($long_size bytes)" long \
+        "$(per_gb "$(median_of long)" "$long_size") s/GB"
     done
     rm -f long.log
-    backs=(none 8 32:128)
-    for bytes in "$text_bytes" $((10 * text_bytes)); do
-      declare -A floor_times=()
-      for ((i = 1; i <= runs; i++)); do
-        order=("${backs[@]}")
-        ((i % 2)) || order=(32:128 8 none)
-        for back in "${order[@]}"; do
-          sync
-          if [[ $back == none ]]; then
-            t=$(seconds "$floorwrite" "$bytes" floor.out)
-          else
-            t=$(seconds "$floorwrite" --write-back="$back" "$bytes" floor.out)
-          fi
-          rm -f floor.out
-          floor_times[$back]+=" $t"
-        done
+    for floor_bytes in "$text_bytes" $((10 * text_bytes)); do
+      round warm "$(scratch "$floor_bytes")" "" back_none back_8 back_32
+      for back in none 8 32:128; do
+        describe "floor of $floor_bytes bytes, write-back $back" "back_${back%:*}" \
+          "$(per_gb "$(median_of "back_${back%:*}")" "$floor_bytes") s/GB written"
       done
-      for back in "${backs[@]}"; do
-        # shellcheck disable=SC2086
-        m=$(median ${floor_times[$back]})
-        echo "floor of $bytes bytes, write-back $back:${floor_times[$back]} s; median $m s," \
-          "$(per_gb "$m" "$bytes") s/GB written"
-      done
-      unset floor_times
     done
   fi
 fi
@@ -407,3 +328,7 @@ fi
 if ((small > 0)) && command -v valgrind >/dev/null; then
   ENCODERS_RAVELOG=$ravelog ENCODERS_DIR=$work bash "$root/bench/encoders.sh" "$small"
 fi
+
+echo "load average at the end $(load)"
+echo "targets, each a ratio within this run:"
+for t in "${targets[@]}"; do echo "  $t"; done

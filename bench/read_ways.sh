@@ -4,8 +4,10 @@
 # size, its workers, its fetching ahead): on one, two and three processors
 # (taskset), warm (the log in the page cache) and cold (tools/uncache drops
 # the log from the page cache before every run, after a sync), the ways
-# alternating, medians. bench/bench.sh runs it with BENCH_READ=1; it also
-# runs alone.
+# alternating run by run, each run after a scratch file of 1.5 times the log
+# is written and removed (bench/measure.sh says why: a cold run takes the
+# log's pages anew), medians with their spread. bench/bench.sh runs it with
+# BENCH_READ=1; it also runs alone.
 #
 #   bash bench/read_ways.sh [RUNS] [LOG]   RUNS of each (default 5); LOG
 #                                          default a new 1 GB log of records
@@ -18,10 +20,12 @@ runs=${1:-5}
 log=${2:-}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target mklog uncache readback >/dev/null
+cmake --build "$build" --target mklog uncache floorwrite readback >/dev/null
 readback=$PWD/$build/tools/readback
 uncache=$PWD/$build/tools/uncache
+floorwrite=$PWD/$build/tools/floorwrite
 pins=${BENCH_PINS-0 0,1 0-2}
+root=$PWD
 
 if [[ -z $log ]]; then
   work=$(mktemp -d "$PWD/build/bench-read.XXXXXX")
@@ -31,45 +35,25 @@ if [[ -z $log ]]; then
   log=$work/big.log
 fi
 
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f\n", r / c }'; }
+# The scratch is written beside the log, on its disk.
+log=$(realpath "$log")
+cd "$(dirname "$log")"
+# shellcheck source=bench/measure.sh
+source "$root/bench/measure.sh"
+outputs=()
+set=""
+timed() { seconds taskset -c "$set" "$readback" "$1" "$log"; }
 
 # pread, a map of each block (unmapped once read, so the run's mapped pages
 # stay a block a worker) and a map of the whole log (whose pages count in
 # the run's resident memory: about the log's size).
-ways=(pread blockmap mmap)
-echo "reading $(stat -c %s "$log") bytes from the end; $runs runs each"
+size=$(stat -c %s "$log")
+echo "reading $size bytes from the end; $runs runs each; load average $(awk '{ print $1 }' /proc/loadavg)"
 for set in $pins; do
   for mode in warm cold; do
-    declare -A times=()
-    for way in "${ways[@]}"; do times[$way]=""; done
-    cat "$log" >/dev/null
-    for ((i = 1; i <= runs; i++)); do
-      order=("${ways[@]}")
-      ((i % 2)) || order=(mmap blockmap pread)
-      for way in "${order[@]}"; do
-        [[ $mode == cold ]] && sync && "$uncache" "$log"
-        times[$way]+=" $(seconds taskset -c "$set" "$readback" "$way" "$log")"
-      done
-    done
-    # shellcheck disable=SC2086
-    p=$(median ${times[pread]})
-    # shellcheck disable=SC2086
-    b=$(median ${times[blockmap]})
-    # shellcheck disable=SC2086
-    m=$(median ${times[mmap]})
-    echo "on $set, $mode: pread${times[pread]} s; median $p s"
-    echo "on $set, $mode: blockmap${times[blockmap]} s; median $b s"
-    echo "on $set, $mode: mmap${times[mmap]} s; median $m s"
-    echo "ratio to pread on $set, $mode: blockmap $(ratio "$b" "$p"), mmap $(ratio "$m" "$p")"
-    unset times
+    round "$mode" $((size * 3 / 2)) "$log" pread blockmap mmap
+    for way in pread blockmap mmap; do describe "on $set, $mode: $way" "$way"; done
+    echo "to pread on $set, $mode: blockmap $(ratio_of blockmap pread), mmap $(ratio_of mmap pread)"
   done
 done
 peak_pread=$(/usr/bin/time -f %M "$readback" pread "$log" 2>&1 >/dev/null | tail -1)

@@ -3,21 +3,25 @@
 # output anew (the new file's bytes put on the disk before it takes the
 # old output's place, the folder after; the old output the last run's, as
 # a nightly run finds it) against a plain run into a new file (whose bytes
-# the system writes back after the run), warm, alternating which goes
-# first, each after a sync, medians. bench/bench.sh runs it; it also runs
-# alone.
+# the system writes back after the run), warm, alternating run by run, each
+# run after a scratch file of 1.5 times the lines is written and removed
+# (bench/measure.sh says why), medians with their spread. bench/bench.sh
+# runs it; it also runs alone.
 #
 #   bash bench/replace.sh [RUNS] [LOG]   RUNS of each (default 5); LOG
 #                                        default a new 1 GB log of records
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 runs=${1:-5}
 log=${2:-}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target ravelog mklog >/dev/null
+cmake --build "$build" --target ravelog mklog uncache floorwrite >/dev/null
 ravelog=$PWD/$build/ravelog
+uncache=$PWD/$build/tools/uncache
+floorwrite=$PWD/$build/tools/floorwrite
 
 work=$(mktemp -d "$PWD/build/bench-replace.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -26,39 +30,24 @@ if [[ -z $log ]]; then
   "$PWD/$build/tools/mklog" "$work/big.txt" "$work/big.log"
   log=$work/big.log
 fi
+log=$(realpath "$log")
+cd "$work"
 
-seconds() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  awk -v ns=$((end - start)) 'BEGIN { printf "%.3f\n", ns / 1e9 }'
-}
-median() { printf '%s\n' "$@" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-ratio() { awk -v r="$1" -v c="$2" 'BEGIN { printf "%.2f\n", r / c }'; }
-
-plain_times=()
-replace_times=()
-step() {
+# shellcheck source=bench/measure.sh
+source "$root/bench/measure.sh"
+# day.txt, the output --replace finds, stays from run to run.
+outputs=(new.txt)
+timed() {
   case $1 in
-    plain) plain_times+=("$(seconds "$ravelog" -q "$log" "$work/new.txt")"); rm -f "$work/new.txt" ;;
-    replace) replace_times+=("$(seconds "$ravelog" -q --replace "$log" "$work/day.txt")") ;;
+    plain) seconds "$ravelog" -q "$log" new.txt ;;
+    replace) seconds "$ravelog" -q --replace "$log" day.txt ;;
   esac
 }
-cat "$log" >/dev/null
-"$ravelog" -q "$log" "$work/day.txt" >/dev/null  # the old output --replace finds
-sync
-for ((i = 1; i <= runs; i++)); do
-  order=(plain replace)
-  ((i % 2)) || order=(replace plain)
-  for name in "${order[@]}"; do
-    sync
-    step "$name"
-  done
-done
-plain_median=$(median "${plain_times[@]}")
-replace_median=$(median "${replace_times[@]}")
-echo "$(stat -c %s "$log") bytes of log, $(stat -c %s "$work/day.txt") bytes of lines"
-echo "plain into a new file: ${plain_times[*]} s; median $plain_median s"
-echo "--replace:             ${replace_times[*]} s; median $replace_median s"
-echo "ratio replace/plain: $(ratio "$replace_median" "$plain_median")"
+
+"$ravelog" -q "$log" day.txt >/dev/null  # the old output --replace finds
+lines=$(stat -c %s day.txt)
+round warm $((lines * 3 / 2)) "$log" plain replace
+echo "$(stat -c %s "$log") bytes of log, $lines bytes of lines"
+describe "plain into a new file" plain
+describe "--replace" replace
+echo "replace/plain: $(ratio_of replace plain)"

@@ -4,13 +4,18 @@
 // reserves its own. The benchmark's floor: the time to write a form's bytes
 // and nothing else.
 //
-// Usage: floorwrite [--write-back=MIB[:WAIT]] BYTES FILE   (FILE is made anew)
+// Usage: floorwrite [--write-back=MIB[:WAIT]] [--scratch] BYTES FILE
+//        (FILE is made anew)
 //
 // --write-back starts the write-back of each whole MIB MiB behind the writes
 // (sync_file_range, SYNC_FILE_RANGE_WRITE) and, with WAIT, waits for the
 // ranges more than WAIT MiB behind to be on the disk, which bounds the
 // unwritten pages the file holds: the way of writing the benchmark weighs
 // for long runs.
+//
+// --scratch reserves nothing: the benchmark's scratch file, written for its
+// pages alone and removed at once, so that the system's delayed allocation
+// never gives it a block of the disk (and removing it frees none).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,13 +73,20 @@ int main(int argc, char** argv) {
   const char* option = "--write-back=";
   std::size_t option_chars = std::strlen(option);
   const char* back = nullptr;
-  if (argc == 4 && std::strncmp(argv[1], option, option_chars) == 0) {
-    back = argv[1] + option_chars;
+  bool reserve = true;
+  while (argc > 3) {
+    if (std::strncmp(argv[1], option, option_chars) == 0) {
+      back = argv[1] + option_chars;
+    } else if (std::strcmp(argv[1], "--scratch") == 0) {
+      reserve = false;
+    } else {
+      break;
+    }
     ++argv;
     --argc;
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: floorwrite [--write-back=MIB[:WAIT]] BYTES FILE\n");
+    std::fprintf(stderr, "usage: floorwrite [--write-back=MIB[:WAIT]] [--scratch] BYTES FILE\n");
     return 2;
   }
   char* end = nullptr;
@@ -85,6 +97,7 @@ int main(int argc, char** argv) {
   }
 #ifdef _WIN32
   (void)back;
+  (void)reserve;
   std::fprintf(stderr, "floorwrite: %s: not on this system\n", argv[2]);
   return 1;
 #else
@@ -106,7 +119,7 @@ int main(int argc, char** argv) {
   for (long long at = 0; at < total;) {
     long long step = total - at < kWriteBytes ? total - at : kWriteBytes;
 #ifdef FALLOC_FL_KEEP_SIZE
-    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, step) != 0 && errno == EINTR) {
+    while (reserve && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, at, step) != 0 && errno == EINTR) {
     }
 #endif
     ssize_t n = ::pwrite(fd, buffer, static_cast<size_t>(step), at);
