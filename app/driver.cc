@@ -10,7 +10,9 @@
 #include "app/output_anew.h"
 #include "app/run_report.h"
 #include "app/run.h"
+#include "app/run_state.h"
 #include "app/scan.h"
+#include "app/scan_block.h"
 #include "app/scan_end.h"
 #include "app/settings.h"
 #include "files/file_ops.h"
@@ -24,6 +26,9 @@ FileHandle input_handle = -1;
 FileHandle output_handle = -1;
 
 namespace {
+
+// The program's one run.
+RunState program_state;
 
 // The banner's first two texts.
 const char kTitle[] = "\r\nRavelog  Version 1.00\r\n";
@@ -269,7 +274,9 @@ std::int16_t main() {
     con_write_all({kHelp, nullptr});
     return 0;
   }
-  Run run{};
+  RunState& state = program_state;
+  Run& run = state.run;
+  run = Run{};
   run.resync = o.resync;
   run.format = o.format;
   run.check = o.check;
@@ -300,9 +307,10 @@ std::int16_t main() {
   if (run.output_standard && names_standard(run.report))
     fatal_exit(1, "The option --report=- needs a named output: not -");
   line_key_make(scramble_key, &run.key);
-  open_log_files(run);
-  report_open(run);
-  return scan_end_report(run, scan_backwards(run));
+  open_log_files(state);
+  report_open(state);
+  output_start(state.output, run, state.output_lead, lock_file_held());
+  return scan_end_report(state, scan_backwards(state));
 }
 
 }  // namespace ravelog

@@ -8,6 +8,7 @@
 #include "app/log_record.h"
 #include "app/output_anew.h"
 #include "app/output_form.h"
+#include "app/run_state.h"
 #include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -86,7 +87,7 @@ void input_open() {
 // nothing is written to the output before the copy is whole. The copy
 // becomes the input; a stop while copying ends the run as a stop during the
 // scan does, with no line written.
-void input_settle(const Run& run) {
+void input_settle(RunState& state) {
   if (!file_streams(input_handle)) return;
   static InputCopy copy;
   input_copy(input_handle, &copy);
@@ -97,7 +98,7 @@ void input_settle(const Run& run) {
       input_handle = copy.copy;
       return;
     case CopyEnd::kInterrupt:
-      scan_end_report(run, scan_end_interrupted(copy.signal));
+      scan_end_report(state, scan_end_interrupted(copy.signal));
       break;
     case CopyEnd::kNoRoom:
       std::snprintf(message, sizeof message,
@@ -182,7 +183,8 @@ bool output_holds_binary() {
 // tell, read straight from the file where they are; a read that fails tells
 // nothing. Sets the line end its last line lacks, to go in front of the
 // first line. Leaves the output positioned at its end.
-bool output_holds_other_text(const Run& run) {
+bool output_holds_other_text(RunState& state) {
+  const Run& run = state.run;
   if (run.format == OutputFormat::kText || file_streams(output_handle)) return false;
   const FilePos size = file_seek(output_handle, 0, 2);
   if (size <= 0) return false;
@@ -199,7 +201,7 @@ bool output_holds_other_text(const Run& run) {
       run.format, std::string_view(head, static_cast<std::size_t>(head_got)),
       std::string_view(tail, static_cast<std::size_t>(tail_got)),
       static_cast<std::size_t>(from + tail_got));
-  output_form_set_lead(fit.lead);
+  state.output_lead = fit.lead;
   return !fit.fits;
 }
 
@@ -214,12 +216,13 @@ void output_open_existing() {
 // end to append at and no file to hold, and a FIFO's open waits for its
 // reader. False, with nothing open, when the name finds no such stream (a
 // block device is none: it stays refused, as no existing normal file).
-bool output_open_stream(const Run& run) {
+bool output_open_stream(RunState& state) {
+  const Run& run = state.run;
   if (ambiguous() || file_exists(output_path, kAttrSystem) == 0) return false;
   output_handle = file_open(output_path, kStreamMode);
   if (output_handle == -1) {
     if (const int signal = host().interrupted()) {
-      scan_end_report(run, scan_end_interrupted(signal));
+      scan_end_report(state, scan_end_interrupted(signal));
     }
     fatal_exit(2, "Could not open/create log file");
   }
@@ -239,7 +242,8 @@ bool output_open_stream(const Run& run) {
 // The paths go to the file services as they were typed, not upper-cased:
 // the host looks each part up as spelled first, folds only the letters a to
 // z (never the bytes of a UTF-8 name) and stores a new name as typed.
-void open_log_files(const Run& run) {
+void open_log_files(RunState& state) {
+  const Run& run = state.run;
   arg_copy(run.input_word, input_path);
   arg_copy(run.output_word, output_path);
 
@@ -247,7 +251,7 @@ void open_log_files(const Run& run) {
 
   bool made = false;  // the output did not exist: this run made it
   if (run.check) {  // nothing is written, so no output is opened
-    input_settle(run);
+    input_settle(state);
     return;
   }
   // A name that finds nothing, or that cannot be followed, is its own
@@ -261,7 +265,7 @@ void open_log_files(const Run& run) {
     if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
   } else if (path_exists(output_path)) {
     output_open_existing();
-  } else if (output_open_stream(run)) {
+  } else if (output_open_stream(state)) {
     // written as standard output is
   } else {
     if (ambiguous())
@@ -295,10 +299,10 @@ void open_log_files(const Run& run) {
   // of their own.
   if (run.replace) {
     anew_begin(output_target, made);
-  } else if (!run.output_standard && output_holds_other_text(run)) {
+  } else if (!run.output_standard && output_holds_other_text(state)) {
     fatal_exit(2, "Could not open/create log file: it holds other text than this form's");
   }
-  input_settle(run);
+  input_settle(state);
 }
 
 }  // namespace ravelog

@@ -12,6 +12,7 @@
 #include "app/record_select.h"
 #include "app/resync_scan.h"
 #include "app/resync_skips.h"
+#include "app/run_state.h"
 #include "files/file_ops.h"
 #include "process/progress.h"
 
@@ -29,7 +30,7 @@ constexpr std::size_t kRingEvents = std::size_t{1} << 15;
 Event ring[kRingEvents];
 
 struct OldestFirst {
-  const Run* run;
+  RunState* state;
   std::size_t count;     // events in the ring, the newest at (next - 1)
   std::size_t next;      // where the next event goes
   bool overflowed;       // the ring lost its highest events: another walk is due
@@ -52,7 +53,9 @@ bool oldest_record(void* context, const unsigned char* record, FilePos start) {
     newest_event(o).lo = start;
   else
     push(o, Event{start, start + kRecordBytes, false});
-  if (o.run->newest >= 0 && record_selected(*o.run, record) && ++o.taken >= o.run->newest) {
+  const Run& run = o.state->run;
+  if (!record_selected(run, record)) return true;
+  if (lines_taken(run.newest, ++o.taken).all) {
     o.full = true;
     return false;
   }
@@ -67,7 +70,9 @@ void oldest_skip(void* context, FilePos first, FilePos end) {
     push(o, Event{first, end, true});
 }
 
-std::int64_t oldest_shown(void*) { return block_lines_written(); }
+std::int64_t oldest_shown(void* context) {
+  return static_cast<OldestFirst*>(context)->state->output.written;
+}
 
 alignas(64) unsigned char records[kScanBlockBytes];
 
@@ -76,7 +81,7 @@ alignas(64) unsigned char records[kScanBlockBytes];
 // read of them that fails now (a failing disk may fail a read it served
 // before) is made again a record at a time: only a record that still
 // cannot be read ends the scan, after the lines of those below it.
-bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
+bool write_run(RunState& state, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
   for (FilePos at = lo; at < hi;) {
     FilePos count = hi - at < static_cast<FilePos>(kScanBlockBytes) ? hi - at
                                                                        : static_cast<FilePos>(kScanBlockBytes);
@@ -91,14 +96,8 @@ bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd
         *end = scan_end_interrupted(signal);
         return false;
       }
-      if (!block_has_room(lines, run)) {
-        BlockWritten w = block_write(lines, run);
-        if (!w.whole) {
-          *end = block_short_end(w);
-          return false;
-        }
-      }
-      block_add_line(lines, run, records + r, at + r);
+      if (!block_make_room(state.output, lines, state.run, end)) return false;
+      block_add_line(lines, state.run, records + r, at + r);
     }
     at += count;
   }
@@ -107,19 +106,20 @@ bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd
 
 }  // namespace
 
-ScanEnd resync_oldest_first(const Run& run, FilePos size) {
+ScanEnd resync_oldest_first(RunState& state, FilePos size) {
+  const Run& run = state.run;
   LineBlock lines = resync_line_block();
-  block_clear(lines, true);
-  if (run.newest == 0) return resync_end_after(lines, run, scan_end_of(ScanEndKind::kCountReached));
+  block_clear(state.output, lines, true);
+  if (lines_taken(state.output.wanted, 0).all)
+    return resync_end_after(state, lines, scan_end_of(ScanEndKind::kCountReached));
   FilePos floor = 0;  // below it, everything is written
   bool full = false;  // the first walk found the N newest
   for (;;) {
-    OldestFirst o{&run, 0, 0, false, 0, false};
+    OldestFirst o{&state, 0, 0, false, 0, false};
     resync_walk_start(size);
     WalkEnd walked = resync_walk(size, floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
     if (walked.signal != 0)
-      return resync_end_after(lines, run,
-                              scan_end_interrupted(walked.signal));
+      return resync_end_after(state, lines, scan_end_interrupted(walked.signal));
     full = full || o.full;
     // The ring from its lowest event up.
     for (std::size_t n = 0; n < o.count; ++n) {
@@ -131,13 +131,13 @@ ScanEnd resync_oldest_first(const Run& run, FilePos size) {
       // A write that fell short has emptied the block: the end after it
       // writes nothing more.
       ScanEnd end{};
-      if (!write_run(run, lines, e.lo, e.hi, &end)) return resync_end_after(lines, run, end);
+      if (!write_run(state, lines, e.lo, e.hi, &end)) return resync_end_after(state, lines, end);
     }
     if (!o.overflowed || o.count == 0) break;
     floor = ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
     progress_start(size, !run.quiet);
   }
-  return resync_end_after(lines, run,
+  return resync_end_after(state, lines,
                           full ? scan_end_of(ScanEndKind::kCountReached)
                                : scan_end_of(ScanEndKind::kLogStart));
 }

@@ -6,6 +6,7 @@
 #include "app/resync_search.h"
 #include "app/scan_block.h"
 #include "app/resync_skips.h"
+#include "app/run_state.h"
 #include "files/file_ops.h"
 #include "process/progress.h"
 
@@ -233,10 +234,10 @@ LineBlock resync_line_block() {
   return LineBlock{line_bytes, sizeof line_bytes, line_ends, kLineCount, 0, 0, 0};
 }
 
-ScanEnd resync_end_after(LineBlock& lines, const Run& run, const ScanEnd& end) {
-  BlockWritten w = block_write(lines, run);
+ScanEnd resync_end_after(RunState& state, LineBlock& lines, const ScanEnd& end) {
+  BlockWritten w = block_write(state.output, lines, state.run);
   ScanEnd e = w.whole ? end : block_short_end(w);
-  e.written = block_lines_written();
+  e.written = state.output.written;
   e.skipped = resync_skipped();
   return e;
 }
@@ -246,7 +247,7 @@ namespace {
 // Newest first, each record's line goes into the block as the walk meets
 // it, and each skipped range to the console's lines.
 struct NewestFirst {
-  const Run* run;
+  RunState* state;
   LineBlock lines;
   bool ended;   // the walk was stopped: a write fell short, or N were taken
   ScanEnd end;  // then how
@@ -254,17 +255,14 @@ struct NewestFirst {
 
 bool newest_record(void* context, const unsigned char* record, FilePos start) {
   auto& n = *static_cast<NewestFirst*>(context);
-  if (!block_has_room(n.lines, *n.run)) {
-    BlockWritten w = block_write(n.lines, *n.run);
-    if (!w.whole) {
-      n.ended = true;
-      n.end = block_short_end(w);
-      return false;
-    }
+  Output& output = n.state->output;
+  const Run& run = n.state->run;
+  if (!block_make_room(output, n.lines, run, &n.end)) {
+    n.ended = true;
+    return false;
   }
-  block_add_line(n.lines, *n.run, record, start);
-  if (n.run->newest >= 0 &&
-      block_lines_written() + static_cast<std::int64_t>(n.lines.lines) >= n.run->newest) {
+  block_add_line(n.lines, run, record, start);
+  if (lines_taken(output.wanted, static_cast<std::int64_t>(n.lines.lines)).all) {
     n.ended = true;
     n.end = scan_end_of(ScanEndKind::kCountReached);
     return false;
@@ -276,30 +274,31 @@ void newest_skip(void*, FilePos first, FilePos end) { resync_skip(first, end); }
 
 std::int64_t newest_shown(void* context) {
   auto& n = *static_cast<NewestFirst*>(context);
-  return block_lines_written() + static_cast<std::int64_t>(n.lines.lines);
+  return n.state->output.written + static_cast<std::int64_t>(n.lines.lines);
 }
 
 }  // namespace
 
-ScanEnd resync_scan(const Run& run, FilePos size) {
+ScanEnd resync_scan(RunState& state, FilePos size) {
+  const Run& run = state.run;
   resync_skips_start();
   progress_start(size, !run.quiet);
-  if (run.oldest_first) return resync_oldest_first(run, size);
+  if (run.oldest_first) return resync_oldest_first(state, size);
   resync_walk_start(size);
-  NewestFirst n{&run, resync_line_block(), false, ScanEnd{}};
-  block_clear(n.lines, true);
-  if (run.newest == 0) return resync_end_after(n.lines, run, scan_end_of(ScanEndKind::kCountReached));
+  NewestFirst n{&state, resync_line_block(), false, ScanEnd{}};
+  block_clear(state.output, n.lines, true);
+  if (lines_taken(state.output.wanted, 0).all)
+    return resync_end_after(state, n.lines, scan_end_of(ScanEndKind::kCountReached));
   WalkEnd walked = resync_walk(size, 0, WalkSink{newest_record, newest_skip, newest_shown, &n});
   if (n.ended) {
-    if (n.end.kind == ScanEndKind::kCountReached) return resync_end_after(n.lines, run, n.end);
-    n.end.written = block_lines_written();
+    if (n.end.kind == ScanEndKind::kCountReached) return resync_end_after(state, n.lines, n.end);
+    n.end.written = state.output.written;
     n.end.skipped = resync_skipped();
     return n.end;
   }
   if (walked.signal != 0)
-    return resync_end_after(n.lines, run,
-                            scan_end_interrupted(walked.signal));
-  return resync_end_after(n.lines, run, scan_end_of(ScanEndKind::kLogStart));
+    return resync_end_after(state, n.lines, scan_end_interrupted(walked.signal));
+  return resync_end_after(state, n.lines, scan_end_of(ScanEndKind::kLogStart));
 }
 
 }  // namespace ravelog

@@ -4,18 +4,19 @@
 // read marked.
 #pragma once
 
-#include "app/run.h"
 #include "app/scan_block.h"
 #include "app/scan_end.h"
 
 namespace ravelog {
+
+struct RunState;
 
 // Scans the log of that size: a record that cannot be read is skipped and
 // the scan goes on before it, and one whose version is bad is skipped with
 // the damaged bytes below it, up to the next record found. Returns how it
 // ended: at the log's start (saying whether anything was skipped), at a
 // stop, or at a write the output did not take whole.
-ScanEnd resync_scan(const Run& run, FilePos size);
+ScanEnd resync_scan(RunState& state, FilePos size);
 
 // --- The walk, for the two orders (oldest first: app/resync_oldest.cc) ---
 
@@ -48,10 +49,10 @@ LineBlock resync_line_block();
 // end, once the lines in the block have gone (a write that falls short
 // ends the scan there instead), with the lines written and whether bytes
 // were skipped.
-ScanEnd resync_end_after(LineBlock& lines, const Run& run, const ScanEnd& end);
+ScanEnd resync_end_after(RunState& state, LineBlock& lines, const ScanEnd& end);
 
 // --resync oldest first: the records and skipped ranges of the walk in the
 // other order.
-ScanEnd resync_oldest_first(const Run& run, FilePos size);
+ScanEnd resync_oldest_first(RunState& state, FilePos size);
 
 }  // namespace ravelog

@@ -5,7 +5,7 @@
 
 #include "app/output_anew.h"
 #include "app/record_moment.h"
-#include "app/scan_block.h"
+#include "app/run_state.h"
 #include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -52,6 +52,7 @@ struct Report {
   Run run;
   FilePos input_bytes;  // the input's size, or -1 where it has none
   ScanEnd end;
+  std::int64_t records_read;
   FileHandle file;
   bool streams;         // file is the stream FILE names (or standard output): written into
   FileHandle old;       // FILE as it was, whose place the report takes, or -1 for none
@@ -60,7 +61,7 @@ struct Report {
   std::size_t held;     // ranges in memory, after those in the file
 };
 
-Report report{false, false, false, {}, -1, {}, -1, false, -1, -1, 0, 0};
+Report report{false, false, false, {}, -1, {}, 0, -1, false, -1, -1, 0, 0};
 
 // The report's bytes on their way to its file.
 char text[64 * 1024];
@@ -189,7 +190,7 @@ void put_report(std::int64_t exit_status, int signal) {
   put_key("newest");
   if (run.newest >= 0) put_number(run.newest); else put("null");
   put_key("records_read");
-  put_number(block_records_read());
+  put_number(report.records_read);
   put_key("records_written");
   put_number(end.written);
   put_key("skipped");
@@ -226,13 +227,13 @@ void refuse_input_or_output(FileHandle h) {
 // written into, as an output so named is; "-" and a name of standard
 // output's own stream are standard output. The handle, or -1 when FILE is
 // no stream (a block device is refused).
-FileHandle stream_open(const Run& run) {
+FileHandle stream_open(RunState& state) {
   if (std::strcmp(report_path, "-") == 0 || file_names_standard_output(report_path))
     return kStandardOutput;
   if (file_exists(report_target, kAttrSystem) == 0) return -1;
   FileHandle h = file_open(report_target, 0x41);
   if (h == -1) {
-    if (const int signal = host().interrupted()) scan_end_report(run, scan_end_interrupted(signal));
+    if (const int signal = host().interrupted()) scan_end_report(state, scan_end_interrupted(signal));
     fatal_exit(2, "Could not open/create report file");
   }
   if (!file_streams(h)) {
@@ -244,7 +245,8 @@ FileHandle stream_open(const Run& run) {
 
 }  // namespace
 
-void report_open(const Run& run) {
+void report_open(RunState& state) {
+  const Run& run = state.run;
   if (run.report == nullptr) return;
   std::snprintf(report_path, sizeof report_path, "%s", run.report);
   if (!file_follow(report_path, report_target, sizeof report_target))
@@ -260,9 +262,9 @@ void report_open(const Run& run) {
     refuse_input_or_output(old);
   } else if (file_last_error() == kErrAmbiguousName) {
     fatal_exit(2, "Could not open/create report file: the name matches more than one file");
-  } else if (FileHandle stream = stream_open(run); stream != -1) {
+  } else if (FileHandle stream = stream_open(state); stream != -1) {
     refuse_input_or_output(stream);
-    report = Report{true, false, false, run, size, {}, stream, true, -1, -1, 0, 0};
+    report = Report{true, false, false, run, size, {}, 0, stream, true, -1, -1, 0, 0};
     return;
   }
   if (!file_name_of_run(temp_path, sizeof temp_path, report_target, ".tmp") ||
@@ -278,7 +280,7 @@ void report_open(const Run& run) {
     host().remove(temp_path);
     fatal_exit(2, "Could not open/create report file: its owner and group cannot be kept");
   }
-  report = Report{true, false, false, run, size, {}, file, false, old, -1, 0, 0};
+  report = Report{true, false, false, run, size, {}, 0, file, false, old, -1, 0, 0};
 }
 
 void report_skip(FilePos first, FilePos end) {
@@ -300,8 +302,9 @@ void report_skip(FilePos first, FilePos end) {
   ranges[report.held++] = Range{first, end};
 }
 
-void report_end(const ScanEnd& end) {
+void report_end(const ScanEnd& end, std::int64_t records_read) {
   report.end = end;
+  report.records_read = records_read;
   report.ended = true;
 }
 

@@ -12,18 +12,20 @@
 
 namespace ravelog {
 
+struct RunState;
+
 // With the input and output open: the report the run asks for, if any, is
 // begun: its file made new beside FILE. Ends the run with 2 when FILE is the
 // input or the output (whatever the spelling), matches more than one file,
 // or the new file cannot be made.
-void report_open(const Run& run);
+void report_open(RunState& state);
 
 // Bytes [first, end) were skipped; ranges come from the end of the log
 // downwards, none meeting another.
 void report_skip(FilePos first, FilePos end);
 
-// The end the report tells; the last one given counts.
-void report_end(const ScanEnd& end);
+// The end the report tells, and the records read; the last one given counts.
+void report_end(const ScanEnd& end, std::int64_t records_read);
 
 // The run ends with that exit status (and as killed by signal, when not 0):
 // the report is written and put in FILE's place, or, with no end told, its

@@ -4,13 +4,15 @@
 // scan_end_report then tells.
 #pragma once
 
-#include "app/run.h"
 #include "app/scan_end.h"
 
 namespace ravelog {
 
-// Translates the input into the output as the run asks; returns how the
-// scan ended (see ScanEnd). The lines it took are whole in the output.
-ScanEnd scan_backwards(const Run& run);
+struct RunState;
+
+// Translates the input into the output as the run asks, over the run's
+// output state (begun with output_start); returns how the scan ended (see
+// ScanEnd). The lines it took are whole in the output.
+ScanEnd scan_backwards(RunState& state);
 
 }  // namespace ravelog

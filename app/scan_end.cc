@@ -5,6 +5,7 @@
 #include "app/output_anew.h"
 #include "app/resync_skips.h"
 #include "app/run_report.h"
+#include "app/run_state.h"
 #include "files/file_ops.h"
 #include "files/lock_file.h"
 #include "format/decimal_field.h"
@@ -59,7 +60,7 @@ const char kOldKept[] = "The old log file is kept as it was: no line of this run
 // process ends (the bytes on the disk first give the check a close gives).
 // A close that tells of lost bytes, or a new file that cannot take the old
 // one's place, ends the run as a failed write.
-void output_finish(const ScanEnd& end) {
+void output_finish(const RunState& state, const ScanEnd& end) {
   const char* failure = nullptr;
   if (anew_under_way()) {
     switch (anew_commit()) {
@@ -82,7 +83,7 @@ void output_finish(const ScanEnd& end) {
   if (failure == nullptr) return;
   ScanEnd failed = end;
   failed.kind = ScanEndKind::kWriteFailed;
-  report_end(failed);
+  report_end(failed, state.output.read);
   fatal_exit(2, failure);
 }
 
@@ -108,8 +109,9 @@ const char* scan_end_name(ScanEndKind kind) {
   return "log_start";
 }
 
-std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
-  report_end(end);
+std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
+  const Run& run = state.run;
+  report_end(end, state.output.read);
   if (end.kind == ScanEndKind::kReaderGone) end_reader_gone();
   write_summary(end.written, run.quiet);
   if (keeps_old_output(run, end.kind)) con_write_line(kOldKept);
@@ -140,7 +142,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       // The scan has done its work: the output is closed (a close that
       // tells of lost bytes is a failed write) and, made anew, takes the old
       // one's place, as at the log's start.
-      output_finish(end);
+      output_finish(state, end);
       fatal_exit(4, "Wrong version of MORVEN for this logfile");
     case ScanEndKind::kLogStart:
     case ScanEndKind::kCountReached:
@@ -148,7 +150,7 @@ std::int16_t scan_end_report(const Run& run, const ScanEnd& end) {
       break;
   }
   file_close(input_handle);
-  output_finish(end);
+  output_finish(state, end);
   lock_file_release();
   report_finish(end.skipped ? 4 : 0, 0);
   if (end.skipped) {

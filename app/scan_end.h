@@ -11,6 +11,8 @@
 
 namespace ravelog {
 
+struct RunState;
+
 enum class ScanEndKind {
   kLogStart,     // the scan reached the start of the log
   kBadVersion,   // a record whose version lies outside 100..120
@@ -57,6 +59,6 @@ const char* scan_end_name(ScanEndKind kind);
 // for a scan that reached the log's start, or has the lines asked for, with
 // nothing skipped, once the summary is shown and both files are closed. A
 // quiet run (--quiet) shows no count; every other line of its end is shown.
-std::int16_t scan_end_report(const Run& run, const ScanEnd& end);
+std::int16_t scan_end_report(RunState& state, const ScanEnd& end);
 
 }  // namespace ravelog

@@ -3,6 +3,7 @@
 #include "app/log_record.h"
 #include "app/record_format.h"
 #include "app/record_select.h"
+#include "app/run_state.h"
 #include "app/scan_block.h"
 #include "app/scan_fetch.h"
 #include "app/scan_turns.h"
@@ -39,7 +40,8 @@ Worker workers[kMaxWorkers];
 // go from its end down; oldest first, block 0 is the one at the bottom and
 // they go up.
 struct Plain {
-  const Run* run;
+  RunState* state;
+  const Run* run;  // the pass's: the run's, or one that only counts
   FilePos size;   // the top: the end of the newest record
   FilePos first;  // the bottom: the start of the oldest whole record scanned
   std::int64_t blocks;
@@ -108,7 +110,7 @@ void take_block(Worker& w, FilePos first, std::uint32_t bytes) {
 
 // A fresh line block for block k; block 0 is the first the output takes.
 void lines_start(Worker& w, std::int64_t k) {
-  block_clear(w.lines, k == 0);
+  block_clear(plain.state->output, w.lines, k == 0);
   w.end = ScanEnd{};
 }
 
@@ -146,13 +148,15 @@ FilePos nth_taken_start(const Worker& w, FilePos first, FilePos top, std::int64_
 // In the block's turn: its lines to the output; a write that fell short
 // ends the block there.
 void write_in_turn(Worker& w, FilePos first, FilePos top) {
-  std::int64_t before = block_lines_written();
-  BlockWritten written = block_write(w.lines, *plain.run);
+  BlockWritten written = block_write(plain.state->output, w.lines, *plain.run);
   // The lines asked for are all written: whatever ended the block after
   // them was not met.
   if (written.full) {
     w.end = scan_end_of(ScanEndKind::kCountReached);
-    if (!plain.forward) plain.count_start = nth_taken_start(w, first, top, plain.run->newest - before);
+    if (!plain.forward) {
+      plain.count_start =
+          nth_taken_start(w, first, top, static_cast<std::int64_t>(written.taken));
+    }
   }
   if (!written.whole) w.end = block_short_end(written);
 }
@@ -183,7 +187,8 @@ void work(int index) {
       fetch_end();  // the workers still waiting for it read their blocks now
       return;
     }
-    progress_show(plain.forward ? end - plain.first : plain.size - first, block_lines_written());
+    progress_show(plain.forward ? end - plain.first : plain.size - first,
+                  plain.state->output.written);
     turns_pass(k);
   }
 }
@@ -200,8 +205,9 @@ ScanEnd write_header_alone(const ScanEnd& end) {
 
 // The blocks of whole records from bottom to top in the scan's order, with
 // the workers; how they ended (kLogStart: every block went).
-ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
-  plain = Plain{&run,    top, bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
+ScanEnd scan_blocks(RunState& state, const Run& run, FilePos bottom, FilePos top,
+                    bool forward) {
+  plain = Plain{&state,  &run,      top, bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
                 forward, ScanEnd{}, top};
   for (Worker& w : workers)
     w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
@@ -235,13 +241,13 @@ struct Extent {
   ScanEnd end;
 };
 
-Extent newest_first_extent(const Run& run, FilePos size) {
-  Run counting = run;
+Extent newest_first_extent(RunState& state, FilePos size) {
+  Run counting = state.run;
   counting.check = true;  // the lines are only counted
   counting.oldest_first = false;
-  block_output_start(counting);
+  block_pass_start(state.output, counting);
   FilePos first = size % kRecordBytes;
-  ScanEnd end = scan_blocks(counting, first, size, false);
+  ScanEnd end = scan_blocks(state, counting, first, size, false);
   if (end.kind == ScanEndKind::kLogStart) end = end_past_blocks(first);
   switch (end.kind) {
     case ScanEndKind::kBadVersion:
@@ -256,18 +262,19 @@ Extent newest_first_extent(const Run& run, FilePos size) {
 
 }  // namespace
 
-ScanEnd scan_plain(const Run& run, FilePos size) {
+ScanEnd scan_plain(RunState& state, FilePos size) {
+  const Run& run = state.run;
   ScanEnd end;
   if (run.oldest_first) {
-    Extent extent = newest_first_extent(run, size);
+    Extent extent = newest_first_extent(state, size);
     if (extent.end.kind == ScanEndKind::kInterrupt) {
       extent.end.written = 0;
       return extent.end;
     }
     // The same records, written from the bottom up; the run ends as the
     // newest-first run ends, unless the writing ends it first.
-    block_output_start(run);
-    end = scan_blocks(run, extent.bottom, size, true);
+    block_pass_start(state.output, run);
+    end = scan_blocks(state, run, extent.bottom, size, true);
     if (end.kind == ScanEndKind::kLogStart || end.kind == ScanEndKind::kCountReached) {
       end = extent.end;
       if (int signal = host().interrupted())
@@ -278,13 +285,13 @@ ScanEnd scan_plain(const Run& run, FilePos size) {
     // Records are counted back from the end; bytes before the first whole
     // one make a record that starts before the file.
     FilePos first = size % kRecordBytes;
-    end = scan_blocks(run, first, size, false);
+    end = scan_blocks(state, run, first, size, false);
     if (end.kind == ScanEndKind::kLogStart) {
       end = end_past_blocks(first);
       if (plain.blocks == 0) end = write_header_alone(end);
     }
   }
-  end.written = block_lines_written();
+  end.written = state.output.written;
   return end;
 }
 

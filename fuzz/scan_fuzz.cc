@@ -14,12 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "app/log_record.h"
 #include "app/run.h"
+#include "app/run_state.h"
 #include "app/scan.h"
+#include "app/scan_block.h"
 #include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
@@ -120,7 +123,8 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
          OutputFormat format = OutputFormat::kText, bool check_only = false,
          const testing::ModelSelection* selection = nullptr) {
   close_leftovers();
-  Run r{};
+  auto state = std::make_unique<RunState>();
+  Run& r = state->run;
   r.resync = resync;
   r.format = format;
   r.check = check_only;
@@ -143,7 +147,10 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   file_error_state_reset();
   console.clear();
   exit_code = kReturned;
-  if (setjmp(jump) == 0) scan_end_report(r, scan_backwards(r));
+  if (setjmp(jump) == 0) {
+    output_start(state->output, r, nullptr, false);
+    scan_end_report(*state, scan_backwards(*state));
+  }
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);

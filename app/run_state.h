@@ -1,0 +1,22 @@
+// The state of one run: everything a run changes as it goes, in one object
+// the driver makes and passes down to the phases (the opening, the report,
+// the scans, the end), each module taking the part of it that it owns. What
+// the run is to do, `run`, is made by the driver before the first phase and
+// only read after that. The storage is fixed and large (the workers'
+// blocks, the window, the ring), so the program's one state lives in static
+// storage (app/driver.cc), and a test makes its own on the heap.
+#pragma once
+
+#include "app/run.h"
+#include "app/scan_block.h"
+
+namespace ravelog {
+
+struct RunState {
+  Run run;
+  Output output;           // the output's header, lead and counts (app/scan_block.h)
+  const char* output_lead; // the line end the opening found the output's last line to
+                           //   lack (app/output_form.h), or null
+};
+
+}  // namespace ravelog
