@@ -253,10 +253,10 @@ void show_usage() {
 }
 
 void fatal_exit(std::int16_t code, const char* message) {
-  anew_abandon();
+  anew_abandon(program_state.anew);
   // A piped input's copy whose name had to wait for its close goes with it.
   file_close(input_handle);
-  lock_file_release();
+  lock_file_release(program_state.locks);
   con_write_line(message);
   report_finish(code, 0);
   host().exit(code);
@@ -309,7 +309,7 @@ std::int16_t main() {
   line_key_make(scramble_key, &run.key);
   open_log_files(state);
   report_open(state);
-  output_start(state.output, run, state.output_lead, lock_file_held());
+  output_start(state.output, run, state.output_lead, lock_file_held(state.locks));
   return scan_end_report(state, scan_backwards(state));
 }
 

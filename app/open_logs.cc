@@ -127,9 +127,10 @@ bool hidden_refused(const char* path, std::uint16_t code) {
 // Where the file system keeps no locks the output is held by its lock file;
 // ends the run when another run holds that, naming it (it may be a run of
 // another machine, or one whose lock file has to be removed by hand).
-void output_hold_by_lock_file() {
+void output_hold_by_lock_file(RunState& state) {
   char holder[kLockOwnerBytes + 200];
-  std::uint16_t code = lock_file_take(output_target, output_handle, holder, sizeof holder);
+  std::uint16_t code =
+      lock_file_take(state.locks, output_target, output_handle, holder, sizeof holder);
   if (code == kErrNone) return;
   if (code != kErrSharing)
     fatal_exit(2, "Could not open/create log file: its lock file cannot be made");
@@ -145,13 +146,13 @@ void output_hold_by_lock_file() {
 // write is never written over; ends the run when another run holds it.
 // False on another failure. From here on no console text goes into it (a
 // shell's `> out.txt`), not even the message that another run holds it.
-bool output_hold() {
+bool output_hold(RunState& state) {
   con_exclude_file(output_handle);
   if (file_lock(output_handle) == 0) {
     if (file_last_error() == kErrSharing)
       fatal_exit(2, "Could not open/create log file: it is in use by another run");
     if (file_last_error() != kErrNoHolds) return false;
-    output_hold_by_lock_file();
+    output_hold_by_lock_file(state);
   }
   return file_append(output_handle) != 0;
 }
@@ -206,9 +207,9 @@ bool output_holds_other_text(RunState& state) {
 }
 
 // An existing output: opened, held, and at its end.
-void output_open_existing() {
+void output_open_existing(RunState& state) {
   output_handle = file_open(output_path, kOutputMode);
-  if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
+  if (output_handle != -1 && output_hold(state)) file_seek_end(output_handle);
 }
 
 // A name that finds a stream (a FIFO, a character device, a socket) takes
@@ -264,7 +265,7 @@ void open_log_files(RunState& state) {
     output_handle = kStandardOutput;
     if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
   } else if (path_exists(output_path)) {
-    output_open_existing();
+    output_open_existing(state);
   } else if (output_open_stream(state)) {
     // written as standard output is
   } else {
@@ -276,11 +277,11 @@ void open_log_files(RunState& state) {
     const std::uint16_t code = output_handle == -1 ? file_last_error() : 0;
     if (output_handle != -1) {
       made = true;
-      output_hold();
+      output_hold(state);
     } else if (code == kErrFileExists && path_exists(output_path)) {
       // Another run (or program) made it since the test above: it is an
       // existing output, with every check one gets; that run may hold it.
-      output_open_existing();
+      output_open_existing(state);
     } else {
       if (hidden_refused(output_path, code))
         fatal_exit(2, "Could not open/create log file: the name is a hidden file");
@@ -298,7 +299,7 @@ void open_log_files(RunState& state) {
   // Made anew, the output's old text is no matter: the lines go to a file
   // of their own.
   if (run.replace) {
-    anew_begin(output_target, made);
+    anew_begin(state, output_target, made);
   } else if (!run.output_standard && output_holds_other_text(state)) {
     fatal_exit(2, "Could not open/create log file: it holds other text than this form's");
   }

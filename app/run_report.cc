@@ -213,9 +213,9 @@ void put_report(std::int64_t exit_status, int signal) {
 
 // FILE is refused when it is the input or the output: open through h,
 // closed then.
-void refuse_input_or_output(FileHandle h) {
+void refuse_input_or_output(const RunState& state, FileHandle h) {
   const bool input = file_same(h, input_handle);
-  const FileHandle named = anew_named_output();
+  const FileHandle named = anew_named_output(state.anew);
   const bool output = named != -1 && file_same(h, named);
   if (!input && !output) return;
   if (h != kStandardOutput) file_close(h);
@@ -259,11 +259,11 @@ void report_open(RunState& state) {
   if (file_exists(report_target, 0) != 0) {
     old = file_open(report_target, 0x40);
     if (old == -1) fatal_exit(2, "Could not open/create report file");
-    refuse_input_or_output(old);
+    refuse_input_or_output(state, old);
   } else if (file_last_error() == kErrAmbiguousName) {
     fatal_exit(2, "Could not open/create report file: the name matches more than one file");
   } else if (FileHandle stream = stream_open(state); stream != -1) {
-    refuse_input_or_output(stream);
+    refuse_input_or_output(state, stream);
     report = Report{true, false, false, run, size, {}, 0, stream, true, -1, -1, 0, 0};
     return;
   }

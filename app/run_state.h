@@ -7,8 +7,10 @@
 // storage (app/driver.cc), and a test makes its own on the heap.
 #pragma once
 
+#include "app/output_anew.h"
 #include "app/run.h"
 #include "app/scan_block.h"
+#include "files/lock_file.h"
 
 namespace ravelog {
 
@@ -17,6 +19,8 @@ struct RunState {
   Output output;           // the output's header, lead and counts (app/scan_block.h)
   const char* output_lead; // the line end the opening found the output's last line to
                            //   lack (app/output_form.h), or null
+  Anew anew;               // the new file of --replace (app/output_anew.h)
+  LockFile locks;          // the lock files the run holds (files/lock_file.h)
 };
 
 }  // namespace ravelog

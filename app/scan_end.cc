@@ -38,12 +38,12 @@ void write_position(FilePos position) {
 // closed and the report tells the end, with every range skipped so far,
 // before the process ends as killed by SIGPIPE (on Windows, with the same
 // exit status).
-[[noreturn]] void end_reader_gone() {
+[[noreturn]] void end_reader_gone(RunState& state) {
   resync_skips_tell();
   progress_erase();
   file_close(input_handle);
   file_close(output_handle);
-  lock_file_release();
+  lock_file_release(state.locks);
   int signal = host_reader_gone_signal();
   report_finish(kReaderGoneExitCode, signal);
   if (signal != 0) host().exit_by_signal(signal);
@@ -60,10 +60,10 @@ const char kOldKept[] = "The old log file is kept as it was: no line of this run
 // process ends (the bytes on the disk first give the check a close gives).
 // A close that tells of lost bytes, or a new file that cannot take the old
 // one's place, ends the run as a failed write.
-void output_finish(const RunState& state, const ScanEnd& end) {
+void output_finish(RunState& state, const ScanEnd& end) {
   const char* failure = nullptr;
-  if (anew_under_way()) {
-    switch (anew_commit()) {
+  if (anew_under_way(state.anew)) {
+    switch (anew_commit(state.anew)) {
       case kErrNone:
         break;
       case kErrWriteFault:
@@ -112,7 +112,7 @@ const char* scan_end_name(ScanEndKind kind) {
 std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
   const Run& run = state.run;
   report_end(end, state.output.read);
-  if (end.kind == ScanEndKind::kReaderGone) end_reader_gone();
+  if (end.kind == ScanEndKind::kReaderGone) end_reader_gone(state);
   write_summary(end.written, run.quiet);
   if (keeps_old_output(run, end.kind)) con_write_line(kOldKept);
   switch (end.kind) {
@@ -127,10 +127,10 @@ std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
       fatal_exit(3, "Could not read input file");
     case ScanEndKind::kInterrupt:
       con_write_line("Translation interrupted");
-      anew_abandon();
+      anew_abandon(state.anew);
       file_close(input_handle);
       file_close(output_handle);
-      lock_file_release();
+      lock_file_release(state.locks);
       report_finish(host_signal_exit_status(end.signal), end.signal);
       host().exit_by_signal(end.signal);
       std::abort();  // the host's exit never comes back
@@ -151,7 +151,7 @@ std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
   }
   file_close(input_handle);
   output_finish(state, end);
-  lock_file_release();
+  lock_file_release(state.locks);
   report_finish(end.skipped ? 4 : 0, 0);
   if (end.skipped) {
     host().exit(4);
