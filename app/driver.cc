@@ -258,7 +258,7 @@ void fatal_exit(std::int16_t code, const char* message) {
   file_close(input_handle);
   lock_file_release(program_state.locks);
   con_write_line(message);
-  report_finish(code, 0);
+  report_finish(program_state.report, code, 0);
   host().exit(code);
   std::abort();  // the host's exit never comes back
 }

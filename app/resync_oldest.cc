@@ -125,7 +125,7 @@ ScanEnd resync_oldest_first(RunState& state, FilePos size) {
     for (std::size_t n = 0; n < o.count; ++n) {
       const Event& e = ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
       if (e.skip) {
-        resync_skip_up(e.lo, e.hi);
+        resync_skip_up(state, e.lo, e.hi);
         continue;
       }
       // A write that fell short has emptied the block: the end after it

@@ -238,7 +238,7 @@ ScanEnd resync_end_after(RunState& state, LineBlock& lines, const ScanEnd& end) 
   BlockWritten w = block_write(state.output, lines, state.run);
   ScanEnd e = w.whole ? end : block_short_end(w);
   e.written = state.output.written;
-  e.skipped = resync_skipped();
+  e.skipped = resync_skipped(state.skips);
   return e;
 }
 
@@ -270,7 +270,9 @@ bool newest_record(void* context, const unsigned char* record, FilePos start) {
   return true;
 }
 
-void newest_skip(void*, FilePos first, FilePos end) { resync_skip(first, end); }
+void newest_skip(void* context, FilePos first, FilePos end) {
+  resync_skip(*static_cast<NewestFirst*>(context)->state, first, end);
+}
 
 std::int64_t newest_shown(void* context) {
   auto& n = *static_cast<NewestFirst*>(context);
@@ -281,7 +283,7 @@ std::int64_t newest_shown(void* context) {
 
 ScanEnd resync_scan(RunState& state, FilePos size) {
   const Run& run = state.run;
-  resync_skips_start();
+  resync_skips_start(state.skips);
   progress_start(size, !run.quiet);
   if (run.oldest_first) return resync_oldest_first(state, size);
   resync_walk_start(size);
@@ -293,7 +295,7 @@ ScanEnd resync_scan(RunState& state, FilePos size) {
   if (n.ended) {
     if (n.end.kind == ScanEndKind::kCountReached) return resync_end_after(state, n.lines, n.end);
     n.end.written = state.output.written;
-    n.end.skipped = resync_skipped();
+    n.end.skipped = resync_skipped(state.skips);
     return n.end;
   }
   if (walked.signal != 0)

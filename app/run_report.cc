@@ -17,198 +17,144 @@
 namespace ravelog {
 namespace {
 
-// A report's own name, the file it leads to (its links followed), and the
-// two files beside that: the report on its way (FILE.PID@HOST.tmp) and the
-// skipped ranges past those held in memory (FILE.PID@HOST.ranges). The
-// process and the machine keep two runs apart and say whose a file left by
-// a killed run is, so the next run removes it; both are made new, never
-// emptied. Room for a name, the run's process and its machine's name (up
-// to 255 bytes) beside it.
-constexpr std::size_t kNameBytes = kFollowedNameBytes + 300;
-char report_path[kArgBytes];
-char report_target[kFollowedNameBytes];
-char temp_path[kNameBytes];
-char spill_path[kNameBytes];
-
-struct Range {
-  FilePos first;
-  FilePos end;
-};
-
-// The ranges come from the end of the log downwards and the report lists
-// them upwards: a log damaged all through can have millions, so those that
-// do not fit in memory go to the ranges file a whole batch at a time, and
-// at the end the batches are read back from the last one to the first,
-// each turned round.
-constexpr std::size_t kHeldRanges = 4096;
-Range ranges[kHeldRanges];
-// A batch read back from the ranges file (those in memory stay as they are).
-Range spilled[kHeldRanges];
-
-struct Report {
-  bool open;            // a report is under way: its file is made
-  bool ended;           // its end is told
-  bool failed;          // a write or read of its files failed: it cannot be whole
-  Run run;
-  FilePos input_bytes;  // the input's size, or -1 where it has none
-  ScanEnd end;
-  std::int64_t records_read;
-  FileHandle file;
-  bool streams;         // file is the stream FILE names (or standard output): written into
-  FileHandle old;       // FILE as it was, whose place the report takes, or -1 for none
-  FileHandle spill;     // the ranges file, or -1 until one is needed
-  std::int64_t batches; // whole batches in the ranges file
-  std::size_t held;     // ranges in memory, after those in the file
-};
-
-Report report{false, false, false, {}, -1, {}, 0, -1, false, -1, -1, 0, 0};
-
-// The report's bytes on their way to its file.
-char text[64 * 1024];
-std::size_t text_length;
-
-void flush() {
-  if (text_length != 0 && !report.failed &&
-      file_write_bytes(report.file, text, static_cast<std::uint32_t>(text_length)) !=
-          static_cast<std::int64_t>(text_length))
+void flush(Report& report) {
+  if (report.text_length != 0 && !report.failed &&
+      file_write_bytes(report.file, report.text, static_cast<std::uint32_t>(report.text_length)) !=
+          static_cast<std::int64_t>(report.text_length))
     report.failed = true;
-  text_length = 0;
+  report.text_length = 0;
 }
 
-void put(const char* bytes, std::size_t count) {
+void put(Report& report, const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (text_length == sizeof text) flush();
-    std::size_t n = sizeof text - text_length < count ? sizeof text - text_length : count;
-    std::memcpy(text + text_length, bytes, n);
-    text_length += n;
+    if (report.text_length == sizeof report.text) flush(report);
+    std::size_t n = sizeof report.text - report.text_length < count ? sizeof report.text - report.text_length : count;
+    std::memcpy(report.text + report.text_length, bytes, n);
+    report.text_length += n;
     bytes += n;
     count -= n;
   }
 }
 
-void put(const char* s) { put(s, std::strlen(s)); }
+void put(Report& report, const char* s) { put(report, s, std::strlen(s)); }
 
-void put_number(std::int64_t v) {
+void put_number(Report& report, std::int64_t v) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-  put(digits);
+  put(report, digits);
 }
 
 // A name as a JSON string (see json_name).
-void put_string(const char* s) {
+void put_string(Report& report, const char* s) {
   char quoted[kJsonNameBytes];
-  put(quoted, json_name(s, quoted));
+  put(report, quoted, json_name(s, quoted));
 }
 
-bool first_key;
-
-void put_key(const char* key) {
-  put(first_key ? "{\n  \"" : ",\n  \"");
-  first_key = false;
-  put(key);
-  put("\": ");
+void put_key(Report& report, const char* key) {
+  put(report, report.first_key ? "{\n  \"" : ",\n  \"");
+  report.first_key = false;
+  put(report, key);
+  put(report, "\": ");
 }
 
-void put_bool(bool b) { put(b ? "true" : "false"); }
+void put_bool(Report& report, bool b) { put(report, b ? "true" : "false"); }
 
 // A moment of the window (its key) as "YYYY-MM-DDTHH:MM:SS".
-void put_moment(std::int64_t key) {
+void put_moment(Report& report, std::int64_t key) {
   char moment[48];
   const MomentParts m = moment_parts(key);
   std::snprintf(moment, sizeof moment, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", m.year, m.month,
                 m.day, m.hour, m.minute, m.second);
-  put(moment);
+  put(report, moment);
 }
 
-bool first_range;
-
-void put_range(const Range& r) {
-  put(first_range ? "\n    {\"start\": " : ",\n    {\"start\": ");
-  first_range = false;
-  put_number(r.first);
-  put(", \"end\": ");
-  put_number(r.end - 1);
-  put(", \"bytes\": ");
-  put_number(r.end - r.first);
-  put("}");
+void put_range(Report& report, const ReportRange& r) {
+  put(report, report.first_range ? "\n    {\"start\": " : ",\n    {\"start\": ");
+  report.first_range = false;
+  put_number(report, r.first);
+  put(report, ", \"end\": ");
+  put_number(report, r.end - 1);
+  put(report, ", \"bytes\": ");
+  put_number(report, r.end - r.first);
+  put(report, "}");
 }
 
 // The skipped ranges, lowest first. Newest first they were found from the
 // end down, so those in memory, found last, come first, then the batches
 // from the last one back, each turned round; oldest first (with --resync)
 // they came lowest first, and go as they came.
-void put_ranges() {
-  put("[");
-  first_range = true;
-  const bool up = report.run.oldest_first;
+void put_ranges(Report& report) {
+  put(report, "[");
+  report.first_range = true;
+  const bool up = report.run->oldest_first;
   if (!up) {
-    for (std::size_t i = report.held; i-- > 0;) put_range(ranges[i]);
+    for (std::size_t i = report.held; i-- > 0;) put_range(report, report.ranges[i]);
   }
   for (std::int64_t n = 0; n < report.batches; ++n) {
     std::int64_t batch = up ? n : report.batches - 1 - n;
-    if (file_read_at(report.spill, batch * static_cast<FilePos>(sizeof spilled), spilled,
-                     sizeof spilled) != static_cast<std::int64_t>(sizeof spilled)) {
+    if (file_read_at(report.spill, batch * static_cast<FilePos>(sizeof report.spilled), report.spilled,
+                     sizeof report.spilled) != static_cast<std::int64_t>(sizeof report.spilled)) {
       report.failed = true;
       break;
     }
     if (up) {
-      for (std::size_t i = 0; i < kHeldRanges; ++i) put_range(spilled[i]);
+      for (std::size_t i = 0; i < kReportHeldRanges; ++i) put_range(report, report.spilled[i]);
     } else {
-      for (std::size_t i = kHeldRanges; i-- > 0;) put_range(spilled[i]);
+      for (std::size_t i = kReportHeldRanges; i-- > 0;) put_range(report, report.spilled[i]);
     }
   }
   if (up) {
-    for (std::size_t i = 0; i < report.held; ++i) put_range(ranges[i]);
+    for (std::size_t i = 0; i < report.held; ++i) put_range(report, report.ranges[i]);
   }
-  put(first_range ? "]" : "\n  ]");
+  put(report, report.first_range ? "]" : "\n  ]");
 }
 
-void put_report(std::int64_t exit_status, int signal) {
-  const Run& run = report.run;
+void put_report(Report& report, std::int64_t exit_status, int signal) {
+  const Run& run = *report.run;
   const ScanEnd& end = report.end;
-  text_length = 0;
-  first_key = true;
-  put_key("input");
-  put_string(arg_pointer(run.input_word));
-  put_key("input_bytes");
-  if (report.input_bytes >= 0) put_number(report.input_bytes); else put("null");
-  put_key("output");
-  if (run.check) put("null"); else put_string(arg_pointer(run.output_word));
-  put_key("format");
-  put_string(record_format_name(run.format));
-  put_key("order");
-  put(run.oldest_first ? "\"oldest_first\"" : "\"newest_first\"");
-  put_key("resync");
-  put_bool(run.resync);
-  put_key("check");
-  put_bool(run.check);
+  report.text_length = 0;
+  report.first_key = true;
+  put_key(report, "input");
+  put_string(report, arg_pointer(run.input_word));
+  put_key(report, "input_bytes");
+  if (report.input_bytes >= 0) put_number(report, report.input_bytes); else put(report, "null");
+  put_key(report, "output");
+  if (run.check) put(report, "null"); else put_string(report, arg_pointer(run.output_word));
+  put_key(report, "format");
+  put_string(report, record_format_name(run.format));
+  put_key(report, "order");
+  put(report, run.oldest_first ? "\"oldest_first\"" : "\"newest_first\"");
+  put_key(report, "resync");
+  put_bool(report, run.resync);
+  put_key(report, "check");
+  put_bool(report, run.check);
   // The driver stands 0 and the largest moment for a side not asked for.
-  put_key("since");
-  if (run.window && run.since > 0) put_moment(run.since); else put("null");
-  put_key("until");
-  if (run.window && run.until <= kLastMomentKey) put_moment(run.until); else put("null");
-  put_key("newest");
-  if (run.newest >= 0) put_number(run.newest); else put("null");
-  put_key("records_read");
-  put_number(report.records_read);
-  put_key("records_written");
-  put_number(end.written);
-  put_key("skipped");
-  put_ranges();
-  put_key("end");
-  put_string(scan_end_name(end.kind));
-  put_key("bad_version_offset");
-  if (end.kind == ScanEndKind::kBadVersion) put_number(end.position); else put("null");
-  put_key("bad_version");
-  if (end.kind == ScanEndKind::kBadVersion) put_number(end.version); else put("null");
-  put_key("read_failed_offset");
-  if (end.kind == ScanEndKind::kReadFailed) put_number(end.position); else put("null");
-  put_key("signal");
-  if (signal != 0) put_number(signal); else put("null");
-  put_key("exit_code");
-  put_number(exit_status);
-  put("\n}\n");
-  flush();
+  put_key(report, "since");
+  if (run.window && run.since > 0) put_moment(report, run.since); else put(report, "null");
+  put_key(report, "until");
+  if (run.window && run.until <= kLastMomentKey) put_moment(report, run.until); else put(report, "null");
+  put_key(report, "newest");
+  if (run.newest >= 0) put_number(report, run.newest); else put(report, "null");
+  put_key(report, "records_read");
+  put_number(report, report.records_read);
+  put_key(report, "records_written");
+  put_number(report, end.written);
+  put_key(report, "skipped");
+  put_ranges(report);
+  put_key(report, "end");
+  put_string(report, scan_end_name(end.kind));
+  put_key(report, "bad_version_offset");
+  if (end.kind == ScanEndKind::kBadVersion) put_number(report, end.position); else put(report, "null");
+  put_key(report, "bad_version");
+  if (end.kind == ScanEndKind::kBadVersion) put_number(report, end.version); else put(report, "null");
+  put_key(report, "read_failed_offset");
+  if (end.kind == ScanEndKind::kReadFailed) put_number(report, end.position); else put(report, "null");
+  put_key(report, "signal");
+  if (signal != 0) put_number(report, signal); else put(report, "null");
+  put_key(report, "exit_code");
+  put_number(report, exit_status);
+  put(report, "\n}\n");
+  flush(report);
 }
 
 // FILE is refused when it is the input or the output: open through h,
@@ -228,10 +174,11 @@ void refuse_input_or_output(const RunState& state, FileHandle h) {
 // output's own stream are standard output. The handle, or -1 when FILE is
 // no stream (a block device is refused).
 FileHandle stream_open(RunState& state) {
-  if (std::strcmp(report_path, "-") == 0 || file_names_standard_output(report_path))
+  const Report& report = state.report;
+  if (std::strcmp(report.path, "-") == 0 || file_names_standard_output(report.path))
     return kStandardOutput;
-  if (file_exists(report_target, kAttrSystem) == 0) return -1;
-  FileHandle h = file_open(report_target, 0x41);
+  if (file_exists(report.target, kAttrSystem) == 0) return -1;
+  FileHandle h = file_open(report.target, 0x41);
   if (h == -1) {
     if (const int signal = host().interrupted()) scan_end_report(state, scan_end_interrupted(signal));
     fatal_exit(2, "Could not open/create report file");
@@ -243,66 +190,86 @@ FileHandle stream_open(RunState& state) {
   return h;
 }
 
+// The report under way from now on, into file (a stream when streams).
+void report_begin(Report& report, const Run& run, FilePos size, FileHandle file, bool streams,
+                  FileHandle old) {
+  report.open = true;
+  report.ended = false;
+  report.failed = false;
+  report.run = &run;
+  report.input_bytes = size;
+  report.end = ScanEnd{};
+  report.records_read = 0;
+  report.file = file;
+  report.streams = streams;
+  report.old = old;
+  report.spill = -1;
+  report.batches = 0;
+  report.held = 0;
+}
+
 }  // namespace
 
 void report_open(RunState& state) {
   const Run& run = state.run;
+  Report& report = state.report;
   if (run.report == nullptr) return;
-  std::snprintf(report_path, sizeof report_path, "%s", run.report);
-  if (!file_follow(report_path, report_target, sizeof report_target))
-    std::snprintf(report_target, sizeof report_target, "%s", report_path);
+  std::snprintf(report.path, sizeof report.path, "%s", run.report);
+  if (!file_follow(report.path, report.target, sizeof report.target))
+    std::snprintf(report.target, sizeof report.target, "%s", report.path);
   FilePos size = file_seek(input_handle, 0, 2);
   file_seek_start(input_handle);
   // FILE is put in its place only at the end, so the input or output it may
   // name is refused now, as an output that is the input is.
   FileHandle old = -1;
-  if (file_exists(report_target, 0) != 0) {
-    old = file_open(report_target, 0x40);
+  if (file_exists(report.target, 0) != 0) {
+    old = file_open(report.target, 0x40);
     if (old == -1) fatal_exit(2, "Could not open/create report file");
     refuse_input_or_output(state, old);
   } else if (file_last_error() == kErrAmbiguousName) {
     fatal_exit(2, "Could not open/create report file: the name matches more than one file");
   } else if (FileHandle stream = stream_open(state); stream != -1) {
     refuse_input_or_output(state, stream);
-    report = Report{true, false, false, run, size, {}, 0, stream, true, -1, -1, 0, 0};
+    report_begin(report, run, size, stream, true, -1);
     return;
   }
-  if (!file_name_of_run(temp_path, sizeof temp_path, report_target, ".tmp") ||
-      !file_name_of_run(spill_path, sizeof spill_path, report_target, ".ranges"))
+  if (!file_name_of_run(report.temp_path, sizeof report.temp_path, report.target, ".tmp") ||
+      !file_name_of_run(report.spill_path, sizeof report.spill_path, report.target, ".ranges"))
     fatal_exit(2, "Could not open/create report file");
-  file_sweep_runs(report_target, ".tmp");
-  file_sweep_runs(report_target, ".ranges");
-  FileHandle file = file_create(temp_path, 0);
+  file_sweep_runs(report.target, ".tmp");
+  file_sweep_runs(report.target, ".ranges");
+  FileHandle file = file_create(report.temp_path, 0);
   if (file == -1) fatal_exit(2, "Could not open/create report file");
   // The report takes FILE's place as FILE's owner's, or not at all.
   if (old != -1 && host().adopt(file, old) != kErrNone) {
     file_close(file);
-    host().remove(temp_path);
+    host().remove(report.temp_path);
     fatal_exit(2, "Could not open/create report file: its owner and group cannot be kept");
   }
-  report = Report{true, false, false, run, size, {}, 0, file, false, old, -1, 0, 0};
+  report_begin(report, run, size, file, false, old);
 }
 
-void report_skip(FilePos first, FilePos end) {
+void report_skip(Report& report, FilePos first, FilePos end) {
   if (!report.open) return;
-  if (report.held == kHeldRanges) {
+  if (report.held == kReportHeldRanges) {
     if (report.spill == -1 && !report.failed) {
       // A stream's folder may take no file (a process substitution's
       // /dev/fd): its ranges go to the temporary folder.
       char folder[kArgBytes];
-      report.spill = report.streams ? file_temp(folder, sizeof folder) : file_create(spill_path, 0);
+      report.spill = report.streams ? file_temp(folder, sizeof folder)
+                                    : file_create(report.spill_path, 0);
       if (report.spill == -1) report.failed = true;
     }
-    if (!report.failed && file_write_bytes(report.spill, ranges, sizeof ranges) !=
-                              static_cast<std::int64_t>(sizeof ranges))
+    if (!report.failed && file_write_bytes(report.spill, report.ranges, sizeof report.ranges) !=
+                              static_cast<std::int64_t>(sizeof report.ranges))
       report.failed = true;
     ++report.batches;
     report.held = 0;
   }
-  ranges[report.held++] = Range{first, end};
+  report.ranges[report.held++] = ReportRange{first, end};
 }
 
-void report_end(const ScanEnd& end, std::int64_t records_read) {
+void report_end(Report& report, const ScanEnd& end, std::int64_t records_read) {
   report.end = end;
   report.records_read = records_read;
   report.ended = true;
@@ -311,13 +278,13 @@ void report_end(const ScanEnd& end, std::int64_t records_read) {
 // A report in a file of its own takes FILE's place once its bytes are on
 // the disk, with FILE's owner, group and mode; one into a stream is there
 // as it goes.
-void report_finish(std::int64_t exit_status, int signal) {
+void report_finish(Report& report, std::int64_t exit_status, int signal) {
   if (!report.open) return;
   report.open = false;
-  if (report.ended) put_report(exit_status, signal);
+  if (report.ended) put_report(report, exit_status, signal);
   if (report.spill != -1) {
     file_close(report.spill);
-    if (!report.streams) host().remove(spill_path);
+    if (!report.streams) host().remove(report.spill_path);
   }
   if (report.streams) {
     if (report.file != kStandardOutput && file_close(report.file) != 1) report.failed = true;
@@ -327,14 +294,14 @@ void report_finish(std::int64_t exit_status, int signal) {
   if (report.ended && !report.failed) {
     // The old file is closed by the replace, whatever it answers.
     const bool placed =
-        host().replace(report.file, temp_path, report_target, report.old, -1) == kErrNone;
+        host().replace(report.file, report.temp_path, report.target, report.old, -1) == kErrNone;
     file_close(report.file);
     if (placed) return;
   } else {
     file_close(report.file);
     if (report.old != -1) file_close(report.old);
   }
-  host().remove(temp_path);
+  host().remove(report.temp_path);
   if (report.ended) con_write_line("Could not write report file");
 }
 

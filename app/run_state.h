@@ -8,7 +8,9 @@
 #pragma once
 
 #include "app/output_anew.h"
+#include "app/resync_skips.h"
 #include "app/run.h"
+#include "app/run_report.h"
 #include "app/scan_block.h"
 #include "files/lock_file.h"
 
@@ -21,6 +23,8 @@ struct RunState {
                            //   lack (app/output_form.h), or null
   Anew anew;               // the new file of --replace (app/output_anew.h)
   LockFile locks;          // the lock files the run holds (files/lock_file.h)
+  Report report;           // the report of --report (app/run_report.h)
+  Skips skips;             // the ranges --resync skipped, on their way (app/resync_skips.h)
 };
 
 }  // namespace ravelog

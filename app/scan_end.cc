@@ -20,8 +20,8 @@ char number[32];
 // Every end starts with the summary, so the skipped ranges still held back
 // and the progress line go before it. A quiet run shows the ranges (they
 // say why it ends with 4) but not the count.
-void write_summary(std::int64_t count, bool quiet) {
-  resync_skips_show();
+void write_summary(RunState& state, std::int64_t count, bool quiet) {
+  resync_skips_show(state);
   progress_erase();
   if (quiet) return;
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
@@ -39,13 +39,13 @@ void write_position(FilePos position) {
 // before the process ends as killed by SIGPIPE (on Windows, with the same
 // exit status).
 [[noreturn]] void end_reader_gone(RunState& state) {
-  resync_skips_tell();
+  resync_skips_tell(state);
   progress_erase();
   file_close(input_handle);
   file_close(output_handle);
   lock_file_release(state.locks);
   int signal = host_reader_gone_signal();
-  report_finish(kReaderGoneExitCode, signal);
+  report_finish(state.report, kReaderGoneExitCode, signal);
   if (signal != 0) host().exit_by_signal(signal);
   host().exit(static_cast<int>(kReaderGoneExitCode));
   std::abort();  // the host's exit never comes back
@@ -83,7 +83,7 @@ void output_finish(RunState& state, const ScanEnd& end) {
   if (failure == nullptr) return;
   ScanEnd failed = end;
   failed.kind = ScanEndKind::kWriteFailed;
-  report_end(failed, state.output.read);
+  report_end(state.report, failed, state.output.read);
   fatal_exit(2, failure);
 }
 
@@ -111,9 +111,9 @@ const char* scan_end_name(ScanEndKind kind) {
 
 std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
   const Run& run = state.run;
-  report_end(end, state.output.read);
+  report_end(state.report, end, state.output.read);
   if (end.kind == ScanEndKind::kReaderGone) end_reader_gone(state);
-  write_summary(end.written, run.quiet);
+  write_summary(state, end.written, run.quiet);
   if (keeps_old_output(run, end.kind)) con_write_line(kOldKept);
   switch (end.kind) {
     case ScanEndKind::kWriteFailed:
@@ -131,7 +131,7 @@ std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
       file_close(input_handle);
       file_close(output_handle);
       lock_file_release(state.locks);
-      report_finish(host_signal_exit_status(end.signal), end.signal);
+      report_finish(state.report, host_signal_exit_status(end.signal), end.signal);
       host().exit_by_signal(end.signal);
       std::abort();  // the host's exit never comes back
     case ScanEndKind::kBadVersion:
@@ -152,7 +152,7 @@ std::int16_t scan_end_report(RunState& state, const ScanEnd& end) {
   file_close(input_handle);
   output_finish(state, end);
   lock_file_release(state.locks);
-  report_finish(end.skipped ? 4 : 0, 0);
+  report_finish(state.report, end.skipped ? 4 : 0, 0);
   if (end.skipped) {
     host().exit(4);
     std::abort();  // the host's exit never comes back
