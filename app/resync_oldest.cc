@@ -19,18 +19,12 @@
 namespace ravelog {
 namespace {
 
-// A run of records [lo, hi), or a skipped range.
-struct Event {
-  FilePos lo;
-  FilePos hi;
-  bool skip;
-};
-
-constexpr std::size_t kRingEvents = std::size_t{1} << 15;
-Event ring[kRingEvents];
+using Event = ResyncEvent;
+constexpr std::size_t kRingEvents = kResyncRingEvents;
 
 struct OldestFirst {
   RunState* state;
+  Event* ring;
   std::size_t count;     // events in the ring, the newest at (next - 1)
   std::size_t next;      // where the next event goes
   bool overflowed;       // the ring lost its highest events: another walk is due
@@ -38,12 +32,12 @@ struct OldestFirst {
   bool full;             // -n: the N newest are found
 };
 
-Event& newest_event(OldestFirst& o) { return ring[(o.next + kRingEvents - 1) % kRingEvents]; }
+Event& newest_event(OldestFirst& o) { return o.ring[(o.next + kRingEvents - 1) % kRingEvents]; }
 
 void push(OldestFirst& o, const Event& e) {
   if (o.count == kRingEvents) o.overflowed = true;
   else ++o.count;
-  ring[o.next] = e;
+  o.ring[o.next] = e;
   o.next = (o.next + 1) % kRingEvents;
 }
 
@@ -74,14 +68,13 @@ std::int64_t oldest_shown(void* context) {
   return static_cast<OldestFirst*>(context)->state->output.written;
 }
 
-alignas(64) unsigned char records[kScanBlockBytes];
-
 // The lines of the records [lo, hi), from the bottom up; false with *end
 // set when the scan ends there. The walk read these records whole, so a
 // read of them that fails now (a failing disk may fail a read it served
 // before) is made again a record at a time: only a record that still
 // cannot be read ends the scan, after the lines of those below it.
 bool write_run(RunState& state, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
+  unsigned char* records = state.resync.records;
   for (FilePos at = lo; at < hi;) {
     FilePos count = hi - at < static_cast<FilePos>(kScanBlockBytes) ? hi - at
                                                                        : static_cast<FilePos>(kScanBlockBytes);
@@ -108,22 +101,23 @@ bool write_run(RunState& state, LineBlock& lines, FilePos lo, FilePos hi, ScanEn
 
 ScanEnd resync_oldest_first(RunState& state, FilePos size) {
   const Run& run = state.run;
-  LineBlock lines = resync_line_block();
+  LineBlock lines = resync_line_block(state.resync);
   block_clear(state.output, lines, true);
   if (lines_taken(state.output.wanted, 0).all)
     return resync_end_after(state, lines, scan_end_of(ScanEndKind::kCountReached));
   FilePos floor = 0;  // below it, everything is written
   bool full = false;  // the first walk found the N newest
   for (;;) {
-    OldestFirst o{&state, 0, 0, false, 0, false};
-    resync_walk_start(size);
-    WalkEnd walked = resync_walk(size, floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
+    OldestFirst o{&state, state.resync.ring, 0, 0, false, 0, false};
+    resync_walk_start(state.resync, size);
+    WalkEnd walked =
+        resync_walk(state, size, floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
     if (walked.signal != 0)
       return resync_end_after(state, lines, scan_end_interrupted(walked.signal));
     full = full || o.full;
     // The ring from its lowest event up.
     for (std::size_t n = 0; n < o.count; ++n) {
-      const Event& e = ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
+      const Event& e = o.ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
       if (e.skip) {
         resync_skip_up(state, e.lo, e.hi);
         continue;
@@ -134,8 +128,8 @@ ScanEnd resync_oldest_first(RunState& state, FilePos size) {
       if (!write_run(state, lines, e.lo, e.hi, &end)) return resync_end_after(state, lines, end);
     }
     if (!o.overflowed || o.count == 0) break;
-    floor = ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
-    progress_start(size, !run.quiet);
+    floor = o.ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
+    progress_start(state.progress, size, !run.quiet);
   }
   return resync_end_after(state, lines,
                           full ? scan_end_of(ScanEndKind::kCountReached)

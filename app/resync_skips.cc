@@ -19,11 +19,12 @@ void add_skip_text(Skips& skips, const char* text) {
   skips.length += length;
 }
 
-void write_skip_lines(Skips& skips) {
+void write_skip_lines(RunState& state) {
+  Skips& skips = state.skips;
   if (skips.length == 0) return;
   skips.lines[skips.length] = '\0';
   skips.length = 0;
-  progress_erase();
+  progress_erase(state.progress);
   con_write(skips.lines);
 }
 
@@ -41,7 +42,7 @@ bool tell_held(RunState& state) {
 void add_skip_line(RunState& state) {
   Skips& skips = state.skips;
   if (!tell_held(state)) return;
-  if (sizeof skips.lines - skips.length <= kMaxSkipLine) write_skip_lines(skips);
+  if (sizeof skips.lines - skips.length <= kMaxSkipLine) write_skip_lines(state);
   char number[32];
   FilePos bytes = skips.end - skips.first;
   add_skip_text(skips, "Skipped damaged bytes: ");
@@ -89,7 +90,7 @@ bool resync_skipped(const Skips& skips) { return skips.skipped; }
 
 void resync_skips_show(RunState& state) {
   add_skip_line(state);
-  write_skip_lines(state.skips);
+  write_skip_lines(state);
 }
 
 void resync_skips_tell(RunState& state) { tell_held(state); }

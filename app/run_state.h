@@ -8,11 +8,13 @@
 #pragma once
 
 #include "app/output_anew.h"
+#include "app/resync_scan.h"
 #include "app/resync_skips.h"
 #include "app/run.h"
 #include "app/run_report.h"
 #include "app/scan_block.h"
 #include "files/lock_file.h"
+#include "process/progress.h"
 
 namespace ravelog {
 
@@ -25,6 +27,8 @@ struct RunState {
   LockFile locks;          // the lock files the run holds (files/lock_file.h)
   Report report;           // the report of --report (app/run_report.h)
   Skips skips;             // the ranges --resync skipped, on their way (app/resync_skips.h)
+  Progress progress;       // the progress line (process/progress.h)
+  Resync resync;           // --resync's window, line block and ring (app/resync_scan.h)
 };
 
 }  // namespace ravelog

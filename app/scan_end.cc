@@ -22,7 +22,7 @@ char number[32];
 // say why it ends with 4) but not the count.
 void write_summary(RunState& state, std::int64_t count, bool quiet) {
   resync_skips_show(state);
-  progress_erase();
+  progress_erase(state.progress);
   if (quiet) return;
   con_write_all({"Records (Messages) processed: ", fmt_long_whole(count, 6, number), "\r\n",
                  nullptr});
@@ -40,7 +40,7 @@ void write_position(FilePos position) {
 // exit status).
 [[noreturn]] void end_reader_gone(RunState& state) {
   resync_skips_tell(state);
-  progress_erase();
+  progress_erase(state.progress);
   file_close(input_handle);
   file_close(output_handle);
   lock_file_release(state.locks);

@@ -187,7 +187,7 @@ void work(int index) {
       fetch_end();  // the workers still waiting for it read their blocks now
       return;
     }
-    progress_show(plain.forward ? end - plain.first : plain.size - first,
+    progress_show(plain.state->progress, plain.forward ? end - plain.first : plain.size - first,
                   plain.state->output.written);
     turns_pass(k);
   }
@@ -211,7 +211,7 @@ ScanEnd scan_blocks(RunState& state, const Run& run, FilePos bottom, FilePos top
                 forward, ScanEnd{}, top};
   for (Worker& w : workers)
     w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
-  progress_start(top - bottom, !run.quiet);
+  progress_start(state.progress, top - bottom, !run.quiet);
   // Oldest first the log has just been read from the end down, and reads
   // upwards are the ones the system reads ahead for by itself.
   if (plain.blocks > 0 && !forward) fetch_start(input_handle, bottom, top);
