@@ -19,12 +19,9 @@
 namespace ravelog {
 namespace {
 
-using Event = ResyncEvent;
-constexpr std::size_t kRingEvents = kResyncRingEvents;
-
 struct OldestFirst {
   RunState* state;
-  Event* ring;
+  ResyncEvent* ring;
   std::size_t count;     // events in the ring, the newest at (next - 1)
   std::size_t next;      // where the next event goes
   bool overflowed;       // the ring lost its highest events: another walk is due
@@ -32,13 +29,13 @@ struct OldestFirst {
   bool full;             // -n: the N newest are found
 };
 
-Event& newest_event(OldestFirst& o) { return o.ring[(o.next + kRingEvents - 1) % kRingEvents]; }
+ResyncEvent& newest_event(OldestFirst& o) { return o.ring[(o.next + kResyncRingEvents - 1) % kResyncRingEvents]; }
 
-void push(OldestFirst& o, const Event& e) {
-  if (o.count == kRingEvents) o.overflowed = true;
+void push(OldestFirst& o, const ResyncEvent& e) {
+  if (o.count == kResyncRingEvents) o.overflowed = true;
   else ++o.count;
   o.ring[o.next] = e;
-  o.next = (o.next + 1) % kRingEvents;
+  o.next = (o.next + 1) % kResyncRingEvents;
 }
 
 bool oldest_record(void* context, const unsigned char* record, FilePos start) {
@@ -46,7 +43,7 @@ bool oldest_record(void* context, const unsigned char* record, FilePos start) {
   if (o.count > 0 && !newest_event(o).skip && newest_event(o).lo == start + kRecordBytes)
     newest_event(o).lo = start;
   else
-    push(o, Event{start, start + kRecordBytes, false});
+    push(o, ResyncEvent{start, start + kRecordBytes, false});
   const Run& run = o.state->run;
   if (!record_selected(run, record)) return true;
   if (lines_taken(run.newest, ++o.taken).all) {
@@ -61,7 +58,7 @@ void oldest_skip(void* context, FilePos first, FilePos end) {
   if (o.count > 0 && newest_event(o).skip && newest_event(o).lo == end)
     newest_event(o).lo = first;
   else
-    push(o, Event{first, end, true});
+    push(o, ResyncEvent{first, end, true});
 }
 
 std::int64_t oldest_shown(void* context) {
@@ -117,7 +114,7 @@ ScanEnd resync_oldest_first(RunState& state, FilePos size) {
     full = full || o.full;
     // The ring from its lowest event up.
     for (std::size_t n = 0; n < o.count; ++n) {
-      const Event& e = o.ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
+      const ResyncEvent& e = o.ring[(o.next + kResyncRingEvents - 1 - n) % kResyncRingEvents];
       if (e.skip) {
         resync_skip_up(state, e.lo, e.hi);
         continue;
@@ -128,7 +125,7 @@ ScanEnd resync_oldest_first(RunState& state, FilePos size) {
       if (!write_run(state, lines, e.lo, e.hi, &end)) return resync_end_after(state, lines, end);
     }
     if (!o.overflowed || o.count == 0) break;
-    floor = o.ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
+    floor = o.ring[(o.next + kResyncRingEvents - o.count) % kResyncRingEvents].hi;
     progress_start(state.progress, size, !run.quiet);
   }
   return resync_end_after(state, lines,

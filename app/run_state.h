@@ -13,6 +13,9 @@
 #include "app/run.h"
 #include "app/run_report.h"
 #include "app/scan_block.h"
+#include "app/scan_fetch.h"
+#include "app/scan_plain.h"
+#include "app/scan_turns.h"
 #include "files/lock_file.h"
 #include "process/progress.h"
 
@@ -29,6 +32,9 @@ struct RunState {
   Skips skips;             // the ranges --resync skipped, on their way (app/resync_skips.h)
   Progress progress;       // the progress line (process/progress.h)
   Resync resync;           // --resync's window, line block and ring (app/resync_scan.h)
+  PlainScan plain;         // the plain scan's workers and extent (app/scan_plain.h)
+  Turns turns;             // the workers' turns (app/scan_turns.h)
+  Fetch fetch;             // the log fetched ahead of them (app/scan_fetch.h)
 };
 
 }  // namespace ravelog
