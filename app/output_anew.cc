@@ -22,7 +22,7 @@ void remove_files(Anew& anew) {
 
 }  // namespace
 
-void anew_begin(RunState& state, const char* target, bool made) {
+RunEnd anew_begin(RunState& state, const char* target, bool made) {
   Anew& anew = state.anew;
   std::snprintf(anew.path, sizeof anew.path, "%s", target);
   anew.made = made;
@@ -30,21 +30,20 @@ void anew_begin(RunState& state, const char* target, bool made) {
   anew.named_end = file_seek(anew.named, 0, 2);
   anew.under_way = true;
   if (!file_name_of_run(anew.temp, sizeof anew.temp, anew.path, ".tmp"))
-    fatal_exit(2, "Could not open/create log file");
+    return run_failed(2, "Could not open/create log file");
   file_sweep_runs(anew.path, ".tmp");  // the new files of killed runs
   FileHandle temp = file_create(anew.temp, kAttrPrivate);
   if (temp == -1) {
-    char message[kAnewNameBytes + 80];
-    std::snprintf(message, sizeof message,
+    std::snprintf(state.message, kAnewNameBytes + 80,
                   "Could not open/create log file: its new file %s cannot be made", anew.temp);
-    fatal_exit(2, message);
+    return run_failed(2, state.message);
   }
   anew.temp_made = true;
   anew.temp_file = temp;
   // A file put in another's place is the other's: whoever may not make it
   // so makes nothing.
   if (host().adopt(temp, anew.named) != kErrNone)
-    fatal_exit(2, "Could not open/create log file: its owner and group cannot be kept");
+    return run_failed(2, "Could not open/create log file: its owner and group cannot be kept");
   // Another program's lines in the old file are carried into the new one at
   // the end, while no program can open it; one that has it open all along
   // would write past that, so it is not waited for.
@@ -52,10 +51,10 @@ void anew_begin(RunState& state, const char* target, bool made) {
     case kErrNone:
       break;
     case kErrSharing:
-      fatal_exit(2, "Could not open/create log file: another program has it open");
+      return run_failed(2, "Could not open/create log file: another program has it open");
     default:
-      fatal_exit(2, "Could not open/create log file: another program's writes to it cannot be "
-                    "held back here");
+      return run_failed(2, "Could not open/create log file: another program's writes to it "
+                           "cannot be held back here");
   }
   // The named output's hold keeps other runs out until the new file stands
   // in its place; the new file's keeps out a run that finds it there before
@@ -66,7 +65,8 @@ void anew_begin(RunState& state, const char* target, bool made) {
     lock_file_take(state.locks, anew.temp, temp, holder, sizeof holder);
   }
   output_handle = temp;
-  if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
+  if (file_append(output_handle) == 0) return run_failed(2, "Could not open/create log file");
+  return kRunGoing;
 }
 
 bool anew_under_way(const Anew& anew) { return anew.under_way; }

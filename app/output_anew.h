@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "app/run.h"
+#include "app/run_end.h"
 #include "files/file_ops.h"
 
 namespace ravelog {
@@ -41,7 +42,7 @@ struct Anew {
 // may not give it the old file's owner and group, or when another program
 // has the old file open or cannot be kept out of it. The run's lock files
 // (state.locks) hold the new file where the file system keeps no locks.
-void anew_begin(RunState& state, const char* target, bool made);
+RunEnd anew_begin(RunState& state, const char* target, bool made);
 
 // True while a run makes its output anew, until the new file has taken the
 // old one's place or been removed.

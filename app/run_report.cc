@@ -159,35 +159,39 @@ void put_report(Report& report, std::int64_t exit_status, int signal) {
 
 // FILE is refused when it is the input or the output: open through h,
 // closed then.
-void refuse_input_or_output(const RunState& state, FileHandle h) {
+RunEnd refuse_input_or_output(const RunState& state, FileHandle h) {
   const bool input = file_same(h, input_handle);
   const FileHandle named = anew_named_output(state.anew);
   const bool output = named != -1 && file_same(h, named);
-  if (!input && !output) return;
+  if (!input && !output) return kRunGoing;
   if (h != kStandardOutput) file_close(h);
-  if (input) fatal_exit(2, "Could not open/create report file: it is the input file");
-  fatal_exit(2, "Could not open/create report file: it is the output file");
+  if (input) return run_failed(2, "Could not open/create report file: it is the input file");
+  return run_failed(2, "Could not open/create report file: it is the output file");
 }
 
 // A FILE that is a stream (a FIFO, a character device, a socket) is
 // written into, as an output so named is; "-" and a name of standard
-// output's own stream are standard output. The handle, or -1 when FILE is
-// no stream (a block device is refused).
-FileHandle stream_open(RunState& state) {
-  const Report& report = state.report;
-  if (std::strcmp(report.path, "-") == 0 || file_names_standard_output(report.path))
-    return kStandardOutput;
-  if (file_exists(report.target, kAttrSystem) == 0) return -1;
-  FileHandle h = file_open(report.target, 0x41);
-  if (h == -1) {
-    if (const int signal = host().interrupted()) scan_end_report(state, scan_end_interrupted(signal));
-    fatal_exit(2, "Could not open/create report file");
+// output's own stream are standard output. *h the handle, or -1 when FILE
+// is no stream (a block device is refused).
+RunEnd stream_open(const Report& report, FileHandle* h) {
+  *h = -1;
+  if (std::strcmp(report.path, "-") == 0 || file_names_standard_output(report.path)) {
+    *h = kStandardOutput;
+    return kRunGoing;
   }
-  if (!file_streams(h)) {
-    file_close(h);
-    fatal_exit(2, "Could not open/create report file");
+  if (file_exists(report.target, kAttrSystem) == 0) return kRunGoing;
+  const FileHandle opened = file_open(report.target, 0x41);
+  if (opened == -1) {
+    if (const int signal = host().interrupted())
+      return run_scan_ended(scan_end_interrupted(signal));
+    return run_failed(2, "Could not open/create report file");
   }
-  return h;
+  if (!file_streams(opened)) {
+    file_close(opened);
+    return run_failed(2, "Could not open/create report file");
+  }
+  *h = opened;
+  return kRunGoing;
 }
 
 // The report under way from now on, into file (a stream when streams).
@@ -210,10 +214,10 @@ void report_begin(Report& report, const Run& run, FilePos size, FileHandle file,
 
 }  // namespace
 
-void report_open(RunState& state) {
+RunEnd report_open(RunState& state) {
   const Run& run = state.run;
   Report& report = state.report;
-  if (run.report == nullptr) return;
+  if (run.report == nullptr) return kRunGoing;
   std::snprintf(report.path, sizeof report.path, "%s", run.report);
   if (!file_follow(report.path, report.target, sizeof report.target))
     std::snprintf(report.target, sizeof report.target, "%s", report.path);
@@ -224,29 +228,34 @@ void report_open(RunState& state) {
   FileHandle old = -1;
   if (file_exists(report.target, 0) != 0) {
     old = file_open(report.target, 0x40);
-    if (old == -1) fatal_exit(2, "Could not open/create report file");
-    refuse_input_or_output(state, old);
+    if (old == -1) return run_failed(2, "Could not open/create report file");
+    if (RunEnd end = refuse_input_or_output(state, old); run_ended(end)) return end;
   } else if (file_last_error() == kErrAmbiguousName) {
-    fatal_exit(2, "Could not open/create report file: the name matches more than one file");
-  } else if (FileHandle stream = stream_open(state); stream != -1) {
-    refuse_input_or_output(state, stream);
-    report_begin(report, run, size, stream, true, -1);
-    return;
+    return run_failed(2, "Could not open/create report file: the name matches more than one file");
+  } else {
+    FileHandle stream = -1;
+    if (RunEnd end = stream_open(report, &stream); run_ended(end)) return end;
+    if (stream != -1) {
+      if (RunEnd end = refuse_input_or_output(state, stream); run_ended(end)) return end;
+      report_begin(report, run, size, stream, true, -1);
+      return kRunGoing;
+    }
   }
   if (!file_name_of_run(report.temp_path, sizeof report.temp_path, report.target, ".tmp") ||
       !file_name_of_run(report.spill_path, sizeof report.spill_path, report.target, ".ranges"))
-    fatal_exit(2, "Could not open/create report file");
+    return run_failed(2, "Could not open/create report file");
   file_sweep_runs(report.target, ".tmp");
   file_sweep_runs(report.target, ".ranges");
   FileHandle file = file_create(report.temp_path, 0);
-  if (file == -1) fatal_exit(2, "Could not open/create report file");
+  if (file == -1) return run_failed(2, "Could not open/create report file");
   // The report takes FILE's place as FILE's owner's, or not at all.
   if (old != -1 && host().adopt(file, old) != kErrNone) {
     file_close(file);
     host().remove(report.temp_path);
-    fatal_exit(2, "Could not open/create report file: its owner and group cannot be kept");
+    return run_failed(2, "Could not open/create report file: its owner and group cannot be kept");
   }
   report_begin(report, run, size, file, false, old);
+  return kRunGoing;
 }
 
 void report_skip(Report& report, FilePos first, FilePos end) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "app/run.h"
+#include "app/run_end.h"
 #include "app/scan_end.h"
 #include "files/file_ops.h"
 #include "process/command_line.h"
@@ -72,7 +73,7 @@ struct Report {
 // begun: its file made new beside FILE. Ends the run with 2 when FILE is the
 // input or the output (whatever the spelling), matches more than one file,
 // or the new file cannot be made.
-void report_open(RunState& state);
+RunEnd report_open(RunState& state);
 
 // Bytes [first, end) were skipped; ranges come from the end of the log
 // downwards, none meeting another.

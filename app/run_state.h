@@ -7,6 +7,7 @@
 // storage (app/driver.cc), and a test makes its own on the heap.
 #pragma once
 
+#include "app/open_logs.h"
 #include "app/output_anew.h"
 #include "app/resync_scan.h"
 #include "app/resync_skips.h"
@@ -21,11 +22,15 @@
 
 namespace ravelog {
 
+// Room for the message line of an end made from names and words (each maker
+// keeps to its own bound, as before, within it): the longest is a new
+// file's name of --replace.
+inline constexpr std::size_t kRunMessageBytes = kAnewNameBytes + 80;
+
 struct RunState {
   Run run;
+  Opening opening;         // the paths and a piped input's copy (app/open_logs.h)
   Output output;           // the output's header, lead and counts (app/scan_block.h)
-  const char* output_lead; // the line end the opening found the output's last line to
-                           //   lack (app/output_form.h), or null
   Anew anew;               // the new file of --replace (app/output_anew.h)
   LockFile locks;          // the lock files the run holds (files/lock_file.h)
   Report report;           // the report of --report (app/run_report.h)
@@ -35,6 +40,7 @@ struct RunState {
   PlainScan plain;         // the plain scan's workers and extent (app/scan_plain.h)
   Turns turns;             // the workers' turns (app/scan_turns.h)
   Fetch fetch;             // the log fetched ahead of them (app/scan_fetch.h)
+  char message[kRunMessageBytes];  // the message line of the run's end, when it is made
 };
 
 }  // namespace ravelog

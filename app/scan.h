@@ -1,7 +1,7 @@
 // The backward scan: walks the input log from its last record to its first
 // and appends one line per valid record to the output, the plain way or,
-// with --resync, past damaged bytes; it says how it ended, which
-// scan_end_report then tells.
+// with --resync, past damaged bytes; it says how it ended, which the run's
+// closing sequence (app/run_end.h) then tells.
 #pragma once
 
 #include "app/scan_end.h"
