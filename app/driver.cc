@@ -255,10 +255,7 @@ void show_usage() {
   write_usage_texts();
 }
 
-namespace {
-
-// The run's record, from the options.
-Run run_of(const RunOptions& o) {
+Run run_of_options(const RunOptions& o) {
   Run run{};
   run.resync = o.resync;
   run.format = o.format;
@@ -278,6 +275,8 @@ Run run_of(const RunOptions& o) {
   return run;
 }
 
+namespace {
+
 // The phases in their order, up to the one that ends the run: the options
 // and the words, the opening, the report, the scan.
 RunEnd run_phases(RunState& state) {
@@ -292,7 +291,7 @@ RunEnd run_phases(RunState& state) {
     con_write_all({kHelp, nullptr});
     return {RunEndKind::kAnswered, 0, nullptr, {}};
   }
-  state.run = run_of(o);
+  state.run = run_of_options(o);
   const Run& run = state.run;
   if (!run.quiet) show_banner();
   if (!sound) return fail_option(state, o);

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "app/options.h"
+#include "app/run.h"
 #include "app/run_end.h"
 
 namespace ravelog {
@@ -21,6 +23,10 @@ struct RunState;
 // program's entry, program/main.cc, then does; an end with a message line
 // ends the process in fatal_exit instead. (Not the C++ entry point.)
 RunExit main();
+
+// The run's record from the options and the settings (the scrambled
+// fields' key).
+Run run_of_options(const RunOptions& options);
 
 // Runs a whole run over state, every step of it but the process's end
 // (the message line and the report included), and returns how the process

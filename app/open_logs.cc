@@ -288,6 +288,7 @@ RunEnd open_log_files(RunState& state) {
   arg_copy(run.input_word, opening.input_path);
   arg_copy(run.output_word, opening.output_path);
   opening.lead = nullptr;
+  state.input = Input{opening.input_path, -1, 0, 0, ScanEnd{}};
 
   if (RunEnd end = input_open(opening.input_path); run_ended(end)) return end;
 
@@ -321,6 +322,7 @@ RunEnd open_next_input(RunState& state, const char* name) {
   file_close(input_handle);
   input_handle = -1;
   std::snprintf(state.opening.input_path, sizeof state.opening.input_path, "%s", name);
+  state.input = Input{state.opening.input_path, -1, 0, 0, ScanEnd{}};
   if (RunEnd end = input_open(state.opening.input_path); run_ended(end)) return end;
   return input_settle(state);
 }

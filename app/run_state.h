@@ -22,6 +22,18 @@
 
 namespace ravelog {
 
+// The input the run reads now, apart from the run's totals: its name, its
+// size, and what its scan made of it. Its handle is input_handle (app/run.h).
+// A run that reads several is given the next over the same output
+// (open_next_input, app/open_logs.h) once the scan of one has ended.
+struct Input {
+  const char* name;      // as the run names it (the opening's input path)
+  FilePos size;          // its bytes, as its scan found them (-1: none to be had)
+  std::int64_t read;     // records its scan read
+  std::int64_t written;  // lines its scan wrote (with --check, counted)
+  ScanEnd end;           // how its scan ended
+};
+
 // Room for the message line of an end made from names and words (each maker
 // keeps to its own bound, as before, within it): the longest is a new
 // file's name of --replace.
@@ -30,6 +42,9 @@ inline constexpr std::size_t kRunMessageBytes = kAnewNameBytes + 80;
 struct RunState {
   Run run;
   Opening opening;         // the paths and a piped input's copy (app/open_logs.h)
+  Input input;             // the input read now
+  std::int64_t records_read;   // the run's totals over every input read
+  std::int64_t lines_written;
   Output output;           // the output's header, lead and counts (app/scan_block.h)
   Anew anew;               // the new file of --replace (app/output_anew.h)
   LockFile locks;          // the lock files the run holds (files/lock_file.h)

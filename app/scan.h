@@ -12,7 +12,8 @@ struct RunState;
 
 // Translates the input into the output as the run asks, over the run's
 // output state (begun with output_start); returns how the scan ended (see
-// ScanEnd). The lines it took are whole in the output.
+// ScanEnd), which the run's input then holds with its size and counts, and
+// adds those to the run's totals. The lines it took are whole in the output.
 ScanEnd scan_backwards(RunState& state);
 
 }  // namespace ravelog
