@@ -29,7 +29,9 @@ struct OldestFirst {
   bool full;             // -n: the N newest are found
 };
 
-ResyncEvent& newest_event(OldestFirst& o) { return o.ring[(o.next + kResyncRingEvents - 1) % kResyncRingEvents]; }
+ResyncEvent& newest_event(OldestFirst& o) {
+  return o.ring[(o.next + kResyncRingEvents - 1) % kResyncRingEvents];
+}
 
 void push(OldestFirst& o, const ResyncEvent& e) {
   if (o.count == kResyncRingEvents) o.overflowed = true;

@@ -14,13 +14,15 @@ namespace ravelog {
 namespace {
 
 void mark_unreadable(Resync& rs, std::size_t offset, std::size_t count) {
-  for (std::size_t n = offset; n < offset + count; ++n) rs.marks[n / 64] |= std::uint64_t{1} << n % 64;
+  for (std::size_t n = offset; n < offset + count; ++n)
+    rs.marks[n / 64] |= std::uint64_t{1} << n % 64;
   rs.view.marked = true;
 }
 
 // The log's bytes [from, to) in the window cannot be read.
 void mark_span(Resync& rs, FilePos from, FilePos to) {
-  mark_unreadable(rs, static_cast<std::size_t>(from - rs.view.lo), static_cast<std::size_t>(to - from));
+  mark_unreadable(rs, static_cast<std::size_t>(from - rs.view.lo),
+                  static_cast<std::size_t>(to - from));
 }
 
 FilePos unit_start(const Resync& rs, FilePos position) {

@@ -52,7 +52,7 @@ struct EndCase {
   std::vector<std::string> words;  // the names IN.LOG and OUT.TXT among them
   bool bad;                        // the log holds a bad version
   FaultPlan faults;
-  long long reader_takes;          // standard output's reader goes after this many bytes (-1: never)
+  long long reader_takes;          // standard output's reader goes after so many bytes (-1: never)
   std::int16_t code;               // the exit code (with no signal)
   int signal;                      // the signal it ends as killed by, or 0
   std::int64_t status;             // the report's exit_code
@@ -128,7 +128,8 @@ TEST(RunEnd, EachEndClosesTheRunInItsOrder) {
       // tells the end.
       {"the reader gone", {"--report=R.JSON", "IN.LOG", "-"}, false, one_worker(), 0,
        static_cast<std::int16_t>(kReaderGoneExitCode), host_reader_gone_signal(),
-       kReaderGoneExitCode, "reader_gone", Left::kOld, {"close IN.LOG", "replace R.JSON.tmp R.JSON"},
+       kReaderGoneExitCode, "reader_gone", Left::kOld,
+       {"close IN.LOG", "replace R.JSON.tmp R.JSON"},
        {counted(0)}},
       // An end in the opening, once the new file is begun: it goes, and
       // nothing of the report is made.

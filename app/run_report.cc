@@ -17,144 +17,145 @@
 namespace ravelog {
 namespace {
 
-void flush(Report& report) {
-  if (report.text_length != 0 && !report.failed &&
-      file_write_bytes(report.file, report.text, static_cast<std::uint32_t>(report.text_length)) !=
-          static_cast<std::int64_t>(report.text_length))
-    report.failed = true;
-  report.text_length = 0;
+void flush(Report& r) {
+  if (r.text_length != 0 && !r.failed &&
+      file_write_bytes(r.file, r.text, static_cast<std::uint32_t>(r.text_length)) !=
+          static_cast<std::int64_t>(r.text_length))
+    r.failed = true;
+  r.text_length = 0;
 }
 
-void put(Report& report, const char* bytes, std::size_t count) {
+void put(Report& r, const char* bytes, std::size_t count) {
   while (count > 0) {
-    if (report.text_length == sizeof report.text) flush(report);
-    std::size_t n = sizeof report.text - report.text_length < count ? sizeof report.text - report.text_length : count;
-    std::memcpy(report.text + report.text_length, bytes, n);
-    report.text_length += n;
+    if (r.text_length == sizeof r.text) flush(r);
+    const std::size_t room = sizeof r.text - r.text_length;
+    const std::size_t n = room < count ? room : count;
+    std::memcpy(r.text + r.text_length, bytes, n);
+    r.text_length += n;
     bytes += n;
     count -= n;
   }
 }
 
-void put(Report& report, const char* s) { put(report, s, std::strlen(s)); }
+void put(Report& r, const char* s) { put(r, s, std::strlen(s)); }
 
-void put_number(Report& report, std::int64_t v) {
+void put_number(Report& r, std::int64_t v) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(v));
-  put(report, digits);
+  put(r, digits);
 }
 
 // A name as a JSON string (see json_name).
-void put_string(Report& report, const char* s) {
+void put_string(Report& r, const char* s) {
   char quoted[kJsonNameBytes];
-  put(report, quoted, json_name(s, quoted));
+  put(r, quoted, json_name(s, quoted));
 }
 
-void put_key(Report& report, const char* key) {
-  put(report, report.first_key ? "{\n  \"" : ",\n  \"");
-  report.first_key = false;
-  put(report, key);
-  put(report, "\": ");
+void put_key(Report& r, const char* key) {
+  put(r, r.first_key ? "{\n  \"" : ",\n  \"");
+  r.first_key = false;
+  put(r, key);
+  put(r, "\": ");
 }
 
-void put_bool(Report& report, bool b) { put(report, b ? "true" : "false"); }
+void put_bool(Report& r, bool b) { put(r, b ? "true" : "false"); }
 
 // A moment of the window (its key) as "YYYY-MM-DDTHH:MM:SS".
-void put_moment(Report& report, std::int64_t key) {
+void put_moment(Report& r, std::int64_t key) {
   char moment[48];
   const MomentParts m = moment_parts(key);
   std::snprintf(moment, sizeof moment, "\"%04d-%02d-%02dT%02d:%02d:%02d\"", m.year, m.month,
                 m.day, m.hour, m.minute, m.second);
-  put(report, moment);
+  put(r, moment);
 }
 
-void put_range(Report& report, const ReportRange& r) {
-  put(report, report.first_range ? "\n    {\"start\": " : ",\n    {\"start\": ");
-  report.first_range = false;
-  put_number(report, r.first);
-  put(report, ", \"end\": ");
-  put_number(report, r.end - 1);
-  put(report, ", \"bytes\": ");
-  put_number(report, r.end - r.first);
-  put(report, "}");
+void put_range(Report& r, const ReportRange& range) {
+  put(r, r.first_range ? "\n    {\"start\": " : ",\n    {\"start\": ");
+  r.first_range = false;
+  put_number(r, range.first);
+  put(r, ", \"end\": ");
+  put_number(r, range.end - 1);
+  put(r, ", \"bytes\": ");
+  put_number(r, range.end - range.first);
+  put(r, "}");
 }
 
 // The skipped ranges, lowest first. Newest first they were found from the
 // end down, so those in memory, found last, come first, then the batches
 // from the last one back, each turned round; oldest first (with --resync)
 // they came lowest first, and go as they came.
-void put_ranges(Report& report) {
-  put(report, "[");
-  report.first_range = true;
-  const bool up = report.run->oldest_first;
+void put_ranges(Report& r) {
+  put(r, "[");
+  r.first_range = true;
+  const bool up = r.run->oldest_first;
   if (!up) {
-    for (std::size_t i = report.held; i-- > 0;) put_range(report, report.ranges[i]);
+    for (std::size_t i = r.held; i-- > 0;) put_range(r, r.ranges[i]);
   }
-  for (std::int64_t n = 0; n < report.batches; ++n) {
-    std::int64_t batch = up ? n : report.batches - 1 - n;
-    if (file_read_at(report.spill, batch * static_cast<FilePos>(sizeof report.spilled), report.spilled,
-                     sizeof report.spilled) != static_cast<std::int64_t>(sizeof report.spilled)) {
-      report.failed = true;
+  for (std::int64_t n = 0; n < r.batches; ++n) {
+    std::int64_t batch = up ? n : r.batches - 1 - n;
+    if (file_read_at(r.spill, batch * static_cast<FilePos>(sizeof r.spilled), r.spilled,
+                     sizeof r.spilled) != static_cast<std::int64_t>(sizeof r.spilled)) {
+      r.failed = true;
       break;
     }
     if (up) {
-      for (std::size_t i = 0; i < kReportHeldRanges; ++i) put_range(report, report.spilled[i]);
+      for (std::size_t i = 0; i < kReportHeldRanges; ++i) put_range(r, r.spilled[i]);
     } else {
-      for (std::size_t i = kReportHeldRanges; i-- > 0;) put_range(report, report.spilled[i]);
+      for (std::size_t i = kReportHeldRanges; i-- > 0;) put_range(r, r.spilled[i]);
     }
   }
   if (up) {
-    for (std::size_t i = 0; i < report.held; ++i) put_range(report, report.ranges[i]);
+    for (std::size_t i = 0; i < r.held; ++i) put_range(r, r.ranges[i]);
   }
-  put(report, report.first_range ? "]" : "\n  ]");
+  put(r, r.first_range ? "]" : "\n  ]");
 }
 
-void put_report(Report& report, std::int64_t exit_status, int signal) {
-  const Run& run = *report.run;
-  const ScanEnd& end = report.end;
-  report.text_length = 0;
-  report.first_key = true;
-  put_key(report, "input");
-  put_string(report, arg_pointer(run.input_word));
-  put_key(report, "input_bytes");
-  if (report.input_bytes >= 0) put_number(report, report.input_bytes); else put(report, "null");
-  put_key(report, "output");
-  if (run.check) put(report, "null"); else put_string(report, arg_pointer(run.output_word));
-  put_key(report, "format");
-  put_string(report, record_format_name(run.format));
-  put_key(report, "order");
-  put(report, run.oldest_first ? "\"oldest_first\"" : "\"newest_first\"");
-  put_key(report, "resync");
-  put_bool(report, run.resync);
-  put_key(report, "check");
-  put_bool(report, run.check);
+void put_report(Report& r, std::int64_t exit_status, int signal) {
+  const Run& run = *r.run;
+  const ScanEnd& end = r.end;
+  r.text_length = 0;
+  r.first_key = true;
+  put_key(r, "input");
+  put_string(r, arg_pointer(run.input_word));
+  put_key(r, "input_bytes");
+  if (r.input_bytes >= 0) put_number(r, r.input_bytes); else put(r, "null");
+  put_key(r, "output");
+  if (run.check) put(r, "null"); else put_string(r, arg_pointer(run.output_word));
+  put_key(r, "format");
+  put_string(r, record_format_name(run.format));
+  put_key(r, "order");
+  put(r, run.oldest_first ? "\"oldest_first\"" : "\"newest_first\"");
+  put_key(r, "resync");
+  put_bool(r, run.resync);
+  put_key(r, "check");
+  put_bool(r, run.check);
   // The driver stands 0 and the largest moment for a side not asked for.
-  put_key(report, "since");
-  if (run.window && run.since > 0) put_moment(report, run.since); else put(report, "null");
-  put_key(report, "until");
-  if (run.window && run.until <= kLastMomentKey) put_moment(report, run.until); else put(report, "null");
-  put_key(report, "newest");
-  if (run.newest >= 0) put_number(report, run.newest); else put(report, "null");
-  put_key(report, "records_read");
-  put_number(report, report.records_read);
-  put_key(report, "records_written");
-  put_number(report, end.written);
-  put_key(report, "skipped");
-  put_ranges(report);
-  put_key(report, "end");
-  put_string(report, scan_end_name(end.kind));
-  put_key(report, "bad_version_offset");
-  if (end.kind == ScanEndKind::kBadVersion) put_number(report, end.position); else put(report, "null");
-  put_key(report, "bad_version");
-  if (end.kind == ScanEndKind::kBadVersion) put_number(report, end.version); else put(report, "null");
-  put_key(report, "read_failed_offset");
-  if (end.kind == ScanEndKind::kReadFailed) put_number(report, end.position); else put(report, "null");
-  put_key(report, "signal");
-  if (signal != 0) put_number(report, signal); else put(report, "null");
-  put_key(report, "exit_code");
-  put_number(report, exit_status);
-  put(report, "\n}\n");
-  flush(report);
+  put_key(r, "since");
+  if (run.window && run.since > 0) put_moment(r, run.since); else put(r, "null");
+  put_key(r, "until");
+  if (run.window && run.until <= kLastMomentKey) put_moment(r, run.until); else put(r, "null");
+  put_key(r, "newest");
+  if (run.newest >= 0) put_number(r, run.newest); else put(r, "null");
+  put_key(r, "records_read");
+  put_number(r, r.records_read);
+  put_key(r, "records_written");
+  put_number(r, end.written);
+  put_key(r, "skipped");
+  put_ranges(r);
+  put_key(r, "end");
+  put_string(r, scan_end_name(end.kind));
+  put_key(r, "bad_version_offset");
+  if (end.kind == ScanEndKind::kBadVersion) put_number(r, end.position); else put(r, "null");
+  put_key(r, "bad_version");
+  if (end.kind == ScanEndKind::kBadVersion) put_number(r, end.version); else put(r, "null");
+  put_key(r, "read_failed_offset");
+  if (end.kind == ScanEndKind::kReadFailed) put_number(r, end.position); else put(r, "null");
+  put_key(r, "signal");
+  if (signal != 0) put_number(r, signal); else put(r, "null");
+  put_key(r, "exit_code");
+  put_number(r, exit_status);
+  put(r, "\n}\n");
+  flush(r);
 }
 
 // FILE is refused when it is the input or the output: open through h,

@@ -50,7 +50,8 @@ bool ended(const PlainWorker& w) { return w.end.kind != ScanEndKind::kLogStart; 
 // The record at start (its bytes in memory) becomes the worker's next line,
 // or ends the block (false, and w.end says why): an interrupt looked at
 // first, then the version.
-bool take_record(const PlainScan& plain, PlainWorker& w, const unsigned char* record, FilePos start) {
+bool take_record(const PlainScan& plain, PlainWorker& w, const unsigned char* record,
+                 FilePos start) {
   if (int signal = host().interrupted()) {
     w.end = scan_end_interrupted(signal);
     return false;
