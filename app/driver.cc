@@ -285,11 +285,11 @@ RunEnd run_phases(RunState& state) {
   con_to_standard_error(console_to_error(o));
   if (sound && o.version) {
     con_write_all({kVersion, nullptr});
-    return {RunEndKind::kAnswered, 0, nullptr, {}};
+    return kRunAnswered;
   }
   if (sound && o.help) {
     con_write_all({kHelp, nullptr});
-    return {RunEndKind::kAnswered, 0, nullptr, {}};
+    return kRunAnswered;
   }
   state.run = run_of_options(o);
   const Run& run = state.run;

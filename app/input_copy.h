@@ -1,6 +1,7 @@
 // An input that cannot be read backwards (standard input's pipe, a FIFO, a
 // process substitution): its bytes copied first, in large pieces, into a
-// temporary file of the host's, which the scan then reads as the input.
+// temporary file of the host's, which the scan then reads as the input. The
+// copy's piece on its way and how it ended are an `InputCopy` of the run's.
 #pragma once
 
 #include <cstddef>

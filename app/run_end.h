@@ -29,6 +29,7 @@ struct RunEnd {
 };
 
 inline constexpr RunEnd kRunGoing{RunEndKind::kGoing, 0, nullptr, {}};
+inline constexpr RunEnd kRunAnswered{RunEndKind::kAnswered, 0, nullptr, {}};
 inline RunEnd run_failed(std::int16_t code, const char* message) {
   return {RunEndKind::kFailed, code, message, {}};
 }
