@@ -76,6 +76,12 @@ RunEnd input_open(const char* input_path) {
   return kRunGoing;
 }
 
+// The messages made here, each within its bound.
+constexpr std::size_t kCopyMessageBytes = kTempFolderBytes + 80;
+constexpr std::size_t kHolderBytes = kLockOwnerBytes + 200;
+constexpr std::size_t kHeldMessageBytes = kHolderBytes + 80;
+static_assert(kCopyMessageBytes <= kRunMessageBytes && kHeldMessageBytes <= kRunMessageBytes);
+
 // An input that streams (a pipe, a FIFO) cannot be read from its end back:
 // it is copied whole into a temporary file first, after the output is
 // opened, so every refusal of the output comes before a long copy, and
@@ -94,11 +100,11 @@ RunEnd input_settle(RunState& state) {
     case CopyEnd::kInterrupt:
       return run_scan_ended(scan_end_interrupted(copy.signal));
     case CopyEnd::kNoRoom:
-      std::snprintf(state.message, kTempFolderBytes + 80,
+      std::snprintf(state.message, kCopyMessageBytes,
                     "Could not copy input file: no room in the temporary folder %s", copy.folder);
       return run_failed(3, state.message);
     case CopyEnd::kNoTempFile:
-      std::snprintf(state.message, kTempFolderBytes + 80,
+      std::snprintf(state.message, kCopyMessageBytes,
                     "Could not copy input file: no file can be made in the temporary folder %s",
                     copy.folder);
       return run_failed(3, state.message);
@@ -121,13 +127,13 @@ bool hidden_refused(const char* path, std::uint16_t code) {
 // ends the run when another run holds that, naming it (it may be a run of
 // another machine, or one whose lock file has to be removed by hand).
 RunEnd output_hold_by_lock_file(RunState& state) {
-  char holder[kLockOwnerBytes + 200];
+  char holder[kHolderBytes];
   std::uint16_t code = lock_file_take(state.locks, state.opening.output_target, output_handle,
                                       holder, sizeof holder);
   if (code == kErrNone) return kRunGoing;
   if (code != kErrSharing)
     return run_failed(2, "Could not open/create log file: its lock file cannot be made");
-  std::snprintf(state.message, sizeof holder + 80,
+  std::snprintf(state.message, kHeldMessageBytes,
                 "Could not open/create log file: it is in use by another run (lock file %s)",
                 holder);
   return run_failed(2, state.message);

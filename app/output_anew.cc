@@ -34,6 +34,7 @@ RunEnd anew_begin(RunState& state, const char* target, bool made) {
   file_sweep_runs(anew.path, ".tmp");  // the new files of killed runs
   FileHandle temp = file_create(anew.temp, kAttrPrivate);
   if (temp == -1) {
+    static_assert(kAnewNameBytes + 80 <= kRunMessageBytes);
     std::snprintf(state.message, kAnewNameBytes + 80,
                   "Could not open/create log file: its new file %s cannot be made", anew.temp);
     return run_failed(2, state.message);

@@ -35,8 +35,8 @@ struct Input {
 };
 
 // Room for the message line of an end made from names and words (each maker
-// keeps to its own bound, as before, within it): the longest is a new
-// file's name of --replace.
+// keeps to a bound of its own within it): the longest tells a new file's
+// name of --replace.
 inline constexpr std::size_t kRunMessageBytes = kAnewNameBytes + 80;
 
 struct RunState {
