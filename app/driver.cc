@@ -7,13 +7,11 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
-#include "app/output_anew.h"
 #include "app/run_report.h"
 #include "app/run.h"
 #include "app/run_state.h"
 #include "app/scan.h"
 #include "app/scan_block.h"
-#include "app/scan_end.h"
 #include "app/settings.h"
 #include "files/file_ops.h"
 #include "files/lock_file.h"
