@@ -15,6 +15,7 @@
 #
 # Run as: cmake -DSOURCE_DIR=<tree> -DSTAMP=<file> -P check_ends.cmake
 cmake_policy(SET CMP0057 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
 
 set(fatal_allowed app/driver.cc)
 set(end_allowed app/driver.cc program/main.cc)
@@ -31,31 +32,12 @@ foreach(folder app process files format program)
     if(source MATCHES "_test\\.cc$|_support\\.(h|cc)$")
       continue()
     endif()
-    # One list item a line; what would split or bracket a list item made
-    # harmless first.
-    file(READ ${SOURCE_DIR}/${source} content)
-    string(REPLACE ";" "," content "${content}")
-    string(REPLACE "[" "(" content "${content}")
-    string(REPLACE "]" ")" content "${content}")
-    string(REPLACE "\n" ";" lines "${content}")
-    set(in_comment FALSE)
+    source_lines(${SOURCE_DIR}/${source} lines)
     set(number 0)
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")
-      if(in_comment)
-        if(NOT line MATCHES "\\*/")
-          continue()
-        endif()
-        string(REGEX REPLACE "^.*\\*/" "" line "${line}")
-        set(in_comment FALSE)
-      endif()
-      # String literals' texts, then comments.
+      # The texts of string literals, then a line comment after one.
       string(REGEX REPLACE "\"([^\"\\\\]|\\\\.)*\"" "\"\"" line "${line}")
-      string(REGEX REPLACE "/\\*.*\\*/" "" line "${line}")
-      if(line MATCHES "/\\*")
-        string(REGEX REPLACE "/\\*.*$" "" line "${line}")
-        set(in_comment TRUE)
-      endif()
       string(REGEX REPLACE "//.*$" "" line "${line}")
       if(line MATCHES "${fatal_call}" AND NOT line MATCHES "${fatal_declared}" AND
          NOT source IN_LIST fatal_allowed)

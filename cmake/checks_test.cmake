@@ -11,29 +11,35 @@
 
 set(failures "")
 
-# Makes a tree of the one file (name, then its lines, which hold no ; as a
-# list cannot), runs the check on it
-# and sets failures when the check's answer is not the one expected (pass
-# or fail).
-function(expect check expected name)
-  set(tree ${WORK_DIR}/tree)
-  file(REMOVE_RECURSE ${tree})
-  string(JOIN "\n" text ${ARGN})
-  file(WRITE ${tree}/${name} "${text}\n")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${WORK_DIR}/stamp
-            -P ${SOURCE_DIR}/cmake/${check}
-    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE said)
+# Runs a check script (the -D definitions and -P script in ARGN) and sets
+# failures when its answer is not the one expected (pass or fail), naming
+# the case as what.
+function(expect_answer expected what)
+  execute_process(COMMAND ${CMAKE_COMMAND} ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE said)
   if(result EQUAL 0)
     set(answer pass)
   else()
     set(answer fail)
   endif()
   if(NOT answer STREQUAL expected)
-    string(REPLACE "\n" " / " shown "${text}")
-    string(APPEND failures "  ${check} on ${name} [${shown}]: ${answer}, not ${expected}\n${said}")
+    string(APPEND failures "  ${what}: ${answer}, not ${expected}\n${said}")
     set(failures "${failures}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# Makes a tree of the one file (name, then its lines, which hold no ; as a
+# list cannot), runs the check on it and sets failures when the check's
+# answer is not the one expected.
+function(expect check expected name)
+  set(tree ${WORK_DIR}/tree)
+  file(REMOVE_RECURSE ${tree})
+  string(JOIN "\n" text ${ARGN})
+  file(WRITE ${tree}/${name} "${text}\n")
+  string(REPLACE "\n" " / " shown "${text}")
+  expect_answer(${expected} "${check} on ${name} [${shown}]" -DSOURCE_DIR=${tree}
+                -DSTAMP=${WORK_DIR}/stamp -P ${SOURCE_DIR}/cmake/${check})
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
 set(check check_platforms.cmake)
@@ -82,6 +88,8 @@ expect(${check} pass app/driver.cc "void g() { fatal_exit(2, message) }")
 expect(${check} pass app/x.h "[[noreturn]] void fatal_exit(std::int16_t code, const char* message)")
 expect(${check} pass app/x.cc "// fatal_exit(2, m) is the driver's" "/* and abort() */ int n = 0")
 expect(${check} pass app/x.cc "const char* t = \"std::exit(1) host().exit(2)\"")
+expect(${check} pass app/x.cc "/* a note:" "   std::exit(1) */ int n = 0")
+expect(${check} fail app/x.cc "int n = 0 /* a note */ + 1" "void f() { std::exit(1) }")
 expect(${check} fail files/x.cc "void f() { host().exit(1) }")
 expect(${check} fail app/x.cc "void f() { host().exit_by_signal(2) }")
 expect(${check} fail process/x.cc "void f() { std::abort() }")
@@ -102,19 +110,10 @@ function(expect_map expected source map_text)
   file(REMOVE_RECURSE ${tree})
   file(WRITE ${tree}/${source} "int n = 0\n")
   file(WRITE ${tree}/doc/design.md "${map_text}\n")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${WORK_DIR}/stamp
-            -P ${SOURCE_DIR}/cmake/check_design_map.cmake
-    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE said)
-  if(result EQUAL 0)
-    set(answer pass)
-  else()
-    set(answer fail)
-  endif()
-  if(NOT answer STREQUAL expected)
-    string(APPEND failures "  check_design_map.cmake on ${source} [${map_text}]: ${answer}, not ${expected}\n${said}")
-    set(failures "${failures}" PARENT_SCOPE)
-  endif()
+  expect_answer(${expected} "check_design_map.cmake on ${source} [${map_text}]"
+                -DSOURCE_DIR=${tree} -DSTAMP=${WORK_DIR}/stamp
+                -P ${SOURCE_DIR}/cmake/check_design_map.cmake)
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 expect_map(pass app/scan_x.cc "the scan (app/scan_x.cc) walks")
 expect_map(pass app/scan_x.cc "its subject, app/scan_x.*, is named")
@@ -127,19 +126,10 @@ expect_map(pass app/scan_x_support.cc "nothing")
 function(expect_state expected limit)
   string(JOIN "\n" listing ${ARGN})
   file(WRITE ${WORK_DIR}/symbols.txt "${listing}\n")
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -DSYMBOLS=${WORK_DIR}/symbols.txt -DLIMIT=${limit}
-            -DSTAMP=${WORK_DIR}/stamp -P ${SOURCE_DIR}/cmake/check_state.cmake
-    RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE said)
-  if(result EQUAL 0)
-    set(answer pass)
-  else()
-    set(answer fail)
-  endif()
-  if(NOT answer STREQUAL expected)
-    string(APPEND failures "  check_state.cmake with ${limit} [${listing}]: ${answer}, not ${expected}\n${said}")
-    set(failures "${failures}" PARENT_SCOPE)
-  endif()
+  expect_answer(${expected} "check_state.cmake with ${limit} [${listing}]"
+                -DSYMBOLS=${WORK_DIR}/symbols.txt -DLIMIT=${limit} -DSTAMP=${WORK_DIR}/stamp
+                -P ${SOURCE_DIR}/cmake/check_state.cmake)
+  set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 set(two_objects "driver.cc.o:" "0000000000000000 b ravelog::(anonymous namespace)::program_state"
     "0000000000000002 D ravelog::input_handle")
