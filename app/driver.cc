@@ -7,11 +7,11 @@
 
 #include "app/open_logs.h"
 #include "app/options.h"
-#include "app/output_anew.h"
 #include "app/run_report.h"
 #include "app/run.h"
+#include "app/run_state.h"
 #include "app/scan.h"
-#include "app/scan_end.h"
+#include "app/scan_block.h"
 #include "app/settings.h"
 #include "files/file_ops.h"
 #include "files/lock_file.h"
@@ -24,6 +24,9 @@ FileHandle input_handle = -1;
 FileHandle output_handle = -1;
 
 namespace {
+
+// The program's one run.
+RunState program_state;
 
 // The banner's first two texts.
 const char kTitle[] = "\r\nRavelog  Version 1.00\r\n";
@@ -123,9 +126,12 @@ void write_usage_texts() {
 }
 
 // "Unknown option: WORD" and the like: the longest word and the words around it.
-char message[kArgBytes + 64];
+constexpr std::size_t kOptionMessageBytes = kArgBytes + 64;
+static_assert(kOptionMessageBytes <= kRunMessageBytes);
 
-[[noreturn]] void fail_option(const RunOptions& o) {
+RunEnd fail_option(RunState& state, const RunOptions& o) {
+  char* message = state.message;
+  constexpr std::size_t kBytes = kOptionMessageBytes;
   switch (o.problem) {
     case OptionProblem::kUnknownOption: {
       // A short option's letter is told with its dash: the "-x" of "-qx".
@@ -137,50 +143,50 @@ char message[kArgBytes + 64];
         shown = letter;
       }
       if (o.suggestion != nullptr) {
-        std::snprintf(message, sizeof message, "Unknown option: %s (did you mean %s?)", shown,
+        std::snprintf(message, kBytes, "Unknown option: %s (did you mean %s?)", shown,
                       o.suggestion);
       } else {
-        std::snprintf(message, sizeof message, "Unknown option: %s", shown);
+        std::snprintf(message, kBytes, "Unknown option: %s", shown);
       }
       show_usage();
       break;
     }
     case OptionProblem::kUnknownFormat:
       if (o.suggestion != nullptr) {
-        std::snprintf(message, sizeof message,
+        std::snprintf(message, kBytes,
                       "Unknown output format: %s (text, utf8, jsonl or csv; did you mean %s?)", o.word,
                       o.suggestion);
       } else {
-        std::snprintf(message, sizeof message, "Unknown output format: %s (text, utf8, jsonl or csv)",
+        std::snprintf(message, kBytes, "Unknown output format: %s (text, utf8, jsonl or csv)",
                       o.word);
       }
       break;
     case OptionProblem::kBadSince:
     case OptionProblem::kBadUntil:
-      std::snprintf(message, sizeof message,
+      std::snprintf(message, kBytes,
                     "Bad time for %s: %s (YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS)",
                     o.problem == OptionProblem::kBadSince ? "--since" : "--until", o.word);
       break;
     case OptionProblem::kBadCount:
-      std::snprintf(message, sizeof message, "Bad count for -n or --newest: %s (a whole number)",
+      std::snprintf(message, kBytes, "Bad count for -n or --newest: %s (a whole number)",
                     o.word);
       break;
     case OptionProblem::kCountTooLarge:
-      std::snprintf(message, sizeof message,
+      std::snprintf(message, kBytes,
                     "Bad count for -n or --newest: %s (too large: at most %lld)", o.word,
                     static_cast<long long>(kLargestCount));
       break;
     case OptionProblem::kEmptyWindow:
-      std::snprintf(message, sizeof message,
+      std::snprintf(message, kBytes,
                     "The window is empty: --since %s is later than --until %s", o.since_text,
                     o.until_text);
       break;
     case OptionProblem::kNoValue:
     case OptionProblem::kNone:
-      std::snprintf(message, sizeof message, "The option %s needs a value", o.word);
+      std::snprintf(message, kBytes, "The option %s needs a value", o.word);
       break;
   }
-  fatal_exit(1, message);
+  return run_failed(1, message);
 }
 
 bool is_dash(const char* word) { return word != nullptr && std::strcmp(word, "-") == 0; }
@@ -247,28 +253,7 @@ void show_usage() {
   write_usage_texts();
 }
 
-void fatal_exit(std::int16_t code, const char* message) {
-  anew_abandon();
-  // A piped input's copy whose name had to wait for its close goes with it.
-  file_close(input_handle);
-  lock_file_release();
-  con_write_line(message);
-  report_finish(code, 0);
-  host().exit(code);
-  std::abort();  // the host's exit never comes back
-}
-
-std::int16_t main() {
-  const RunOptions o = options_read();
-  const bool sound = o.problem == OptionProblem::kNone;
-  if (sound && o.version) {
-    con_write_all({kVersion, nullptr});
-    return 0;
-  }
-  if (sound && o.help) {
-    con_write_all({kHelp, nullptr});
-    return 0;
-  }
+Run run_of_options(const RunOptions& o) {
   Run run{};
   run.resync = o.resync;
   run.format = o.format;
@@ -283,26 +268,76 @@ std::int16_t main() {
   run.report = o.report;
   run.quiet = o.quiet;
   run.replace = o.replace;
-  run.output_standard = sound && output_is_standard(o);
+  run.output_standard = o.problem == OptionProblem::kNone && output_is_standard(o);
+  line_key_make(scramble_key, &run.key);
+  return run;
+}
+
+namespace {
+
+// The phases in their order, up to the one that ends the run: the options
+// and the words, the opening, the report, the scan.
+RunEnd run_phases(RunState& state) {
+  const RunOptions o = options_read();
+  const bool sound = o.problem == OptionProblem::kNone;
   con_to_standard_error(console_to_error(o));
+  if (sound && o.version) {
+    con_write_all({kVersion, nullptr});
+    return kRunAnswered;
+  }
+  if (sound && o.help) {
+    con_write_all({kHelp, nullptr});
+    return kRunAnswered;
+  }
+  state.run = run_of_options(o);
+  const Run& run = state.run;
   if (!run.quiet) show_banner();
-  if (!sound) fail_option(o);
+  if (!sound) return fail_option(state, o);
   // The input's name, and the output's unless the run only checks the log.
   if (run.input_word == kNoWord || (!run.check && run.output_word == kNoWord)) {
     show_usage();
-    fatal_exit(1, "Incorrect Number of Parameters");
+    return run_failed(1, "Incorrect Number of Parameters");
   }
   // Making anew needs a file to make: standard output has no old lines to
   // keep apart, and a check writes nothing.
   if (run.replace && (run.check || run.output_standard))
-    fatal_exit(1, "The option --replace needs a named output: not - and not --check");
+    return run_failed(1, "The option --replace needs a named output: not - and not --check");
   // Standard output takes one stream: the lines or the report.
   if (run.output_standard && names_standard(run.report))
-    fatal_exit(1, "The option --report=- needs a named output: not -");
-  line_key_make(scramble_key, &run.key);
-  open_log_files(run);
-  report_open(run);
-  return scan_end_report(run, scan_backwards(run));
+    return run_failed(1, "The option --report=- needs a named output: not -");
+  if (RunEnd end = open_log_files(state); run_ended(end)) return end;
+  if (RunEnd end = report_open(state); run_ended(end)) return end;
+  output_start(state.output, run, state.opening.lead, lock_file_held(state.locks));
+  return run_scan_ended(scan_backwards(state));
+}
+
+// The last steps of every end, after the closing sequence: the message line
+// of an end that has one, and the report finished (its own failure line
+// after the message).
+void run_finish(RunState& state, const RunExit& exit) {
+  if (exit.message != nullptr) con_write_line(exit.message);
+  report_finish(state.report, exit.status, exit.signal);
+}
+
+}  // namespace
+
+void fatal_exit(std::int16_t code, const char* message) {
+  run_finish(program_state, RunExit{code, 0, code, message});
+  host().exit(code);
+  std::abort();  // the host's exit never comes back
+}
+
+RunExit driver_run(RunState& state) {
+  const RunExit exit = run_close(state, run_phases(state));
+  run_finish(state, exit);
+  return exit;
+}
+
+RunExit main() {
+  const RunExit exit = run_close(program_state, run_phases(program_state));
+  if (exit.message != nullptr) fatal_exit(exit.code, exit.message);
+  run_finish(program_state, exit);
+  return exit;
 }
 
 }  // namespace ravelog

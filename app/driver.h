@@ -1,20 +1,43 @@
 // The program's driver: `ravelog::main` makes the run's record from the
 // options and the settings, then runs the phases of a translation in their
-// fixed order (banner, word count, opening, scan, the scan's end reported),
-// passing the record down. It owns the two file handles the phases share
-// (app/run.h), the banner and usage texts, and `fatal_exit`.
+// fixed order (banner, word count, opening, report, scan), passing the
+// run's state down; the phase that ends the run returns its end, which the
+// closing sequence (app/run_end.h) tells, and the driver's last step writes
+// the message line and finishes the report. It owns the two file handles
+// the phases share (app/run.h), the program's one RunState, the banner and
+// usage texts, and `fatal_exit`.
 #pragma once
 
 #include <cstdint>
 
+#include "app/options.h"
+#include "app/run.h"
+#include "app/run_end.h"
+
 namespace ravelog {
 
-// Runs the whole program; returns 0, or ends the process itself: in
-// fatal_exit when the run fails, and in the scan when a stop signal ends it
-// or a resync run skipped damaged bytes (exit code 4).
-// (The program's entry, program/main.cc, calls it; it is not the C++ entry
-// point.)
-std::int16_t main();
+struct RunState;
+
+// Runs the whole program over its one state and returns how the process is
+// to end (the exit code, or the signal it ends as killed by), which the
+// program's entry, program/main.cc, then does; an end with a message line
+// ends the process in fatal_exit instead. (Not the C++ entry point.)
+RunExit main();
+
+// The run's record from the options and the settings (the scrambled
+// fields' key).
+Run run_of_options(const RunOptions& options);
+
+// Runs a whole run over state, every step of it but the process's end
+// (the message line and the report included), and returns how the process
+// would end; nothing ends the process. For tests, over a host of their own.
+RunExit driver_run(RunState& state);
+
+// Writes the message and CR LF, finishes the report (--report) with that
+// exit code, and ends the process with the exit code: the program's last
+// step at an end with a message, once the closing sequence is done. Files
+// still open keep everything written to them. Never returns.
+[[noreturn]] void fatal_exit(std::int16_t code, const char* message);
 
 // Chooses where the console goes for the whole run, from the command-line
 // words, and returns it: standard error (true) where standard output

@@ -5,12 +5,6 @@
 namespace ravelog {
 namespace {
 
-// A piece is filled from the stream's reads (a pipe hands over 64 KiB at a
-// time at most) and goes to the copy in one write: few writes, and little
-// memory beside the scan's.
-constexpr std::uint32_t kPieceBytes = 256 * 1024;
-unsigned char piece[kPieceBytes];
-
 // The copy never takes the temporary folder's file system below a
 // twentieth (5 %) of its size free: a pipe that never ends (`yes |`) stops
 // there, as at a full disk, and leaves room for every other program. Where
@@ -34,9 +28,10 @@ CopyEnd copy_all(FileHandle from, InputCopy* result) {
   for (;;) {
     std::uint32_t held = 0;
     bool at_end = false;
-    while (held < kPieceBytes) {
+    while (held < kCopyPieceBytes) {
       if (host().interrupted() != 0) return ended(result, CopyEnd::kInterrupt);
-      std::int64_t got = file_read_bytes(from, piece + held, kPieceBytes - held);
+      std::int64_t got =
+          file_read_bytes(from, result->piece + held, kCopyPieceBytes - held);
       if (got < 0) return ended(result, CopyEnd::kReadFailed);
       // Nothing handed over is the end, or a stop that came while it waited.
       if (got == 0) {
@@ -47,7 +42,7 @@ CopyEnd copy_all(FileHandle from, InputCopy* result) {
       held += static_cast<std::uint32_t>(got);
     }
     if (held > 0 && (!room_for(result->copy, held) ||
-                     file_write_bytes(result->copy, piece, held) != held))
+                     file_write_bytes(result->copy, result->piece, held) != held))
       return ended(result, CopyEnd::kNoRoom);
     if (at_end) return CopyEnd::kDone;
   }

@@ -1,6 +1,7 @@
 // An input that cannot be read backwards (standard input's pipe, a FIFO, a
 // process substitution): its bytes copied first, in large pieces, into a
-// temporary file of the host's, which the scan then reads as the input.
+// temporary file of the host's, which the scan then reads as the input. The
+// copy's piece on its way and how it ended are an `InputCopy` of the run's.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +23,17 @@ enum class CopyEnd {
 // Room for the temporary folder's name in a message.
 inline constexpr std::size_t kTempFolderBytes = 512;
 
+// A piece is filled from the stream's reads (a pipe hands over 64 KiB at a
+// time at most) and goes to the copy in one write: few writes, and little
+// memory beside the scan's.
+inline constexpr std::uint32_t kCopyPieceBytes = 256 * 1024;
+
 struct InputCopy {
   CopyEnd end;
   FileHandle copy;                 // kDone: the copy, at its start; else -1 (closed)
   int signal;                      // kInterrupt: the stop's signal
   char folder[kTempFolderBytes];   // the temporary folder's name
+  unsigned char piece[kCopyPieceBytes];  // the bytes on their way to the copy
 };
 
 // Copies what the stream from hands over until its end into a new temporary

@@ -8,6 +8,7 @@
 #include "app/log_record.h"
 #include "app/output_anew.h"
 #include "app/output_form.h"
+#include "app/run_state.h"
 #include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_exists.h"
@@ -25,12 +26,6 @@ constexpr std::uint16_t kInputMode = 0x40;
 constexpr std::uint16_t kOutputMode = 0x42;
 // A stream is only written to, so a reader that goes away is told.
 constexpr std::uint16_t kStreamMode = 0x41;
-
-char input_path[kArgBytes];
-char output_path[kArgBytes];
-// The file the output's name leads to, its links followed: where its lock
-// file and a file made anew go.
-char output_target[kFollowedNameBytes];
 
 // A path names an existing normal file only as one whole name: the names of
 // both hosts may hold blanks, semicolons and commas, so a word is never read
@@ -55,30 +50,37 @@ bool input_exists(const char* path, bool* pipe_only) {
 // file there is read in place, as a named one; a terminal is refused, as
 // nobody types a log, and so is any other device, as a named one is (a
 // zero device would be copied without end, a disk read whole).
-void input_open() {
+RunEnd input_open(const char* input_path) {
   if (std::strcmp(input_path, "-") == 0) {
     input_handle = kStandardInput;
     if (file_terminal(input_handle))
-      fatal_exit(3, "Could not read input file: standard input is a terminal");
+      return run_failed(3, "Could not read input file: standard input is a terminal");
     if (file_device(input_handle))
-      fatal_exit(3, "Could not read input file: standard input is a device");
+      return run_failed(3, "Could not read input file: standard input is a device");
     file_seek_start(input_handle);
-    return;
+    return kRunGoing;
   }
   bool pipe_only = false;
   if (!input_exists(input_path, &pipe_only)) {
     if (ambiguous())
-      fatal_exit(3, "Could not locate input file: the name matches more than one file");
-    fatal_exit(3, "Could not locate input file");
+      return run_failed(3, "Could not locate input file: the name matches more than one file");
+    return run_failed(3, "Could not locate input file");
   }
   input_handle = file_open(input_path, kInputMode);
   // A device (a terminal, NUL, a serial port) or a system file is no log,
   // as before FIFOs were taken: it is not found.
   if (pipe_only && (input_handle == -1 || !file_pipe(input_handle)))
-    fatal_exit(3, "Could not locate input file");
-  if (input_handle == -1) fatal_exit(3, "Could not open input file");
+    return run_failed(3, "Could not locate input file");
+  if (input_handle == -1) return run_failed(3, "Could not open input file");
   file_seek_start(input_handle);
+  return kRunGoing;
 }
+
+// The messages made here, each within its bound.
+constexpr std::size_t kCopyMessageBytes = kTempFolderBytes + 80;
+constexpr std::size_t kHolderBytes = kLockOwnerBytes + 200;
+constexpr std::size_t kHeldMessageBytes = kHolderBytes + 80;
+static_assert(kCopyMessageBytes <= kRunMessageBytes && kHeldMessageBytes <= kRunMessageBytes);
 
 // An input that streams (a pipe, a FIFO) cannot be read from its end back:
 // it is copied whole into a temporary file first, after the output is
@@ -86,32 +88,30 @@ void input_open() {
 // nothing is written to the output before the copy is whole. The copy
 // becomes the input; a stop while copying ends the run as a stop during the
 // scan does, with no line written.
-void input_settle(const Run& run) {
-  if (!file_streams(input_handle)) return;
-  static InputCopy copy;
+RunEnd input_settle(RunState& state) {
+  if (!file_streams(input_handle)) return kRunGoing;
+  InputCopy& copy = state.opening.copy;
   input_copy(input_handle, &copy);
-  char message[kTempFolderBytes + 80];
   switch (copy.end) {
     case CopyEnd::kDone:
       file_close(input_handle);
       input_handle = copy.copy;
-      return;
+      return kRunGoing;
     case CopyEnd::kInterrupt:
-      scan_end_report(run, scan_end_interrupted(copy.signal));
-      break;
+      return run_scan_ended(scan_end_interrupted(copy.signal));
     case CopyEnd::kNoRoom:
-      std::snprintf(message, sizeof message,
+      std::snprintf(state.message, kCopyMessageBytes,
                     "Could not copy input file: no room in the temporary folder %s", copy.folder);
-      fatal_exit(3, message);
+      return run_failed(3, state.message);
     case CopyEnd::kNoTempFile:
-      std::snprintf(message, sizeof message,
+      std::snprintf(state.message, kCopyMessageBytes,
                     "Could not copy input file: no file can be made in the temporary folder %s",
                     copy.folder);
-      fatal_exit(3, message);
+      return run_failed(3, state.message);
     case CopyEnd::kReadFailed:
       break;
   }
-  fatal_exit(3, "Could not read input file");
+  return run_failed(3, "Could not read input file");
 }
 
 // After a create that failed with code: true when the name is, or would
@@ -126,33 +126,36 @@ bool hidden_refused(const char* path, std::uint16_t code) {
 // Where the file system keeps no locks the output is held by its lock file;
 // ends the run when another run holds that, naming it (it may be a run of
 // another machine, or one whose lock file has to be removed by hand).
-void output_hold_by_lock_file() {
-  char holder[kLockOwnerBytes + 200];
-  std::uint16_t code = lock_file_take(output_target, output_handle, holder, sizeof holder);
-  if (code == kErrNone) return;
+RunEnd output_hold_by_lock_file(RunState& state) {
+  char holder[kHolderBytes];
+  std::uint16_t code = lock_file_take(state.locks, state.opening.output_target, output_handle,
+                                      holder, sizeof holder);
+  if (code == kErrNone) return kRunGoing;
   if (code != kErrSharing)
-    fatal_exit(2, "Could not open/create log file: its lock file cannot be made");
-  char message[sizeof holder + 80];
-  std::snprintf(message, sizeof message,
+    return run_failed(2, "Could not open/create log file: its lock file cannot be made");
+  std::snprintf(state.message, kHeldMessageBytes,
                 "Could not open/create log file: it is in use by another run (lock file %s)",
                 holder);
-  fatal_exit(2, message);
+  return run_failed(2, state.message);
 }
 
 // Holds the output open for this run alone, before anything is written to
 // it, and makes its writes land at its end as others leave it, so what they
 // write is never written over; ends the run when another run holds it.
-// False on another failure. From here on no console text goes into it (a
-// shell's `> out.txt`), not even the message that another run holds it.
-bool output_hold() {
+// *held false on another failure. From here on no console text goes into
+// it (a shell's `> out.txt`), not even the message that another run holds
+// it.
+RunEnd output_hold(RunState& state, bool* held) {
+  *held = false;
   con_exclude_file(output_handle);
   if (file_lock(output_handle) == 0) {
     if (file_last_error() == kErrSharing)
-      fatal_exit(2, "Could not open/create log file: it is in use by another run");
-    if (file_last_error() != kErrNoHolds) return false;
-    output_hold_by_lock_file();
+      return run_failed(2, "Could not open/create log file: it is in use by another run");
+    if (file_last_error() != kErrNoHolds) return kRunGoing;
+    if (RunEnd end = output_hold_by_lock_file(state); run_ended(end)) return end;
   }
-  return file_append(output_handle) != 0;
+  *held = file_append(output_handle) != 0;
+  return kRunGoing;
 }
 
 // True when the output holds a NUL byte in its last record's length of
@@ -182,12 +185,12 @@ bool output_holds_binary() {
 // tell, read straight from the file where they are; a read that fails tells
 // nothing. Sets the line end its last line lacks, to go in front of the
 // first line. Leaves the output positioned at its end.
-bool output_holds_other_text(const Run& run) {
+bool output_holds_other_text(const Run& run, Opening& opening) {
   if (run.format == OutputFormat::kText || file_streams(output_handle)) return false;
   const FilePos size = file_seek(output_handle, 0, 2);
   if (size <= 0) return false;
-  static char head[sizeof kCsvHeader];
-  static char tail[kFormTailBytes];
+  char* head = opening.head;
+  char* tail = opening.tail;
   const std::int64_t head_got =
       run.format == OutputFormat::kCsv ? file_read_at(output_handle, 0, head, sizeof kCsvHeader - 1)
                                        : 0;
@@ -199,39 +202,85 @@ bool output_holds_other_text(const Run& run) {
       run.format, std::string_view(head, static_cast<std::size_t>(head_got)),
       std::string_view(tail, static_cast<std::size_t>(tail_got)),
       static_cast<std::size_t>(from + tail_got));
-  output_form_set_lead(fit.lead);
+  opening.lead = fit.lead;
   return !fit.fits;
 }
 
 // An existing output: opened, held, and at its end.
-void output_open_existing() {
-  output_handle = file_open(output_path, kOutputMode);
-  if (output_handle != -1 && output_hold()) file_seek_end(output_handle);
+RunEnd output_open_existing(RunState& state) {
+  output_handle = file_open(state.opening.output_path, kOutputMode);
+  if (output_handle == -1) return kRunGoing;
+  bool held = false;
+  if (RunEnd end = output_hold(state, &held); run_ended(end)) return end;
+  if (held) file_seek_end(output_handle);
+  return kRunGoing;
 }
 
 // A name that finds a stream (a FIFO, a character device, a socket) takes
 // the lines as standard output does, in steps of whole lines: there is no
 // end to append at and no file to hold, and a FIFO's open waits for its
-// reader. False, with nothing open, when the name finds no such stream (a
-// block device is none: it stays refused, as no existing normal file).
-bool output_open_stream(const Run& run) {
-  if (ambiguous() || file_exists(output_path, kAttrSystem) == 0) return false;
+// reader. *taken false, with nothing open, when the name finds no such
+// stream (a block device is none: it stays refused, as no existing normal
+// file).
+RunEnd output_open_stream(const Run& run, const char* output_path, bool* taken) {
+  *taken = false;
+  if (ambiguous() || file_exists(output_path, kAttrSystem) == 0) return kRunGoing;
   output_handle = file_open(output_path, kStreamMode);
   if (output_handle == -1) {
-    if (const int signal = host().interrupted()) {
-      scan_end_report(run, scan_end_interrupted(signal));
-    }
-    fatal_exit(2, "Could not open/create log file");
+    if (const int signal = host().interrupted())
+      return run_scan_ended(scan_end_interrupted(signal));
+    return run_failed(2, "Could not open/create log file");
   }
   if (!file_streams(output_handle)) {
     file_close(output_handle);
     output_handle = -1;
-    return false;
+    return kRunGoing;
   }
   if (run.replace)
-    fatal_exit(2, "Could not open/create log file: it is a stream, which --replace cannot make anew");
+    return run_failed(
+        2, "Could not open/create log file: it is a stream, which --replace cannot make anew");
   con_exclude_file(output_handle);
-  return true;
+  *taken = true;
+  return kRunGoing;
+}
+
+// Opens the output by its name, or takes standard output; *made true when
+// the output did not exist and this run made it.
+RunEnd output_open(RunState& state, bool* made) {
+  const Run& run = state.run;
+  Opening& opening = state.opening;
+  const char* output_path = opening.output_path;
+  *made = false;
+  if (run.output_standard) {
+    // The lines go to standard output after what it holds (at a file's
+    // end); a process started without one has nowhere to put them.
+    output_handle = kStandardOutput;
+    if (file_tell(output_handle) < 0) return run_failed(2, "Could not open/create log file");
+    return kRunGoing;
+  }
+  if (path_exists(output_path)) return output_open_existing(state);
+  bool stream = false;
+  if (RunEnd end = output_open_stream(run, output_path, &stream); run_ended(end) || stream)
+    return end;  // written as standard output is
+  if (ambiguous())
+    return run_failed(2, "Could not open/create log file: the name matches more than one file");
+  // The create asks for a new file only (a host before DOS 3 has no such
+  // request), so a file of that name made meanwhile is not emptied.
+  output_handle = file_create(output_path, 0);
+  const std::uint16_t code = output_handle == -1 ? file_last_error() : 0;
+  if (output_handle != -1) {
+    *made = true;
+    bool held = false;
+    return output_hold(state, &held);
+  }
+  if (code == kErrFileExists && path_exists(output_path)) {
+    // Another run (or program) made it since the test above: it is an
+    // existing output, with every check one gets; that run may hold it.
+    return output_open_existing(state);
+  }
+  if (hidden_refused(output_path, code))
+    return run_failed(2, "Could not open/create log file: the name is a hidden file");
+  return run_failed(2, "Could not open/create log file");
 }
 
 }  // namespace
@@ -239,66 +288,49 @@ bool output_open_stream(const Run& run) {
 // The paths go to the file services as they were typed, not upper-cased:
 // the host looks each part up as spelled first, folds only the letters a to
 // z (never the bytes of a UTF-8 name) and stores a new name as typed.
-void open_log_files(const Run& run) {
-  arg_copy(run.input_word, input_path);
-  arg_copy(run.output_word, output_path);
+RunEnd open_log_files(RunState& state) {
+  const Run& run = state.run;
+  Opening& opening = state.opening;
+  arg_copy(run.input_word, opening.input_path);
+  arg_copy(run.output_word, opening.output_path);
+  opening.lead = nullptr;
+  state.input = Input{opening.input_path, -1, 0, 0, ScanEnd{}};
 
-  input_open();
+  if (RunEnd end = input_open(opening.input_path); run_ended(end)) return end;
 
-  bool made = false;  // the output did not exist: this run made it
-  if (run.check) {  // nothing is written, so no output is opened
-    input_settle(run);
-    return;
-  }
+  if (run.check) return input_settle(state);  // nothing is written, so no output is opened
   // A name that finds nothing, or that cannot be followed, is its own
   // target; the opening below tells what is wrong with it.
-  if (!run.output_standard && !file_follow(output_path, output_target, sizeof output_target))
-    std::snprintf(output_target, sizeof output_target, "%s", output_path);
-  if (run.output_standard) {
-    // The lines go to standard output after what it holds (at a file's
-    // end); a process started without one has nowhere to put them.
-    output_handle = kStandardOutput;
-    if (file_tell(output_handle) < 0) fatal_exit(2, "Could not open/create log file");
-  } else if (path_exists(output_path)) {
-    output_open_existing();
-  } else if (output_open_stream(run)) {
-    // written as standard output is
-  } else {
-    if (ambiguous())
-      fatal_exit(2, "Could not open/create log file: the name matches more than one file");
-    // The create asks for a new file only (a host before DOS 3 has no such
-    // request), so a file of that name made meanwhile is not emptied.
-    output_handle = file_create(output_path, 0);
-    const std::uint16_t code = output_handle == -1 ? file_last_error() : 0;
-    if (output_handle != -1) {
-      made = true;
-      output_hold();
-    } else if (code == kErrFileExists && path_exists(output_path)) {
-      // Another run (or program) made it since the test above: it is an
-      // existing output, with every check one gets; that run may hold it.
-      output_open_existing();
-    } else {
-      if (hidden_refused(output_path, code))
-        fatal_exit(2, "Could not open/create log file: the name is a hidden file");
-      fatal_exit(2, "Could not open/create log file");
-    }
-  }
+  if (!run.output_standard &&
+      !file_follow(opening.output_path, opening.output_target, sizeof opening.output_target))
+    std::snprintf(opening.output_target, sizeof opening.output_target, "%s", opening.output_path);
+  bool made = false;  // the output did not exist: this run made it
+  if (RunEnd end = output_open(state, &made); run_ended(end)) return end;
   if (!run.output_standard && file_last_error() != 0)
-    fatal_exit(2, "Could not open/create log file");
+    return run_failed(2, "Could not open/create log file");
   if (file_same(input_handle, output_handle))
-    fatal_exit(2, "Could not open/create log file: it is the input file");
+    return run_failed(2, "Could not open/create log file: it is the input file");
   // Also the input reached another way (a second mount) that file_same
   // cannot tell from another file.
   if (output_holds_binary())
-    fatal_exit(2, "Could not open/create log file: it holds binary data, not text");
+    return run_failed(2, "Could not open/create log file: it holds binary data, not text");
   // Made anew, the output's old text is no matter: the lines go to a file
   // of their own.
   if (run.replace) {
-    anew_begin(output_target, made);
-  } else if (!run.output_standard && output_holds_other_text(run)) {
-    fatal_exit(2, "Could not open/create log file: it holds other text than this form's");
+    if (RunEnd end = anew_begin(state, opening.output_target, made); run_ended(end)) return end;
+  } else if (!run.output_standard && output_holds_other_text(run, opening)) {
+    return run_failed(2, "Could not open/create log file: it holds other text than this form's");
   }
-  input_settle(run);
+  return input_settle(state);
+}
+
+RunEnd open_next_input(RunState& state, const char* name) {
+  file_close(input_handle);
+  input_handle = -1;
+  std::snprintf(state.opening.input_path, sizeof state.opening.input_path, "%s", name);
+  state.input = Input{state.opening.input_path, -1, 0, 0, ScanEnd{}};
+  if (RunEnd end = input_open(state.opening.input_path); run_ended(end)) return end;
+  return input_settle(state);
 }
 
 }  // namespace ravelog

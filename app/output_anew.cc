@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/run_state.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "files/lock_file.h"
@@ -9,27 +10,10 @@
 namespace ravelog {
 namespace {
 
-// Room for a name, the run's process and its machine's name (up to 255
-// bytes) beside it.
-constexpr std::size_t kNameBytes = kFollowedNameBytes + 300;
-
-struct Anew {
-  bool under_way;
-  bool made;            // the named output did not exist: this run made it, empty
-  bool temp_made;       // the new file exists
-  FileHandle named;     // the named output, held
-  FileHandle temp_file; // the new file, while it is open
-  FilePos named_end;    // where it ended when the new file was begun
-  char path[kFollowedNameBytes];
-  char temp[kNameBytes];
-};
-
-Anew anew{false, false, false, -1, -1, 0, {}, {}};
-
 // The new file, and the named output when this run made it, removed: each
 // while still open where it is, so no other run takes its name meanwhile;
 // where an open file's name cannot go, once closed.
-void remove_files() {
+void remove_files(Anew& anew) {
   const FileHandle temp = anew.temp_file;
   if (anew.temp_made) file_remove_open(&anew.temp_file, anew.temp);
   if (temp != -1 && anew.temp_file == -1 && output_handle == temp) output_handle = -1;
@@ -38,28 +22,29 @@ void remove_files() {
 
 }  // namespace
 
-void anew_begin(const char* target, bool made) {
+RunEnd anew_begin(RunState& state, const char* target, bool made) {
+  Anew& anew = state.anew;
   std::snprintf(anew.path, sizeof anew.path, "%s", target);
   anew.made = made;
   anew.named = output_handle;
   anew.named_end = file_seek(anew.named, 0, 2);
   anew.under_way = true;
   if (!file_name_of_run(anew.temp, sizeof anew.temp, anew.path, ".tmp"))
-    fatal_exit(2, "Could not open/create log file");
+    return run_failed(2, "Could not open/create log file");
   file_sweep_runs(anew.path, ".tmp");  // the new files of killed runs
   FileHandle temp = file_create(anew.temp, kAttrPrivate);
   if (temp == -1) {
-    char message[kNameBytes + 80];
-    std::snprintf(message, sizeof message,
+    static_assert(kAnewNameBytes + 80 <= kRunMessageBytes);
+    std::snprintf(state.message, kAnewNameBytes + 80,
                   "Could not open/create log file: its new file %s cannot be made", anew.temp);
-    fatal_exit(2, message);
+    return run_failed(2, state.message);
   }
   anew.temp_made = true;
   anew.temp_file = temp;
   // A file put in another's place is the other's: whoever may not make it
   // so makes nothing.
   if (host().adopt(temp, anew.named) != kErrNone)
-    fatal_exit(2, "Could not open/create log file: its owner and group cannot be kept");
+    return run_failed(2, "Could not open/create log file: its owner and group cannot be kept");
   // Another program's lines in the old file are carried into the new one at
   // the end, while no program can open it; one that has it open all along
   // would write past that, so it is not waited for.
@@ -67,41 +52,44 @@ void anew_begin(const char* target, bool made) {
     case kErrNone:
       break;
     case kErrSharing:
-      fatal_exit(2, "Could not open/create log file: another program has it open");
+      return run_failed(2, "Could not open/create log file: another program has it open");
     default:
-      fatal_exit(2, "Could not open/create log file: another program's writes to it cannot be "
-                    "held back here");
+      return run_failed(2, "Could not open/create log file: another program's writes to it "
+                           "cannot be held back here");
   }
   // The named output's hold keeps other runs out until the new file stands
   // in its place; the new file's keeps out a run that finds it there before
   // this one has ended. A file system without holds has lock files, named
   // for each file: the new file gets its own.
   if (file_lock(temp) == 0 && file_last_error() == kErrNoHolds) {
-    char holder[kLockOwnerBytes + kNameBytes];
-    lock_file_take(anew.temp, temp, holder, sizeof holder);
+    char holder[kLockOwnerBytes + kAnewNameBytes];
+    lock_file_take(state.locks, anew.temp, temp, holder, sizeof holder);
   }
   output_handle = temp;
-  if (file_append(output_handle) == 0) fatal_exit(2, "Could not open/create log file");
+  if (file_append(output_handle) == 0) return run_failed(2, "Could not open/create log file");
+  return kRunGoing;
 }
 
-bool anew_under_way() { return anew.under_way; }
+bool anew_under_way(const Anew& anew) { return anew.under_way; }
 
-FileHandle anew_named_output() { return anew.under_way ? anew.named : output_handle; }
+FileHandle anew_named_output(const Anew& anew) {
+  return anew.under_way ? anew.named : output_handle;
+}
 
-std::uint16_t anew_commit() {
+std::uint16_t anew_commit(Anew& anew) {
   if (!anew.under_way) return kErrNone;
   anew.under_way = false;
   const std::uint16_t code =
       host().replace(output_handle, anew.temp, anew.path, anew.named, anew.named_end);
   if (code == kErrNone) return kErrNone;
-  remove_files();
+  remove_files(anew);
   return code;
 }
 
-void anew_abandon() {
+void anew_abandon(Anew& anew) {
   if (!anew.under_way) return;
   anew.under_way = false;
-  remove_files();  // the handles close with the process
+  remove_files(anew);  // the handles close with the process
 }
 
 }  // namespace ravelog

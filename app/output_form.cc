@@ -3,8 +3,6 @@
 namespace ravelog {
 namespace {
 
-const char* lead_text = nullptr;
-
 // The last line that holds anything, without its line end; a CR with no
 // LF after it stays, as it is no line end.
 bool last_line_is_object(std::string_view tail, bool whole) {
@@ -41,9 +39,5 @@ FormFit output_form_fit(OutputFormat format, std::string_view head, std::string_
   }
   return {true, nullptr};
 }
-
-void output_form_set_lead(const char* lead) { lead_text = lead; }
-
-const char* output_form_lead() { return lead_text; }
 
 }  // namespace ravelog

@@ -1,7 +1,7 @@
 // Whether an output that already holds text takes more lines of the run's
 // form, judged from its first and last bytes, and the line end its last
-// line lacks, which goes in front of the first line written. Owns that line
-// end from the opening to the scan.
+// line lacks, which goes in front of the first line written (the output's
+// lead, app/scan_block.h). No state.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +31,5 @@ struct FormFit {
 // the old bytes as they are).
 FormFit output_form_fit(OutputFormat format, std::string_view head, std::string_view tail,
                         std::size_t size);
-
-// The lead the output takes in front of its first line, set by the opening
-// (null until then, and for an output that needs none).
-void output_form_set_lead(const char* lead);
-const char* output_form_lead();
 
 }  // namespace ravelog

@@ -12,24 +12,16 @@
 #include "app/record_select.h"
 #include "app/resync_scan.h"
 #include "app/resync_skips.h"
+#include "app/run_state.h"
 #include "files/file_ops.h"
 #include "process/progress.h"
 
 namespace ravelog {
 namespace {
 
-// A run of records [lo, hi), or a skipped range.
-struct Event {
-  FilePos lo;
-  FilePos hi;
-  bool skip;
-};
-
-constexpr std::size_t kRingEvents = std::size_t{1} << 15;
-Event ring[kRingEvents];
-
 struct OldestFirst {
-  const Run* run;
+  RunState* state;
+  ResyncEvent* ring;
   std::size_t count;     // events in the ring, the newest at (next - 1)
   std::size_t next;      // where the next event goes
   bool overflowed;       // the ring lost its highest events: another walk is due
@@ -37,13 +29,15 @@ struct OldestFirst {
   bool full;             // -n: the N newest are found
 };
 
-Event& newest_event(OldestFirst& o) { return ring[(o.next + kRingEvents - 1) % kRingEvents]; }
+ResyncEvent& newest_event(OldestFirst& o) {
+  return o.ring[(o.next + kResyncRingEvents - 1) % kResyncRingEvents];
+}
 
-void push(OldestFirst& o, const Event& e) {
-  if (o.count == kRingEvents) o.overflowed = true;
+void push(OldestFirst& o, const ResyncEvent& e) {
+  if (o.count == kResyncRingEvents) o.overflowed = true;
   else ++o.count;
-  ring[o.next] = e;
-  o.next = (o.next + 1) % kRingEvents;
+  o.ring[o.next] = e;
+  o.next = (o.next + 1) % kResyncRingEvents;
 }
 
 bool oldest_record(void* context, const unsigned char* record, FilePos start) {
@@ -51,8 +45,10 @@ bool oldest_record(void* context, const unsigned char* record, FilePos start) {
   if (o.count > 0 && !newest_event(o).skip && newest_event(o).lo == start + kRecordBytes)
     newest_event(o).lo = start;
   else
-    push(o, Event{start, start + kRecordBytes, false});
-  if (o.run->newest >= 0 && record_selected(*o.run, record) && ++o.taken >= o.run->newest) {
+    push(o, ResyncEvent{start, start + kRecordBytes, false});
+  const Run& run = o.state->run;
+  if (!record_selected(run, record)) return true;
+  if (lines_taken(run.newest, ++o.taken).all) {
     o.full = true;
     return false;
   }
@@ -64,19 +60,20 @@ void oldest_skip(void* context, FilePos first, FilePos end) {
   if (o.count > 0 && newest_event(o).skip && newest_event(o).lo == end)
     newest_event(o).lo = first;
   else
-    push(o, Event{first, end, true});
+    push(o, ResyncEvent{first, end, true});
 }
 
-std::int64_t oldest_shown(void*) { return block_lines_written(); }
-
-alignas(64) unsigned char records[kScanBlockBytes];
+std::int64_t oldest_shown(void* context) {
+  return static_cast<OldestFirst*>(context)->state->output.written;
+}
 
 // The lines of the records [lo, hi), from the bottom up; false with *end
 // set when the scan ends there. The walk read these records whole, so a
 // read of them that fails now (a failing disk may fail a read it served
 // before) is made again a record at a time: only a record that still
 // cannot be read ends the scan, after the lines of those below it.
-bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
+bool write_run(RunState& state, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd* end) {
+  unsigned char* records = state.resync.records;
   for (FilePos at = lo; at < hi;) {
     FilePos count = hi - at < static_cast<FilePos>(kScanBlockBytes) ? hi - at
                                                                        : static_cast<FilePos>(kScanBlockBytes);
@@ -91,14 +88,8 @@ bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd
         *end = scan_end_interrupted(signal);
         return false;
       }
-      if (!block_has_room(lines, run)) {
-        BlockWritten w = block_write(lines, run);
-        if (!w.whole) {
-          *end = block_short_end(w);
-          return false;
-        }
-      }
-      block_add_line(lines, run, records + r, at + r);
+      if (!block_make_room(state.output, lines, state.run, end)) return false;
+      block_add_line(lines, state.run, records + r, at + r);
     }
     at += count;
   }
@@ -107,37 +98,39 @@ bool write_run(const Run& run, LineBlock& lines, FilePos lo, FilePos hi, ScanEnd
 
 }  // namespace
 
-ScanEnd resync_oldest_first(const Run& run, FilePos size) {
-  LineBlock lines = resync_line_block();
-  block_clear(lines, true);
-  if (run.newest == 0) return resync_end_after(lines, run, scan_end_of(ScanEndKind::kCountReached));
+ScanEnd resync_oldest_first(RunState& state, FilePos size) {
+  const Run& run = state.run;
+  LineBlock lines = resync_line_block(state.resync);
+  block_clear(state.output, lines, true);
+  if (lines_taken(state.output.wanted, 0).all)
+    return resync_end_after(state, lines, scan_end_of(ScanEndKind::kCountReached));
   FilePos floor = 0;  // below it, everything is written
   bool full = false;  // the first walk found the N newest
   for (;;) {
-    OldestFirst o{&run, 0, 0, false, 0, false};
-    resync_walk_start(size);
-    WalkEnd walked = resync_walk(size, floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
+    OldestFirst o{&state, state.resync.ring, 0, 0, false, 0, false};
+    resync_walk_start(state.resync, size);
+    WalkEnd walked =
+        resync_walk(state, size, floor, WalkSink{oldest_record, oldest_skip, oldest_shown, &o});
     if (walked.signal != 0)
-      return resync_end_after(lines, run,
-                              scan_end_interrupted(walked.signal));
+      return resync_end_after(state, lines, scan_end_interrupted(walked.signal));
     full = full || o.full;
     // The ring from its lowest event up.
     for (std::size_t n = 0; n < o.count; ++n) {
-      const Event& e = ring[(o.next + kRingEvents - 1 - n) % kRingEvents];
+      const ResyncEvent& e = o.ring[(o.next + kResyncRingEvents - 1 - n) % kResyncRingEvents];
       if (e.skip) {
-        resync_skip_up(e.lo, e.hi);
+        resync_skip_up(state, e.lo, e.hi);
         continue;
       }
       // A write that fell short has emptied the block: the end after it
       // writes nothing more.
       ScanEnd end{};
-      if (!write_run(run, lines, e.lo, e.hi, &end)) return resync_end_after(lines, run, end);
+      if (!write_run(state, lines, e.lo, e.hi, &end)) return resync_end_after(state, lines, end);
     }
     if (!o.overflowed || o.count == 0) break;
-    floor = ring[(o.next + kRingEvents - o.count) % kRingEvents].hi;
-    progress_start(size, !run.quiet);
+    floor = o.ring[(o.next + kResyncRingEvents - o.count) % kResyncRingEvents].hi;
+    progress_start(state.progress, size, !run.quiet);
   }
-  return resync_end_after(lines, run,
+  return resync_end_after(state, lines,
                           full ? scan_end_of(ScanEndKind::kCountReached)
                                : scan_end_of(ScanEndKind::kLogStart));
 }

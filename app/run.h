@@ -1,7 +1,7 @@
 // What one run is to do, made once by the driver from the options and the
-// settings and passed down to the opening and the scan, which read it and
-// nothing else of the driver; and what every phase of a run shares: the two
-// handles and the way a failed run ends.
+// settings and passed down to the opening and the scan (in the run's state,
+// app/run_state.h), which read it and nothing else of the driver; and what
+// every phase of a run shares: the two handles.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,5 @@ struct Run {
 // The input log and the output text file; -1 until opened.
 extern FileHandle input_handle;
 extern FileHandle output_handle;
-
-// Writes the message and CR LF, then ends the process with the exit code.
-// Files still open keep everything written to them; an output made anew is
-// removed, the old one left as it was, and a lock file the run holds is
-// removed first.
-[[noreturn]] void fatal_exit(std::int16_t code, const char* message);
 
 }  // namespace ravelog

@@ -2,43 +2,26 @@
 
 #include <cstring>
 
-#include "app/output_form.h"
 #include "app/record_format.h"
 #include "app/record_select.h"
 #include "files/file_ops.h"
-#include "files/lock_file.h"
 
 namespace ravelog {
 namespace {
-
-struct Output {
-  std::int64_t written;   // lines taken whole
-  std::int64_t read;      // records of the blocks handed over
-  const char* header;     // what an empty output takes first, or null
-  std::size_t header_length;
-  const char* lead;       // the line end the output's last line lacks, until a line
-  std::size_t lead_length;  // goes after it; or null
-  bool streams;           // a pipe, a terminal or a device
-  bool reserving;         // reservations are made (the file system takes them)
-  std::int64_t wanted;    // lines still wanted (-n), or -1 for every one
-};
-
-Output output;
 
 // An output held by a lock file is on a file system that keeps no locks,
 // where an append may not be one step (it goes in pieces, or is no more
 // than a write at the size looked at): there another program's write can
 // land among a block's bytes, or over them. So each block is read back and
 // compared.
-char read_back[std::size_t{64} << 10];
-
-bool landed(const char* bytes, std::size_t length) {
+bool landed(Output& output, const char* bytes, std::size_t length) {
   FilePos from = file_tell(output_handle) - static_cast<FilePos>(length);
   for (std::size_t done = 0; done < length;) {
-    std::size_t n = length - done < sizeof read_back ? length - done : sizeof read_back;
-    if (file_read_at(output_handle, from + static_cast<FilePos>(done), read_back,
+    const std::size_t room = sizeof output.compare;
+    std::size_t n = length - done < room ? length - done : room;
+    if (file_read_at(output_handle, from + static_cast<FilePos>(done), output.compare,
                      static_cast<std::uint32_t>(n)) != static_cast<std::int64_t>(n) ||
-        std::memcmp(read_back, bytes + done, n) != 0)
+        std::memcmp(output.compare, bytes + done, n) != 0)
       return false;
     done += n;
   }
@@ -81,7 +64,7 @@ void cut_back(std::int64_t taken, FilePos keep) {
 // bytes move up to make room for it. Every line leaves the scratch bytes
 // its form may store into free past it, more than a line end needs, so the
 // block has that room.
-void put_lead(LineBlock& block) {
+void put_lead(Output& output, LineBlock& block) {
   const std::size_t n = output.lead_length;
   std::memmove(block.bytes + n, block.bytes, block.length);
   std::memcpy(block.bytes, output.lead, n);
@@ -91,7 +74,7 @@ void put_lead(LineBlock& block) {
   output.lead_length = 0;
 }
 
-void count_written(std::size_t lines) {
+void count_written(Output& output, std::size_t lines) {
   output.written += static_cast<std::int64_t>(lines);
   if (output.wanted > 0) output.wanted -= static_cast<std::int64_t>(lines);
 }
@@ -110,30 +93,39 @@ __attribute__((noinline)) void add_selected_line(LineBlock& block, const Run& ru
 
 }  // namespace
 
-void block_output_start(const Run& run) {
-  output = Output{};
-  output.wanted = run.newest;
+void output_start(Output& output, const Run& run, const char* lead, bool read_back) {
+  output.header = nullptr;
+  output.header_length = 0;
+  output.lead = nullptr;
+  output.lead_length = 0;
+  output.streams = false;
+  output.reserving = false;
+  output.read_back = false;
   if (run.check) return;
   output.streams = file_streams(output_handle);
   output.reserving = true;
+  output.read_back = read_back;
   const char* header = record_format_header(run.format);
   if (header != nullptr && file_tell(output_handle) == 0) {
     output.header = header;
     output.header_length = std::strlen(header);
   }
-  output.lead = output_form_lead();
-  output.lead_length = output.lead != nullptr ? std::strlen(output.lead) : 0;
+  output.lead = lead;
+  output.lead_length = lead != nullptr ? std::strlen(lead) : 0;
 }
 
-std::int64_t block_lines_written() { return output.written; }
+void block_pass_start(Output& output, const Run& run) {
+  output.counting = run.check;
+  output.written = 0;
+  output.read = 0;
+  output.wanted = run.newest;
+}
 
-std::int64_t block_records_read() { return output.read; }
-
-void block_clear(LineBlock& block, bool first) {
+void block_clear(const Output& output, LineBlock& block, bool first) {
   block.length = 0;
   block.lines = 0;
   block.records = 0;
-  if (first && output.header != nullptr) {
+  if (first && !output.counting && output.header != nullptr) {
     std::memcpy(block.bytes, output.header, output.header_length);
     block.length = output.header_length;
   }
@@ -156,32 +148,35 @@ __attribute__((flatten)) void block_add_line(LineBlock& block, const Run& run,
   block.ends[block.lines++] = static_cast<std::uint32_t>(block.length);
 }
 
-BlockWritten block_write(LineBlock& block, const Run& run) {
-  BlockWritten result{true, 0, false, false, false};
+BlockWritten block_write(Output& output, LineBlock& block, const Run& run) {
+  BlockWritten result{true, 0, false, false, false, block.lines};
   output.read += static_cast<std::int64_t>(block.records);
   // Of a run that asks for N lines, the lines past the ones it still needs
   // stay out.
-  if (output.wanted >= 0 && static_cast<std::int64_t>(block.lines) >= output.wanted) {
-    auto keep = static_cast<std::size_t>(output.wanted);
+  const LinesTaken taken_lines =
+      lines_taken(output.wanted, static_cast<std::int64_t>(block.lines));
+  if (taken_lines.all) {
+    auto keep = static_cast<std::size_t>(taken_lines.lines);
     if (keep < block.lines)
       block.length = keep == 0 ? block.head : block.ends[keep - 1];
     block.lines = keep;
+    result.taken = keep;
     result.full = true;
   }
   if (run.check || block.length == 0) {
-    count_written(block.lines);
-    block_clear(block, false);
+    count_written(output, block.lines);
+    block_clear(output, block, false);
     return result;
   }
-  if (output.lead_length != 0 && block.lines != 0) put_lead(block);
+  if (output.lead_length != 0 && block.lines != 0) put_lead(output, block);
   if (output.reserving && file_reserve(output_handle, block.length) == 0) output.reserving = false;
   std::int64_t taken;
   if (output.streams) {
     taken = stream_out(block);
   } else {
     taken = file_write_bytes(output_handle, block.bytes, static_cast<std::uint32_t>(block.length));
-    if (taken == static_cast<std::int64_t>(block.length) && lock_file_held() &&
-        !landed(block.bytes, block.length)) {
+    if (taken == static_cast<std::int64_t>(block.length) && output.read_back &&
+        !landed(output, block.bytes, block.length)) {
       result.overwritten = true;
       taken = 0;
     }
@@ -191,7 +186,7 @@ BlockWritten block_write(LineBlock& block, const Run& run) {
     if (taken < 0) taken = 0;
     std::size_t whole = 0;
     while (whole < block.lines && block.ends[whole] <= taken) ++whole;
-    count_written(whole);
+    count_written(output, whole);
     result.full = false;
     if (output.streams) {
       // A named output (a FIFO, a device) whose reader went away is a write
@@ -202,10 +197,19 @@ BlockWritten block_write(LineBlock& block, const Run& run) {
       cut_back(taken, whole == 0 ? 0 : block.ends[whole - 1]);
     }
   } else {
-    count_written(block.lines);
+    count_written(output, block.lines);
+    output.header = nullptr;  // the first block of the output had it
   }
-  block_clear(block, false);
+  block_clear(output, block, false);
   return result;
+}
+
+bool block_make_room(Output& output, LineBlock& block, const Run& run, ScanEnd* end) {
+  if (block_has_room(block, run)) return true;
+  const BlockWritten written = block_write(output, block, run);
+  if (written.whole) return true;
+  *end = block_short_end(written);
+  return false;
 }
 
 }  // namespace ravelog

@@ -1,13 +1,10 @@
-// How a scan ended, as one value the scans return, and the one place that
-// reports it: the skipped ranges and the summary first, then the lines of
-// that end on the console, the files closed, and the process ended with the
-// end's exit code (or as killed by the stop's signal, or quietly as by its
-// reader's going away).
+// How a scan ended, as one value the scans return; the run's closing
+// sequence (app/run_end.h) tells it. No state.
 #pragma once
 
 #include <cstdint>
 
-#include "app/run.h"
+#include "host/host.h"
 
 namespace ravelog {
 
@@ -52,11 +49,5 @@ inline ScanEnd scan_end_write_failed(bool overwritten) {
 // "bad_version", "interrupted", "read_failed", "write_failed",
 // "count_reached" or "reader_gone".
 const char* scan_end_name(ScanEndKind kind);
-
-// Reports the end and ends the process with its exit code; returns 0 only
-// for a scan that reached the log's start, or has the lines asked for, with
-// nothing skipped, once the summary is shown and both files are closed. A
-// quiet run (--quiet) shows no count; every other line of its end is shown.
-std::int16_t scan_end_report(const Run& run, const ScanEnd& end);
 
 }  // namespace ravelog

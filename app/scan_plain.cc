@@ -3,6 +3,7 @@
 #include "app/log_record.h"
 #include "app/record_format.h"
 #include "app/record_select.h"
+#include "app/run_state.h"
 #include "app/scan_block.h"
 #include "app/scan_fetch.h"
 #include "app/scan_turns.h"
@@ -20,41 +21,9 @@ namespace {
 // output does not take) stops the turns; once every worker has returned the
 // scan ends there, as it ends at that spot with one thread.
 
-// Room for the lines of a whole block, every one of them the longest.
-constexpr std::size_t kWorkerLineBytes =
-    static_cast<std::size_t>(kBlockRecords) * kMaxFormatLineBytes;
-
-struct Worker {
-  alignas(64) unsigned char records[kScanBlockBytes];
-  alignas(64) char line_bytes[kWorkerLineBytes];
-  std::uint32_t ends[kBlockRecords];
-  LineBlock lines;
-  ScanEnd end;  // what ended the block, if anything (kLogStart: nothing)
-};
-
-Worker workers[kMaxWorkers];
-
-// The scan's extent and, once it has ended, where and why. Newest first,
-// block 0 is the one at the top (the log's end) and the records of a block
-// go from its end down; oldest first, block 0 is the one at the bottom and
-// they go up.
-struct Plain {
-  const Run* run;
-  FilePos size;   // the top: the end of the newest record
-  FilePos first;  // the bottom: the start of the oldest whole record scanned
-  std::int64_t blocks;
-  bool forward;
-  ScanEnd end;
-  // Newest first, where the lines asked for (-n) were all taken: the start
-  // of the record whose line was the last one wanted.
-  FilePos count_start;
-};
-
-Plain plain;
-
 constexpr FilePos kBlockBytes = kBlockRecords * kRecordBytes;
 
-FilePos block_end(std::int64_t k) {
+FilePos block_end(const PlainScan& plain, std::int64_t k) {
   if (plain.forward) {
     FilePos end = plain.first + (k + 1) * kBlockBytes;
     return end > plain.size ? plain.size : end;
@@ -62,9 +31,9 @@ FilePos block_end(std::int64_t k) {
   return plain.size - k * kBlockBytes;
 }
 
-FilePos block_start(std::int64_t k) {
+FilePos block_start(const PlainScan& plain, std::int64_t k) {
   if (plain.forward) return plain.first + k * kBlockBytes;
-  FilePos start = block_end(k) - kBlockBytes;
+  FilePos start = block_end(plain, k) - kBlockBytes;
   return start < plain.first ? plain.first : start;
 }
 
@@ -76,12 +45,13 @@ bool read_moving(FilePos position, unsigned char* buffer, std::uint32_t count) {
   return file_read_bytes(input_handle, buffer, count) == count;
 }
 
-bool ended(const Worker& w) { return w.end.kind != ScanEndKind::kLogStart; }
+bool ended(const PlainWorker& w) { return w.end.kind != ScanEndKind::kLogStart; }
 
 // The record at start (its bytes in memory) becomes the worker's next line,
 // or ends the block (false, and w.end says why): an interrupt looked at
 // first, then the version.
-bool take_record(Worker& w, const unsigned char* record, FilePos start) {
+bool take_record(const PlainScan& plain, PlainWorker& w, const unsigned char* record,
+                 FilePos start) {
   if (int signal = host().interrupted()) {
     w.end = scan_end_interrupted(signal);
     return false;
@@ -96,19 +66,19 @@ bool take_record(Worker& w, const unsigned char* record, FilePos start) {
 }
 
 // The lines of the block's records in memory, in the scan's order.
-void take_block(Worker& w, FilePos first, std::uint32_t bytes) {
+void take_block(const PlainScan& plain, PlainWorker& w, FilePos first, std::uint32_t bytes) {
   if (plain.forward) {
     for (std::uint32_t at = 0; at != bytes; at += kRecordBytes)
-      if (!take_record(w, w.records + at, first + at)) return;
+      if (!take_record(plain, w, w.records + at, first + at)) return;
     return;
   }
   for (std::uint32_t at = bytes; at != 0; at -= kRecordBytes)
-    if (!take_record(w, w.records + at - kRecordBytes, first + at - kRecordBytes)) return;
+    if (!take_record(plain, w, w.records + at - kRecordBytes, first + at - kRecordBytes)) return;
 }
 
 // A fresh line block for block k; block 0 is the first the output takes.
-void lines_start(Worker& w, std::int64_t k) {
-  block_clear(w.lines, k == 0);
+void lines_start(const RunState& state, PlainWorker& w, std::int64_t k) {
+  block_clear(state.output, w.lines, k == 0);
   w.end = ScanEnd{};
 }
 
@@ -116,8 +86,10 @@ void lines_start(Worker& w, std::int64_t k) {
 // at a time from its end, each record to its place among the block's bytes,
 // so every record after a damaged spot is still translated before the scan
 // ends there.
-void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end) {
-  lines_start(w, k);
+void take_block_by_records(const RunState& state, PlainWorker& w, std::int64_t k, FilePos first,
+                           FilePos end) {
+  const PlainScan& plain = state.plain;
+  lines_start(state, w, k);
   const FilePos step = plain.forward ? kRecordBytes : -kRecordBytes;
   for (FilePos start = plain.forward ? first : end - kRecordBytes; start >= first && start < end;
        start += step) {
@@ -126,7 +98,7 @@ void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end
       w.end = scan_end_read_failed(start);
       return;
     }
-    if (!take_record(w, record, start)) return;
+    if (!take_record(plain, w, record, start)) return;
   }
 }
 
@@ -134,7 +106,8 @@ void take_block_by_records(Worker& w, std::int64_t k, FilePos first, FilePos end
 // first up to top) whose selection makes the count'th line the run takes
 // from top down; top when none is wanted. Those records were read whole, or
 // the block's lines would not have held that many.
-FilePos nth_taken_start(const Worker& w, FilePos first, FilePos top, std::int64_t count) {
+FilePos nth_taken_start(const PlainScan& plain, const PlainWorker& w, FilePos first, FilePos top,
+                        std::int64_t count) {
   FilePos start = top;
   while (count > 0 && start - kRecordBytes >= first) {
     start -= kRecordBytes;
@@ -145,75 +118,89 @@ FilePos nth_taken_start(const Worker& w, FilePos first, FilePos top, std::int64_
 
 // In the block's turn: its lines to the output; a write that fell short
 // ends the block there.
-void write_in_turn(Worker& w, FilePos first, FilePos top) {
-  std::int64_t before = block_lines_written();
-  BlockWritten written = block_write(w.lines, *plain.run);
+void write_in_turn(RunState& state, PlainWorker& w, FilePos first, FilePos top) {
+  PlainScan& plain = state.plain;
+  BlockWritten written = block_write(state.output, w.lines, *plain.run);
   // The lines asked for are all written: whatever ended the block after
   // them was not met.
   if (written.full) {
     w.end = scan_end_of(ScanEndKind::kCountReached);
-    if (!plain.forward) plain.count_start = nth_taken_start(w, first, top, plain.run->newest - before);
+    if (!plain.forward) {
+      plain.count_start =
+          nth_taken_start(plain, w, first, top, static_cast<std::int64_t>(written.taken));
+    }
   }
   if (!written.whole) w.end = block_short_end(written);
 }
 
 // One worker: blocks taken, read and made into lines until none is left,
 // each written in its turn.
-void work(int index) {
-  Worker& w = workers[index];
+void work(void* context, int index) {
+  RunState& state = *static_cast<RunState*>(context);
+  PlainScan& plain = state.plain;
+  PlainWorker& w = plain.workers[index];
   for (;;) {
-    std::int64_t k = turns_take();
+    std::int64_t k = turns_take(state.turns);
     if (k < 0) return;
-    FilePos first = block_start(k);
-    FilePos end = block_end(k);
+    FilePos first = block_start(plain, k);
+    FilePos end = block_end(plain, k);
     auto bytes = static_cast<std::uint32_t>(end - first);
-    std::int64_t own_read = fetch_wait(first);  // 0: fetched, else the read is timed
-    lines_start(w, k);
+    // 0: fetched, else the read is timed
+    std::int64_t own_read = fetch_wait(state.fetch, first);
+    lines_start(state, w, k);
     bool whole = file_read_at(input_handle, first, w.records, bytes) == bytes;
     if (whole) {
-      fetch_timed(own_read, bytes);
-      take_block(w, first, bytes);
+      fetch_timed(state.fetch, own_read, bytes);
+      take_block(plain, w, first, bytes);
     }
-    if (!turns_wait(k)) return;
-    if (!whole) take_block_by_records(w, k, first, end);
-    write_in_turn(w, first, end);
+    if (!turns_wait(state.turns, k)) return;
+    if (!whole) take_block_by_records(state, w, k, first, end);
+    write_in_turn(state, w, first, end);
     if (ended(w)) {
       plain.end = w.end;
-      turns_stop();
-      fetch_end();  // the workers still waiting for it read their blocks now
+      turns_stop(state.turns);
+      fetch_end(state.fetch);  // the workers still waiting for it read their blocks now
       return;
     }
-    progress_show(plain.forward ? end - plain.first : plain.size - first, block_lines_written());
-    turns_pass(k);
+    progress_show(state.progress, plain.forward ? end - plain.first : plain.size - first,
+                  state.output.written);
+    turns_pass(state.turns, k);
   }
 }
 
 // The end of a log with no block at all: the header an empty output takes
 // goes out alone.
-ScanEnd write_header_alone(const ScanEnd& end) {
-  Worker& w = workers[0];
-  lines_start(w, 0);
+ScanEnd write_header_alone(RunState& state, const ScanEnd& end) {
+  PlainWorker& w = state.plain.workers[0];
+  lines_start(state, w, 0);
   w.end = end;
-  write_in_turn(w, plain.size, plain.size);
+  write_in_turn(state, w, state.plain.size, state.plain.size);
   return w.end;
 }
 
 // The blocks of whole records from bottom to top in the scan's order, with
 // the workers; how they ended (kLogStart: every block went).
-ScanEnd scan_blocks(const Run& run, FilePos bottom, FilePos top, bool forward) {
-  plain = Plain{&run,    top, bottom, (top - bottom + kBlockBytes - 1) / kBlockBytes,
-                forward, ScanEnd{}, top};
-  for (Worker& w : workers)
-    w.lines = LineBlock{w.line_bytes, kWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
-  progress_start(top - bottom, !run.quiet);
+ScanEnd scan_blocks(RunState& state, const Run& run, FilePos bottom, FilePos top,
+                    bool forward) {
+  PlainScan& plain = state.plain;
+  plain.run = &run;
+  plain.size = top;
+  plain.first = bottom;
+  plain.blocks = (top - bottom + kBlockBytes - 1) / kBlockBytes;
+  plain.forward = forward;
+  plain.end = ScanEnd{};
+  plain.count_start = top;
+  for (PlainWorker& w : plain.workers)
+    w.lines = LineBlock{w.line_bytes, kPlainWorkerLineBytes, w.ends, kBlockRecords, 0, 0, 0};
+  progress_start(state.progress, top - bottom, !run.quiet);
   // Oldest first the log has just been read from the end down, and reads
   // upwards are the ones the system reads ahead for by itself.
-  if (plain.blocks > 0 && !forward) fetch_start(input_handle, bottom, top);
+  if (plain.blocks > 0 && !forward) fetch_start(state.fetch, input_handle, bottom, top);
   int count = workers_wanted();
   if (count > plain.blocks) count = plain.blocks < 1 ? 1 : static_cast<int>(plain.blocks);
-  turns_start(plain.blocks);
-  workers_run(count, work);
-  fetch_stop();
+  turns_start(state.turns, plain.blocks);
+  workers_run(state.turns, count, work, &state);
+  fetch_stop(state.fetch);
   return plain.end;
 }
 
@@ -235,20 +222,20 @@ struct Extent {
   ScanEnd end;
 };
 
-Extent newest_first_extent(const Run& run, FilePos size) {
-  Run counting = run;
+Extent newest_first_extent(RunState& state, FilePos size) {
+  Run counting = state.run;
   counting.check = true;  // the lines are only counted
   counting.oldest_first = false;
-  block_output_start(counting);
+  block_pass_start(state.output, counting);
   FilePos first = size % kRecordBytes;
-  ScanEnd end = scan_blocks(counting, first, size, false);
+  ScanEnd end = scan_blocks(state, counting, first, size, false);
   if (end.kind == ScanEndKind::kLogStart) end = end_past_blocks(first);
   switch (end.kind) {
     case ScanEndKind::kBadVersion:
     case ScanEndKind::kReadFailed:
       return {end.position + kRecordBytes, end};
     case ScanEndKind::kCountReached:
-      return {plain.count_start, end};
+      return {state.plain.count_start, end};
     default:
       return {first, end};
   }
@@ -256,35 +243,36 @@ Extent newest_first_extent(const Run& run, FilePos size) {
 
 }  // namespace
 
-ScanEnd scan_plain(const Run& run, FilePos size) {
+ScanEnd scan_plain(RunState& state, FilePos size) {
+  const Run& run = state.run;
   ScanEnd end;
   if (run.oldest_first) {
-    Extent extent = newest_first_extent(run, size);
+    Extent extent = newest_first_extent(state, size);
     if (extent.end.kind == ScanEndKind::kInterrupt) {
       extent.end.written = 0;
       return extent.end;
     }
     // The same records, written from the bottom up; the run ends as the
     // newest-first run ends, unless the writing ends it first.
-    block_output_start(run);
-    end = scan_blocks(run, extent.bottom, size, true);
+    block_pass_start(state.output, run);
+    end = scan_blocks(state, run, extent.bottom, size, true);
     if (end.kind == ScanEndKind::kLogStart || end.kind == ScanEndKind::kCountReached) {
       end = extent.end;
       if (int signal = host().interrupted())
         end = scan_end_interrupted(signal);
     }
-    if (plain.blocks == 0) end = write_header_alone(end);
+    if (state.plain.blocks == 0) end = write_header_alone(state, end);
   } else {
     // Records are counted back from the end; bytes before the first whole
     // one make a record that starts before the file.
     FilePos first = size % kRecordBytes;
-    end = scan_blocks(run, first, size, false);
+    end = scan_blocks(state, run, first, size, false);
     if (end.kind == ScanEndKind::kLogStart) {
       end = end_past_blocks(first);
-      if (plain.blocks == 0) end = write_header_alone(end);
+      if (state.plain.blocks == 0) end = write_header_alone(state, end);
     }
   }
-  end.written = block_lines_written();
+  end.written = state.output.written;
   return end;
 }
 

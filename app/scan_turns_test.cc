@@ -29,18 +29,19 @@ std::atomic<int> taken[kBlocks];       // how often each block was taken
 std::int64_t stop_at = -1;             // the block whose turn stops the turns
 std::atomic<int> returned{0};
 
-void turn_work(int) {
+void turn_work(void* context, int) {
+  Turns& turns = *static_cast<Turns*>(context);
   for (;;) {
-    std::int64_t k = turns_take();
+    std::int64_t k = turns_take(turns);
     if (k < 0) break;
     taken[k].fetch_add(1);
-    if (!turns_wait(k)) break;
+    if (!turns_wait(turns, k)) break;
     order.push_back(k);  // only in the block's turn
     if (k == stop_at) {
-      turns_stop();
+      turns_stop(turns);
       break;
     }
-    turns_pass(k);
+    turns_pass(turns, k);
   }
   returned.fetch_add(1);
 }
@@ -50,8 +51,9 @@ void run_turns(int workers, std::int64_t stop) {
   for (auto& t : taken) t.store(0);
   stop_at = stop;
   returned.store(0);
-  turns_start(kBlocks);
-  workers_run(workers, turn_work);
+  Turns turns;
+  turns_start(turns, kBlocks);
+  workers_run(turns, workers, turn_work, &turns);
 }
 
 TEST(ScanTurns, EveryBlockOnceAndTheTurnsInOrder) {

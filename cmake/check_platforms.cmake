@@ -13,6 +13,7 @@
 #
 # Run as: cmake -DSOURCE_DIR=<tree> -DSTAMP=<file> -P check_platforms.cmake
 cmake_policy(SET CMP0057 NEW)
+include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
 
 # The groups of words, each a group of one feature: a guard that names any
 # word of a group (or __linux__) admits every word of it. A word is an
@@ -89,35 +90,13 @@ foreach(source IN LISTS sources)
   if(source MATCHES "_test\\.cc$|_linux\\.(cc|h)$")
     continue()
   endif()
-  # One list item a line, empty lines kept; what would split or bracket a
-  # list item (; [ ]) made harmless first.
-  file(READ ${SOURCE_DIR}/${source} content)
-  string(REPLACE ";" "," content "${content}")
-  string(REPLACE "[" "(" content "${content}")
-  string(REPLACE "]" ")" content "${content}")
-  string(REPLACE "\n" ";" lines "${content}")
+  source_lines(${SOURCE_DIR}/${source} lines)
   # The conditionals open at this line, outermost first: each "then|" or
   # "else|" with its condition.
   set(open "")
-  set(in_comment FALSE)
   set(number 0)
   foreach(line IN LISTS lines)
     math(EXPR number "${number} + 1")
-    # Comments: a block's rest, and a line comment with no text before it.
-    if(in_comment)
-      if(NOT line MATCHES "\\*/")
-        continue()
-      endif()
-      string(REGEX REPLACE "^.*\\*/" "" line "${line}")
-      set(in_comment FALSE)
-    endif()
-    string(REGEX REPLACE "/\\*.*\\*/" "" line "${line}")
-    if(line MATCHES "/\\*")
-      string(REGEX REPLACE "/\\*.*$" "" line "${line}")
-      set(in_comment TRUE)
-    endif()
-    string(REGEX REPLACE "^([^\"]*)//.*$" "\\1" line "${line}")
-
     if(line MATCHES "^[ \t]*#[ \t]*(ifdef|ifndef|if|elif|else|endif)([ \t(!].*)?$")
       set(directive ${CMAKE_MATCH_1})
       string(STRIP "${CMAKE_MATCH_2}" condition)

@@ -122,7 +122,8 @@ contains() {  # fixed|pattern TEXT FILE
 }
 
 # --- The messages in the sources. Every text handed to the console or to an
-# early end, with its exit status when it ends the run: fatal_exit(N, "…"),
+# end, with its exit status when it ends the run: fatal_exit(N, "…") and the
+# ends the phases return, run_failed(N, "…") and end_with(state, N, "…"),
 # the start-up's refuse("…") (status 1) and the texts its helpers return for
 # it (status 1), con_write_line, con_write_all and the skipped ranges'
 # add_skip_text (anywhere), and printf formats (a conversion matches any
@@ -179,7 +180,7 @@ for source in $sources; do
       literal = "\"([^\"\\\\]|\\\\.)*\""
       # Adjacent literals are one.
       gsub(/"[ \t\n]+"/, "", text)
-      each("fatal_exit\\([0-9]+, *" literal, "N", "fixed", 0)
+      each("(fatal_exit|run_failed|end_with)\\((state, *)?[0-9]+, *" literal, "N", "fixed", 0)
       each("refuse\\(" literal, "1", "fixed", 0)
       each("con_write_line\\(" literal, "", "fixed", 0)
       each("add_skip_text\\([^;]*;", "", "fixed", 1)
@@ -194,7 +195,7 @@ cd - >/dev/null || exit 1
 [[ $(wc -l <"$work/messages.tsv") -ge 20 ]] ||
   fail "found only $(wc -l <"$work/messages.tsv") message texts in the sources; the reading of them is broken"
 grep -qF 'Wrong version of MORVEN for this logfile' "$work/messages.tsv" ||
-  fail "the reading of the sources misses fatal_exit's messages"
+  fail "the reading of the sources misses the messages of the ends"
 
 while IFS=$'\t' read -r status how text; do
   if [[ $how == pattern ]]; then

@@ -8,10 +8,6 @@
 namespace ravelog {
 namespace {
 
-// Room for a typed name's folder (command words are 128 bytes), the lock
-// file's own name and the claims and new file beside it.
-constexpr std::size_t kLockNameBytes = 512;
-constexpr int kHeldLocks = 2;
 // An empty lock file is one whose run was killed before it wrote its text
 // (under the scheme of earlier versions, or another program's): after this
 // long it is no run's.
@@ -19,15 +15,6 @@ constexpr std::int64_t kEmptyGoneSeconds = 60;
 // Claims of claims a taker makes before it gives up: each needs a taker
 // killed between two requests of its claim.
 constexpr int kClaimDepth = 3;
-
-char held_names[kHeldLocks][kLockNameBytes];
-int held_count = 0;
-
-// This run's text, and the name of its new file, written whole before it
-// is put in place (LOCK.PID@HOST.new).
-char mine[kLockOwnerBytes + 2];
-std::size_t mine_length = 0;
-char fresh[kLockNameBytes];
 
 // A lock file as it was found: whether it is there, its identity, and
 // whether its run is gone (a killed run of this machine's, or empty and
@@ -61,12 +48,13 @@ void look(const char* name, Seen* seen) {
 
 // Makes name anew with this run's text: 0, 80 when it exists, or the code
 // of the failure (nothing is left behind).
-std::uint16_t write_new(const char* name) {
+std::uint16_t write_new(const LockFile& locks, const char* name) {
   FileHandle h = -1;
   if (std::uint16_t code = host().create(name, 0, true, &h)) return code;
   std::uint32_t written = 0;
-  std::uint16_t code = host().write(h, mine, static_cast<std::uint32_t>(mine_length), &written);
-  if (code == kErrNone && written != mine_length) code = kErrWriteFault;
+  std::uint16_t code =
+      host().write(h, locks.mine, static_cast<std::uint32_t>(locks.mine_length), &written);
+  if (code == kErrNone && written != locks.mine_length) code = kErrWriteFault;
   if (host().close(h) != kErrNone && code == kErrNone) code = kErrWriteFault;
   if (code != kErrNone) host().remove(name);
   return code;
@@ -76,12 +64,12 @@ std::uint16_t write_new(const char* name) {
 // no reader finds it empty: 0, 80 when one is there, or the code of the
 // failure (nothing is left behind). A file system that can put no file in
 // place so gets it made there and written, as before.
-std::uint16_t place(const char* name) {
-  if (std::uint16_t code = write_new(fresh)) return code;
-  const std::uint16_t code = host().rename_new(fresh, name);
+std::uint16_t place(const LockFile& locks, const char* name) {
+  if (std::uint16_t code = write_new(locks, locks.fresh)) return code;
+  const std::uint16_t code = host().rename_new(locks.fresh, name);
   if (code == kErrNone) return 0;
-  host().remove(fresh);
-  return code == kErrBadFunction ? write_new(name) : code;
+  host().remove(locks.fresh);
+  return code == kErrBadFunction ? write_new(locks, name) : code;
 }
 
 enum class Claim { kWon, kLost, kChanged };
@@ -93,13 +81,13 @@ enum class Claim { kWon, kLost, kChanged };
 // lost to it (its text in text); one whose lock there is a killed taker's
 // claims that the same way first. kChanged: name is no longer stale, and
 // nothing of this run's is left.
-Claim claim(const char* name, const Seen& stale, int depth, char* text) {
+Claim claim(const LockFile& locks, const char* name, const Seen& stale, int depth, char* text) {
   char slot[kLockNameBytes];
   const int n = std::snprintf(slot, sizeof slot, "%s.%llu", name,
                               static_cast<unsigned long long>(stale.id));
   std::uint16_t code = n < 0 || static_cast<std::size_t>(n) >= sizeof slot
                            ? std::uint16_t{kErrPathNotFound}
-                           : place(slot);
+                           : place(locks, slot);
   if (code == kErrFileExists) {
     Seen other;
     look(slot, &other);
@@ -108,7 +96,7 @@ Claim claim(const char* name, const Seen& stale, int depth, char* text) {
       std::memcpy(text, other.text, sizeof other.text);
       return Claim::kLost;
     }
-    const Claim taken = claim(slot, other, depth + 1, text);
+    const Claim taken = claim(locks, slot, other, depth + 1, text);
     if (taken != Claim::kWon) return taken;
   } else if (code != kErrNone) {
     std::memcpy(text, stale.text, sizeof stale.text);
@@ -127,9 +115,9 @@ Claim claim(const char* name, const Seen& stale, int depth, char* text) {
 
 // Holds the lock file lock: 0, 32 with the holder's text in text, or the
 // code of a failure.
-std::uint16_t take(const char* lock, char* text) {
+std::uint16_t take(const LockFile& locks, const char* lock, char* text) {
   for (int round = 0; round < 4; ++round) {
-    const std::uint16_t code = place(lock);
+    const std::uint16_t code = place(locks, lock);
     if (code == kErrNone) return 0;
     if (code != kErrFileExists) return code;
     Seen seen;
@@ -139,7 +127,7 @@ std::uint16_t take(const char* lock, char* text) {
       std::memcpy(text, seen.text, sizeof seen.text);
       return kErrSharing;
     }
-    const Claim taken = claim(lock, seen, 0, text);
+    const Claim taken = claim(locks, lock, seen, 0, text);
     if (taken == Claim::kWon) return 0;
     if (taken == Claim::kLost) return kErrSharing;
   }
@@ -160,30 +148,31 @@ void printable(char* text) {
 
 }  // namespace
 
-std::uint16_t lock_file_take(const char* path, FileHandle handle, char* holder,
+std::uint16_t lock_file_take(LockFile& locks, const char* path, FileHandle handle, char* holder,
                              std::size_t capacity) {
   holder[0] = '\0';
-  if (held_count == kHeldLocks) return kErrNoHandles;
+  if (locks.held_count == kHeldLocks) return kErrNoHandles;
   std::uint64_t id = 0;
   if (std::uint16_t code = host().identity(handle, &id)) return code;
   std::size_t folder = 0;  // the folder as typed, its separator included
   for (std::size_t i = 0; path[i] != '\0'; ++i) {
     if (path[i] == '/' || path[i] == '\\' || (path[i] == ':' && i == 1)) folder = i + 1;
   }
-  char* lock = held_names[held_count];
+  char* lock = locks.held_names[locks.held_count];
   const int n = std::snprintf(lock, kLockNameBytes, "%.*sravelog-%llu.lock",
                               static_cast<int>(folder), path, static_cast<unsigned long long>(id));
   if (n < 0 || static_cast<std::size_t>(n) >= kLockNameBytes ||
-      !file_name_of_run(fresh, sizeof fresh, lock, ".new"))
+      !file_name_of_run(locks.fresh, sizeof locks.fresh, lock, ".new"))
     return kErrPathNotFound;
   char owner[kLockOwnerBytes];
   host().owner(owner, sizeof owner);
-  mine_length = static_cast<std::size_t>(std::snprintf(mine, sizeof mine, "%s\n", owner));
+  locks.mine_length =
+      static_cast<std::size_t>(std::snprintf(locks.mine, sizeof locks.mine, "%s\n", owner));
   file_sweep_runs(lock, ".new");  // the new files of runs killed while they took one
   char theirs[kLockOwnerBytes] = {};
-  const std::uint16_t code = take(lock, theirs);
+  const std::uint16_t code = take(locks, lock, theirs);
   if (code == kErrNone) {
-    ++held_count;
+    ++locks.held_count;
     return 0;
   }
   if (code == kErrSharing) {
@@ -193,10 +182,10 @@ std::uint16_t lock_file_take(const char* path, FileHandle handle, char* holder,
   return code;
 }
 
-bool lock_file_held() { return held_count > 0; }
+bool lock_file_held(const LockFile& locks) { return locks.held_count > 0; }
 
-void lock_file_release() {
-  while (held_count > 0) host().remove(held_names[--held_count]);
+void lock_file_release(LockFile& locks) {
+  while (locks.held_count > 0) host().remove(locks.held_names[--locks.held_count]);
 }
 
 }  // namespace ravelog

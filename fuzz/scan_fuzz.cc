@@ -2,53 +2,46 @@
 // the JSON Lines and CSV forms, and only checking, through the real file
 // layer on a temporary file, and once more with --resync over a bad spot the
 // input's first bytes choose, met by reads that fail partway or come back
-// short. The scan ends most runs through fatal_exit, so the host in force
-// here turns the process end into a jump back to this target and keeps the
-// console's bytes. Each run must give exactly the lines and the console
-// report of the plain model, which shares no code with the program.
+// short. The scan's end goes through the run's closing sequence, which ends
+// no process, and the host in force here keeps the console's bytes. Each
+// run must give exactly the lines, the console report and the exit code of
+// the plain model, which shares no code with the program.
 #include <unistd.h>
 
-#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "app/log_record.h"
 #include "app/run.h"
+#include "app/run_end.h"
+#include "app/run_state.h"
 #include "app/scan.h"
+#include "app/scan_block.h"
 #include "app/scan_end.h"
 #include "files/file_create.h"
 #include "files/file_ops.h"
 #include "host/host.h"
 #include "fuzz/fuzz_support.h"
+#include "process/console.h"
 #include "testing/format_model.h"
 #include "testing/log_model.h"
 
 namespace ravelog {
 namespace {
 
-constexpr int kReturned = -1;
-
-std::jmp_buf jump;
-int exit_code = kReturned;
 std::string console;
+// The runs' state, made once: each run starts every part of it it uses, as
+// a run of the program does.
+std::unique_ptr<RunState> state;
 std::string folder;
 std::string input_path;
 std::string output_path;
-
-[[noreturn]] void fuzz_exit(int code) {
-  exit_code = code;
-  std::longjmp(jump, 1);
-}
-
-[[noreturn]] void fuzz_exit_by_signal(int signal) {
-  exit_code = 128 + signal;
-  std::longjmp(jump, 1);
-}
 
 // The input's bad spot [bad_at, bad_end), none when bad_at is -1: a read of
 // the input that reaches it from in front hands over the bytes in front and
@@ -77,8 +70,6 @@ Host make_host() {
   h.con_write = [](const char* bytes, std::size_t n) { console.append(bytes, n); };
   h.bell = [] {};
   h.interrupted = [] { return 0; };
-  h.exit = fuzz_exit;
-  h.exit_by_signal = fuzz_exit_by_signal;
   return h;
 }
 
@@ -120,7 +111,8 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
          OutputFormat format = OutputFormat::kText, bool check_only = false,
          const testing::ModelSelection* selection = nullptr) {
   close_leftovers();
-  Run r{};
+  Run& r = state->run;
+  r = Run{};
   r.resync = resync;
   r.format = format;
   r.check = check_only;
@@ -142,8 +134,9 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
   check(input_handle != -1 && (check_only || output_handle != -1));
   file_error_state_reset();
   console.clear();
-  exit_code = kReturned;
-  if (setjmp(jump) == 0) scan_end_report(r, scan_backwards(r));
+  output_start(state->output, r, nullptr, false);
+  const RunExit end = run_close(*state, run_scan_ended(scan_backwards(*state)));
+  if (end.message != nullptr) con_write_line(end.message);
   close_leftovers();
 
   const std::string log(reinterpret_cast<const char*>(data), size);
@@ -165,7 +158,7 @@ void run(const std::uint8_t* data, std::size_t size, bool resync,
     if (format == OutputFormat::kCsv)
       expected.output = testing::kModelCsvHeader + expected.output;  // a new output
   }
-  check(exit_code == (expected.exit_code == 0 ? kReturned : expected.exit_code));
+  check(end.signal == 0 && end.code == expected.exit_code);
   check(console == expected.console);
   if (check_only) {
     std::FILE* f = std::fopen(output_path.c_str(), "rb");
@@ -187,6 +180,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   input_path = folder + "/in.log";
   output_path = folder + "/out.txt";
   std::atexit(remove_files);
+  state = std::make_unique<RunState>();
   static const Host fuzz_host = make_host();
   host_install(&fuzz_host);
   return 0;

@@ -3,8 +3,9 @@
 // translated), or to standard error when standard output carries the
 // run's lines, but never into the output or the input file; the bell goes
 // to the terminal, never to standard output. The one state: which of the
-// two the messages take (the host keeps which standard handles are the
-// output or the input).
+// two the messages take, process-wide as the case table is, chosen by the
+// driver once a run (the host keeps which standard handles are the output
+// or the input).
 #pragma once
 
 #include <cstdint>

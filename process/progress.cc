@@ -12,19 +12,9 @@ namespace {
 constexpr std::uint64_t kQuietMs = 1000;   // nothing is shown before this
 constexpr std::uint64_t kStepMs = 100;     // at most ten lines a second
 
-struct Progress {
-  bool on;               // standard error is a terminal and a total is known
-  std::int64_t total;
-  std::uint64_t start_ms;
-  std::uint64_t shown_ms;
-  std::size_t shown_length;  // characters of the line on the screen, 0 when none
-};
-
-Progress progress = {};
-
 }  // namespace
 
-void progress_start(std::int64_t total, bool shown) {
+void progress_start(Progress& progress, std::int64_t total, bool shown) {
   progress = Progress{};
   progress.on = shown && total > 0 && host().err_is_terminal();
   if (!progress.on) return;
@@ -32,7 +22,7 @@ void progress_start(std::int64_t total, bool shown) {
   progress.start_ms = host().clock_ms();
 }
 
-void progress_show(std::int64_t done, std::int64_t records) {
+void progress_show(Progress& progress, std::int64_t done, std::int64_t records) {
   if (!progress.on) return;
   std::uint64_t now = host().clock_ms();
   std::uint64_t elapsed = now - progress.start_ms;
@@ -51,7 +41,7 @@ void progress_show(std::int64_t done, std::int64_t records) {
   progress.shown_ms = now;
 }
 
-void progress_erase() {
+void progress_erase(Progress& progress) {
   if (progress.shown_length == 0) return;
   char blank[130];
   std::size_t length = progress.shown_length + 2;

@@ -1,6 +1,8 @@
 // The program's entry: the host's start-up, the console's stream chosen and
 // the console kept out of the input, the settings checked, then the driver
-// `ravelog::main` run once, its result the exit code. The fault build
+// `ravelog::main` run once, and the process ended as it says: with its exit
+// code, or as killed by its signal (an interrupt, or the reader of standard
+// output gone on POSIX). The fault build
 // (RAVELOG_FAULT_HOST) puts the substitute host in force first, with the
 // faults the environment asks for.
 #include "app/driver.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv) {
   console_keep_out_of_input();
   if (const char* problem = settings_load()) host_refuse(problem, console_to_error);
 
-  host().exit(ravelog::main());
+  const RunExit end = ravelog::main();
+  if (end.signal != 0) host().exit_by_signal(end.signal);
+  host().exit(end.code);
   return 0;
 }
